@@ -1,0 +1,47 @@
+// Recursive lock (a Windows critical section) and an auto-reset event.
+#pragma once
+
+#include <cstdint>
+
+namespace ZyPort {
+
+// Recursive for the owning thread: each Enter needs its Leave. Not copyable.
+class RecursiveLock {
+public:
+    RecursiveLock();
+    ~RecursiveLock();
+    RecursiveLock(const RecursiveLock &) = delete;
+    RecursiveLock &operator=(const RecursiveLock &) = delete;
+
+    void Enter();
+    void Leave();
+
+private:
+    alignas(16) unsigned char m_storage[64];
+};
+
+// Unnamed auto-reset event, created not signalled.
+class Event {
+public:
+    enum class WaitResult { Signaled, Timeout, Failed };
+    // Wait without a time limit (the Windows INFINITE).
+    static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+    Event();
+    ~Event();
+    Event(const Event &) = delete;
+    Event &operator=(const Event &) = delete;
+
+    // False when the system could not create the event.
+    bool IsValid() const;
+    // Signals; one waiter (present or the next one) is released and the event resets.
+    void Set();
+    WaitResult Wait(uint32_t milliseconds);
+
+private:
+    void *m_impl;
+};
+
+void SleepMs(uint32_t milliseconds);
+
+} // namespace ZyPort

@@ -1,0 +1,50 @@
+// Process, version, session and time services.
+#pragma once
+
+#include <cstdint>
+
+#include "ZyPort/Types.h"
+
+namespace ZyPort {
+
+// Basic and extended version records, as the Windows version queries give them.
+// POSIX reports an NT-platform workstation, version 10.0, build 0, no service pack.
+inline constexpr uint32_t kPlatformWin9x = 1;
+inline constexpr uint32_t kPlatformNt = 2;
+inline constexpr uint8_t kProductWorkstation = 1;
+inline constexpr uint8_t kProductDomainController = 2;
+inline constexpr uint8_t kProductServer = 3;
+struct VersionInfo {
+    uint32_t dwMajorVersion;
+    uint32_t dwMinorVersion;
+    uint32_t dwBuildNumber;
+    uint32_t dwPlatformId;   // 1 = 9x family, 2 = NT
+    uint16_t wServicePackMajor;
+    uint16_t wServicePackMinor;
+    uint8_t wProductType;    // 1 workstation, 2 domain controller, 3 server
+};
+// extended = false: the basic record only (service pack and product type stay 0);
+// true: the extended record.
+bool GetVersionInfo(VersionInfo &out, uint32_t *error, bool extended = true);
+// Whether the machine runs a 64-bit operating system (also for a 32-bit process).
+bool IsNative64BitSystem();
+
+uint32_t GetProcessId();
+uint32_t GetThreadId();
+
+// Session id of the current process; 0 is the service session. On POSIX a process
+// without a controlling terminal is in session 0, otherwise its id is getsid(0).
+bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error);
+// Whether the current thread's token belongs to the well-known group
+// (22 = the local system account; POSIX: euid 0, other groups fail with 50).
+bool CheckWellKnownGroupMembership(uint32_t wellKnownGroup, bool &member, uint32_t *error);
+
+void GetLocalTimeNow(SystemTime &out);
+// Millisecond clock since an arbitrary start (monotonic), modulo 2^32.
+uint32_t TickCountMs();
+
+// The thread's last system error (GetLastError/SetLastError).
+uint32_t GetLastSystemError();
+void SetLastSystemError(uint32_t error);
+
+} // namespace ZyPort

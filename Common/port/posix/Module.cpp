@@ -1,0 +1,171 @@
+// Dynamic loading (dlopen) and the file of the library's own module.
+#include "ZyPort/Module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace ZyPort {
+
+namespace {
+
+// The own module is identified by an address inside it (see ModuleEntry.cpp).
+std::atomic<ModuleHandle> g_ownModule{nullptr};
+
+void SetError(uint32_t *error, uint32_t value)
+{
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
+// Absolute, symlink-free form of a path; empty when it cannot be resolved.
+std::string RealPath(const char *path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string ProgramPath()
+{
+    return RealPath("/proc/self/exe");
+}
+
+} // namespace
+
+ModuleHandle LoadLibraryFile(const char *path, uint32_t *error)
+{
+    // dlopen(NULL) would hand out the program itself.
+    if (path == nullptr || *path == '\0') {
+        SetError(error, kErrBadArguments);
+        return nullptr;
+    }
+    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    SetError(error, module != nullptr ? kErrSuccess : kErrModNotFound);
+    return module;
+}
+
+void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error)
+{
+    if (module == nullptr) {
+        SetError(error, kErrInvalidHandle);
+        return nullptr;
+    }
+    if (name == nullptr) {
+        SetError(error, kErrBadArguments);
+        return nullptr;
+    }
+    dlerror();
+    void *address = dlsym(module, name);
+    SetError(error, address != nullptr ? kErrSuccess : kErrProcNotFound);
+    return address;
+}
+
+bool FreeLibraryHandle(ModuleHandle module, uint32_t *error)
+{
+    if (module == nullptr || dlclose(module) != 0) {
+        SetError(error, kErrInvalidHandle);
+        return false;
+    }
+    SetError(error, kErrSuccess);
+    return true;
+}
+
+ModuleHandle GetOwnModule()
+{
+    ModuleHandle own = g_ownModule.load();
+    // Never recorded (a program linking the layer statically): any address of ours.
+    return own != nullptr ? own : reinterpret_cast<ModuleHandle>(&GetOwnModule);
+}
+
+void SetOwnModule(ModuleHandle module)
+{
+    g_ownModule.store(module);
+}
+
+std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
+{
+    std::string path;
+    if (module == nullptr) {
+        path = ProgramPath();
+    } else {
+        Dl_info info{};
+        link_map *map = nullptr;
+        if (dladdr1(module, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 ||
+            map == nullptr) {
+            SetError(error, kErrInvalidHandle);
+            return std::string();
+        }
+        // The program's own entry has no name of its own.
+        const bool isProgram = map->l_prev == nullptr || map->l_name == nullptr ||
+                               map->l_name[0] == '\0';
+        path = isProgram ? ProgramPath() : RealPath(map->l_name);
+    }
+    SetError(error, path.empty() ? kErrFileNotFound : kErrSuccess);
+    return path;
+}
+
+std::string GetShortPath(const std::string &path, uint32_t *error)
+{
+    if (path.empty()) {
+        SetError(error, kErrBadArguments);
+        return std::string();
+    }
+    SetError(error, kErrSuccess);
+    return path;
+}
+
+std::string SplitDriveAndFolder(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string SharedLibraryFileName(const char *base)
+{
+    return std::string("lib") + (base != nullptr ? base : "") + ".so";
+}
+
+char PathSeparator()
+{
+    return '/';
+}
+
+namespace {
+
+// The shell's rule: the part after the last separator that is followed by more
+// text. Both separators count, so that Windows-style paths ('.\x.cpp') work too.
+template <typename Char>
+const Char *FindLastComponent(const Char *path)
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const auto isSeparator = [](Char c) { return c == Char('/') || c == Char('\\'); };
+    const Char *last = path;
+    for (const Char *p = path; *p != Char(0); ++p) {
+        if (isSeparator(*p) && p[1] != Char(0) && !isSeparator(p[1])) {
+            last = p + 1;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+const char *FindFileName(const char *path)
+{
+    return FindLastComponent(path);
+}
+
+const char16_t *FindFileNameW(const char16_t *path)
+{
+    return FindLastComponent(path);
+}
+
+} // namespace ZyPort

@@ -1,0 +1,142 @@
+// Process, version, session and time services.
+//
+// The system presents itself as a current NT-platform system (version 10.0,
+// workstation, no service pack), so every "NT 5 or later" and "NT 6 or later"
+// test holds. A process without a controlling terminal (a daemon) counts as the
+// service session 0.
+#include "ZyPort/System.h"
+
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ErrnoMap.h"
+
+namespace ZyPort {
+
+namespace {
+
+thread_local uint32_t t_lastError = kErrSuccess;
+
+void SetError(uint32_t *error, uint32_t value)
+{
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
+constexpr uint32_t kWellKnownLocalSystem = 22;
+
+bool HasControllingTerminal()
+{
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+bool GetVersionInfo(VersionInfo &out, uint32_t *error, bool extended)
+{
+    out = VersionInfo{};
+    out.dwMajorVersion = 10;
+    out.dwMinorVersion = 0;
+    out.dwBuildNumber = 0;
+    out.dwPlatformId = kPlatformNt;
+    // The basic record has no product type.
+    out.wProductType = extended ? kProductWorkstation : 0;
+    SetError(error, kErrSuccess);
+    return true;
+}
+
+bool IsNative64BitSystem()
+{
+    if (sizeof(void *) == 8) {
+        return true;
+    }
+    utsname name{};
+    return uname(&name) == 0 && std::strstr(name.machine, "64") != nullptr;
+}
+
+uint32_t GetProcessId()
+{
+    return static_cast<uint32_t>(getpid());
+}
+
+uint32_t GetThreadId()
+{
+    return static_cast<uint32_t>(gettid());
+}
+
+bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error)
+{
+    if (!HasControllingTerminal()) {
+        sessionId = 0;
+    } else {
+        const pid_t session = getsid(0);
+        if (session < 0) {
+            SetError(error, Posix::LastErrnoError());
+            return false;
+        }
+        // A process with a terminal is never in the service session.
+        sessionId = session > 0 ? static_cast<uint32_t>(session) : 1u;
+    }
+    SetError(error, kErrSuccess);
+    return true;
+}
+
+bool CheckWellKnownGroupMembership(uint32_t wellKnownGroup, bool &member, uint32_t *error)
+{
+    member = false;
+    if (wellKnownGroup != kWellKnownLocalSystem) {
+        SetError(error, kErrNotSupported);
+        return false;
+    }
+    member = geteuid() == 0;
+    SetError(error, kErrSuccess);
+    return true;
+}
+
+void GetLocalTimeNow(SystemTime &out)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    out.wYear = static_cast<uint16_t>(local.tm_year + 1900);
+    out.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+    out.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    out.wDay = static_cast<uint16_t>(local.tm_mday);
+    out.wHour = static_cast<uint16_t>(local.tm_hour);
+    out.wMinute = static_cast<uint16_t>(local.tm_min);
+    out.wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    out.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+}
+
+uint32_t TickCountMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+uint32_t GetLastSystemError()
+{
+    return t_lastError;
+}
+
+void SetLastSystemError(uint32_t error)
+{
+    t_lastError = error;
+}
+
+} // namespace ZyPort

@@ -1,0 +1,83 @@
+// Recursive lock (a critical section) and an auto-reset event.
+#include "ZyPort/Sync.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace ZyPort {
+
+namespace {
+
+CRITICAL_SECTION *AsCriticalSection(unsigned char *storage)
+{
+    return reinterpret_cast<CRITICAL_SECTION *>(storage);
+}
+
+} // namespace
+
+RecursiveLock::RecursiveLock()
+{
+    static_assert(sizeof(CRITICAL_SECTION) <= sizeof(m_storage), "lock storage too small");
+    static_assert(alignof(CRITICAL_SECTION) <= 16, "lock storage misaligned");
+    InitializeCriticalSection(new (m_storage) CRITICAL_SECTION);
+}
+
+RecursiveLock::~RecursiveLock()
+{
+    DeleteCriticalSection(AsCriticalSection(m_storage));
+}
+
+void RecursiveLock::Enter()
+{
+    EnterCriticalSection(AsCriticalSection(m_storage));
+}
+
+void RecursiveLock::Leave()
+{
+    LeaveCriticalSection(AsCriticalSection(m_storage));
+}
+
+Event::Event() : m_impl(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+Event::~Event()
+{
+    if (m_impl != nullptr) {
+        CloseHandle(m_impl);
+    }
+}
+
+bool Event::IsValid() const
+{
+    return m_impl != nullptr;
+}
+
+void Event::Set()
+{
+    if (m_impl != nullptr) {
+        SetEvent(m_impl);
+    }
+}
+
+Event::WaitResult Event::Wait(uint32_t milliseconds)
+{
+    static_assert(kInfinite == INFINITE, "INFINITE");
+    if (m_impl == nullptr) {
+        return WaitResult::Failed;
+    }
+    switch (WaitForSingleObject(m_impl, milliseconds)) {
+    case WAIT_OBJECT_0:
+        return WaitResult::Signaled;
+    case WAIT_TIMEOUT:
+        return WaitResult::Timeout;
+    default:
+        return WaitResult::Failed;
+    }
+}
+
+void SleepMs(uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+} // namespace ZyPort
