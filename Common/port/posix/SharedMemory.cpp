@@ -137,6 +137,15 @@ bool CloseMapping(MappingHandle handle, uint32_t *error)
     return true;
 }
 
+size_t MappingViewSize(const void *view)
+{
+    std::lock_guard<std::mutex> guard(g_viewsLock);
+    for (const auto &entry : g_views)
+        if (entry.first == view)
+            return entry.second;
+    return 0;
+}
+
 MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
 {
     if (fullName == nullptr || *fullName == '\0' || size == 0) {

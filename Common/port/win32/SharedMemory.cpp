@@ -52,6 +52,14 @@ bool UnmapMappingView(MappingHandle mapping, void *view, uint32_t *error)
     return true;
 }
 
+size_t MappingViewSize(const void *view)
+{
+    MEMORY_BASIC_INFORMATION info{};
+    if (view == nullptr || VirtualQuery(view, &info, sizeof(info)) == 0 || info.State != MEM_COMMIT)
+        return 0;
+    return info.RegionSize;
+}
+
 bool CloseMapping(MappingHandle mapping, uint32_t *error)
 {
     if (mapping == nullptr) {

@@ -16,6 +16,9 @@ MappingHandle OpenMapping(const char *fullName, uint32_t *error);
 // Maps the whole section; null and *error on failure.
 void *MapMappingView(MappingHandle mapping, bool readOnly, uint32_t *error);
 bool UnmapMappingView(MappingHandle mapping, void *view, uint32_t *error);
+// Bytes readable through a mapped view (Windows: its region, whole pages); 0 when
+// the address is no view.
+size_t MappingViewSize(const void *view);
 bool CloseMapping(MappingHandle mapping, uint32_t *error);
 
 // Test and host support: creates (or opens) a mapping of the given size

@@ -1,0 +1,71 @@
+// The process-wide debug log: settings from an INI file beside the module,
+// lines written by the debug library ZyQelDbg.dll.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ZyPort/Compiler.h"
+
+namespace ZyCommon {
+
+namespace Storage {
+class Key;
+}
+
+enum : uint32_t {
+    kLogLevelEntry = 1,     // export entry and exit, snapshot bookkeeping (".w.")
+    kLogLevelInfo = 16,     // information ("@@@")
+    kLogLevelError = 256,   // errors ("!!!")
+};
+
+class DebugLog {
+public:
+    DebugLog();
+    virtual ~DebugLog();
+    DebugLog(const DebugLog &) = delete;
+    DebugLog &operator=(const DebugLog &) = delete;
+
+    // Reads the settings (kind 1: the INI file in the key's folder, section
+    // "ServiceSession" or "InteractiveSession") and loads ZyQelDbg.dll from the
+    // key's folder. True when the log is ready (or already was).
+    bool Initialize(const char *loggerName, const Storage::Key &key, uint32_t ownerCode);
+    // True when it was initialised.
+    bool Uninitialize();
+
+    // Write one line when the level shares a bit with the configured mask. True
+    // when the line was delivered (or logging is switched off); callers ignore it.
+    bool Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)
+        ZY_PRINTF_FORMAT(5, 6);
+    bool TraceV(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
+                va_list args);
+    // Wide printf rules: %s takes a const char16_t *, %hs a const char *.
+    bool TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
+                const char16_t *format, ...);
+    // ">>> dump memory" and rows of 16 bytes (at most 1800 bytes).
+    bool DumpMemory(const char *sourcePath, uint32_t line, uint32_t level, const void *data,
+                    size_t size);
+
+    bool IsInitialized() const;
+
+private:
+    // The state: initialised and enable flags, level mask (under the state
+    // lock), logger name, the loaded debug library and its handle; every public
+    // operation holds the call lock throughout. Null before construction and
+    // after destruction, so that a stray call from another static object is dropped.
+    struct Impl;
+    Impl *m_pImpl;
+};
+
+// The one instance of the process (of the module it is linked into).
+extern DebugLog g_debugLog;
+
+} // namespace ZyCommon
+
+// Every .cpp that logs defines `constexpr char kLogSource[] = "Name";` (its
+// file name without extension) in an unnamed namespace.
+#define ZY_LOG(level, ...) ::ZyCommon::g_debugLog.Trace(kLogSource, __LINE__, (level), __VA_ARGS__)
+#define ZY_LOG_DUMP(level, data, size) \
+    ::ZyCommon::g_debugLog.DumpMemory(kLogSource, __LINE__, (level), (data), (size))

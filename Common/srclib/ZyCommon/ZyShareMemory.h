@@ -1,0 +1,38 @@
+// A view of a named shared-memory section that another process creates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ZyPort/Types.h"
+
+namespace ZyCommon {
+
+// "Global\" + name (the system-wide namespace), except on Windows NT 4.0.
+std::string MakeGlobalObjectName(const std::string &name);
+
+class CZyShareMemory {
+public:
+    CZyShareMemory() = default;
+    virtual ~CZyShareMemory();
+    CZyShareMemory(const CZyShareMemory &) = delete;
+    CZyShareMemory &operator=(const CZyShareMemory &) = delete;
+
+    bool Open(const char *name);
+    bool MapView(void **view, bool readOnly);
+    void UnmapView();
+    void Close();
+
+    bool IsOpen() const { return m_hMapping != nullptr; }
+    // Bytes readable through the mapped view; 0 when none is mapped.
+    size_t ViewSize() const;
+    const std::string &Name() const { return m_strName; }
+
+private:
+    ZyPort::MappingHandle m_hMapping = nullptr;
+    void *m_pView = nullptr;
+    std::string m_strName;
+};
+
+} // namespace ZyCommon

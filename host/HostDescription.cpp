@@ -1,0 +1,228 @@
+#include "HostDescription.h"
+
+#include <vector>
+
+#include "MainFields.h"
+
+namespace {
+
+enum class Section { None, Main, Categories, Groups, GroupValues, Whitelist, Blacklist, ContentScan };
+
+std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A value wrapped in single quotes keeps its blanks (and may be empty).
+std::string_view Unwrap(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SectionByName(std::string_view name, Section &section)
+{
+    static const struct {
+        const char *pszName;
+        Section section;
+    } kSections[] = {
+        {"main", Section::Main},
+        {"categories", Section::Categories},
+        {"groups", Section::Groups},
+        {"groupvalues", Section::GroupValues},
+        {"whitelist", Section::Whitelist},
+        {"blacklist", Section::Blacklist},
+        {"contentscan", Section::ContentScan},
+    };
+    for (const auto &entry : kSections) {
+        if (EqualsNoCase(name, entry.pszName)) {
+            section = entry.section;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Descriptions are strict: a text longer than its array is an error, not cut.
+bool Fits(std::string_view text, size_t size, const char *what, std::string &error)
+{
+    if (text.size() <= size) {
+        return true;
+    }
+    error = std::string(what) + " holds at most " + std::to_string(size) + " bytes";
+    return false;
+}
+
+class CParser {
+public:
+    explicit CParser(CHostConfiguration &out) : m_out(out) {}
+
+    bool ParseLine(std::string_view line, std::string &error);
+
+private:
+    bool ParseEntry(std::string_view key, std::string_view value, std::string &error);
+    bool ParseContentScan(std::string_view key, std::string_view value, std::string &error);
+
+    CHostConfiguration &m_out;
+    Section m_section = Section::None;
+};
+
+bool CParser::ParseLine(std::string_view rawLine, std::string &error)
+{
+    const std::string_view line = Trim(rawLine);
+    if (line.empty() || line.front() == '#' || line.front() == ';') {
+        return true;
+    }
+    if (line.front() == '[') {
+        if (line.back() != ']' || !SectionByName(Trim(line.substr(1, line.size() - 2)), m_section)) {
+            error = "unknown section " + std::string(line);
+            return false;
+        }
+        return true;
+    }
+    switch (m_section) {
+    case Section::None:
+        error = "text before the first section";
+        return false;
+    case Section::Whitelist:
+    case Section::Blacklist: {
+        const std::string_view pattern = Unwrap(line);
+        if (!Fits(pattern, ZYPE_URL_SIZE, "a list entry", error)) {
+            return false;
+        }
+        (m_section == Section::Whitelist ? m_out.m_vecWhitelist : m_out.m_vecBlacklist)
+            .emplace_back(pattern);
+        return true;
+    }
+    default:
+        break;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        error = "expected 'name = value'";
+        return false;
+    }
+    return ParseEntry(Unwrap(Trim(line.substr(0, equals))), Unwrap(Trim(line.substr(equals + 1))),
+                      error);
+}
+
+bool CParser::ParseEntry(std::string_view key, std::string_view value, std::string &error)
+{
+    switch (m_section) {
+    case Section::Main:
+        return SetMainField(m_out.m_main, key, value, &error);
+    case Section::Categories:
+        if (!Fits(key, ZYPE_CODE_SIZE, "a category code", error) ||
+            !Fits(value, ZYPE_NAME_SIZE, "a category name", error)) {
+            return false;
+        }
+        m_out.m_vecCategories.push_back({std::string(key), std::string(value)});
+        return true;
+    case Section::Groups: {
+        const size_t bar = value.find('|');
+        if (bar == std::string_view::npos) {
+            error = "expected 'id = name | categories'";
+            return false;
+        }
+        const std::string_view name = Unwrap(Trim(value.substr(0, bar)));
+        const std::string_view categories = Unwrap(Trim(value.substr(bar + 1)));
+        if (!Fits(key, ZYPE_CODE_SIZE, "a group id", error) ||
+            !Fits(name, ZYPE_NAME_SIZE, "a group name", error) ||
+            !Fits(categories, ZYPE_CSV_FIELD_SIZE, "a group's categories", error)) {
+            return false;
+        }
+        m_out.m_vecGroups.push_back({std::string(key), std::string(name), std::string(categories)});
+        return true;
+    }
+    case Section::GroupValues: {
+        uint32_t number = 0;
+        if (!ParseHostNumber(key, number)) {
+            error = "a group value needs a 32-bit number, not '" + std::string(key) + "'";
+            return false;
+        }
+        if (!Fits(value, ZYPE_CSV_FIELD_SIZE, "a group value's text", error)) {
+            return false;
+        }
+        m_out.m_vecGroupValues.push_back({number, std::string(value)});
+        return true;
+    }
+    case Section::ContentScan:
+        return ParseContentScan(key, value, error);
+    default:
+        error = "unexpected entry";
+        return false;
+    }
+}
+
+bool CParser::ParseContentScan(std::string_view key, std::string_view value, std::string &error)
+{
+    uint32_t *target = nullptr;
+    if (EqualsNoCase(key, "threshold")) {
+        target = &m_out.m_contentScan.dwContentScanThreshold;
+    } else if (EqualsNoCase(key, "reserved0")) {
+        target = &m_out.m_contentScan.dwReserved0;
+    } else if (EqualsNoCase(key, "reserved1")) {
+        target = &m_out.m_contentScan.dwReserved1;
+    } else {
+        error = "unknown content-scan setting '" + std::string(key) + "'";
+        return false;
+    }
+    if (!ParseHostNumber(value, *target)) {
+        error = std::string(key) + " needs a 32-bit number, not '" + std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseHostDescription(std::string_view text, CHostConfiguration &out, std::string *error)
+{
+    out = CHostConfiguration();
+    CParser parser(out);
+    size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string what;
+        if (!parser.ParseLine(line, what)) {
+            if (error != nullptr) {
+                *error = "line " + std::to_string(lineNumber) + ": " + what;
+            }
+            return false;
+        }
+    }
+    return true;
+}

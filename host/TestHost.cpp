@@ -1,0 +1,548 @@
+#include "TestHost.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include "HostDescription.h"
+#include "HostItems.h"
+#include "MainFields.h"
+
+namespace {
+
+std::atomic<CTestHost *> g_activeHost{nullptr};
+
+// Copies raw bytes to the start of the buffer, at most its capacity.
+void CopyRaw(void *buffer, uint64_t capacity, const std::vector<uint8_t> &bytes)
+{
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(bytes.size(), capacity));
+    if (length != 0) {
+        std::memcpy(buffer, bytes.data(), length);
+    }
+}
+
+// Writes a count into a delivered item when its count field fits the buffer.
+void WriteCount(void *buffer, uint64_t capacity, size_t offset, uint32_t count)
+{
+    if (offset + sizeof(count) <= capacity) {
+        std::memcpy(static_cast<unsigned char *>(buffer) + offset, &count, sizeof(count));
+    }
+}
+
+} // namespace
+
+// The plain functions in the host block. No exception leaves them: the engine
+// calls them as C functions.
+struct CTestHostCallbacks {
+    static int32_t NotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
+    {
+        if (CTestHost *host = g_activeHost.load()) {
+            try {
+                host->OnNotifyError(protocol, moduleId, code);
+            } catch (...) {
+            }
+        }
+        return 0;
+    }
+
+    static int32_t ReadConfig(uint32_t zero, uint32_t moduleId, uint32_t type, void *buffer,
+                              uint64_t *size)
+    {
+        return Read(false, zero, moduleId, type, 0, buffer, size);
+    }
+
+    static int32_t ReadConfigEx(uint32_t zero, uint32_t moduleId, uint32_t type, uint32_t extra,
+                                void *buffer, uint64_t *size)
+    {
+        return Read(true, zero, moduleId, type, extra, buffer, size);
+    }
+
+    static unsigned char GetSocketAddress(void *buffer128)
+    {
+        CTestHost *host = g_activeHost.load();
+        try {
+            return host != nullptr ? host->OnGetSocketAddress(buffer128) : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    static unsigned char IsConfigChanged(uint32_t, uint32_t)
+    {
+        CTestHost *host = g_activeHost.load();
+        try {
+            return host != nullptr ? host->OnIsConfigChanged() : 0;
+        } catch (...) {
+            return 0;
+        }
+    }
+
+private:
+    static int32_t Read(bool ex, uint32_t zero, uint32_t moduleId, uint32_t type, uint32_t extra,
+                        void *buffer, uint64_t *size)
+    {
+        CTestHost *host = g_activeHost.load();
+        if (host == nullptr) {
+            return CTestHost::kErrNotReady;
+        }
+        try {
+            return host->OnReadConfig(ex, zero, moduleId, type, extra, buffer, size);
+        } catch (const std::bad_alloc &) {
+            return CTestHost::kErrNotEnoughMemory;
+        } catch (...) {
+            return CTestHost::kErrInvalidParameter;
+        }
+    }
+};
+
+CTestHost::CTestHost() : m_param{}
+{
+    m_param.pfnNotifyError = &CTestHostCallbacks::NotifyError;
+    m_param.pfnReadConfig = &CTestHostCallbacks::ReadConfig;
+    m_param.pfnReadConfigEx = &CTestHostCallbacks::ReadConfigEx;
+    m_param.pfnGetSocketAddress = &CTestHostCallbacks::GetSocketAddress;
+    m_param.pfnIsConfigChanged = &CTestHostCallbacks::IsConfigChanged;
+    // Room for the records of a typical test without growing under the lock.
+    m_vecReads.reserve(256);
+    m_vecNotifications.reserve(64);
+    g_activeHost.store(this);
+}
+
+CTestHost::CTestHost(const CHostConfiguration &config) : CTestHost()
+{
+    m_config = config;
+}
+
+CTestHost::~CTestHost()
+{
+    CTestHost *self = this;
+    g_activeHost.compare_exchange_strong(self, nullptr);
+}
+
+ZypeHostParam *CTestHost::Param()
+{
+    return &m_param;
+}
+
+CTestHost *CTestHost::Active()
+{
+    return g_activeHost.load();
+}
+
+// ---- Configuration ------------------------------------------------------------
+
+void CTestHost::SetConfiguration(const CHostConfiguration &config)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_config = config;
+}
+
+CHostConfiguration CTestHost::Configuration() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_config;
+}
+
+bool CTestHost::LoadDescription(std::string_view text, std::string *error)
+{
+    CHostConfiguration parsed;
+    if (!ParseHostDescription(text, parsed, error)) {
+        return false;
+    }
+    SetConfiguration(parsed);
+    return true;
+}
+
+bool CTestHost::LoadDescriptionFile(const std::string &path, std::string *error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error != nullptr) {
+            *error = "cannot open " + path;
+        }
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return LoadDescription(text.str(), error);
+}
+
+void CTestHost::Reset()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ResetLocked();
+}
+
+void CTestHost::ResetLocked()
+{
+    m_config = CHostConfiguration();
+    m_mapRawItems.clear();
+    m_mapRawLists.clear();
+    m_bRawContentScan = false;
+    m_vecRawContentScan.clear();
+    m_mapCountOverrides.clear();
+    m_mapListCountOverrides.clear();
+    m_vecFailRules.clear();
+    m_bConfigChanged = false;
+    m_queConfigChanged.clear();
+    m_bSocketAnswer = false;
+    m_wSocketFamily = 0;
+    m_vecReads.clear();
+    m_vecNotifications.clear();
+    m_dwConfigChangedQueries = 0;
+    m_dwSocketAddressQueries = 0;
+}
+
+ZypeURLFilterConfig &CTestHost::Main()
+{
+    return m_config.m_main;
+}
+
+void CTestHost::UpdateMain(const std::function<void(ZypeURLFilterConfig &)> &change)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    change(m_config.m_main);
+}
+
+bool CTestHost::SetMainField(std::string_view name, std::string_view value, std::string *error)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return ::SetMainField(m_config.m_main, name, value, error);
+}
+
+void CTestHost::AddCategory(std::string code, std::string name)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_config.m_vecCategories.push_back({std::move(code), std::move(name)});
+}
+
+void CTestHost::AddGroup(std::string id, std::string name, std::string categories)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_config.m_vecGroups.push_back({std::move(id), std::move(name), std::move(categories)});
+}
+
+void CTestHost::AddGroupValue(uint32_t value, std::string groups)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_config.m_vecGroupValues.push_back({value, std::move(groups)});
+}
+
+void CTestHost::SetWhitelist(std::vector<std::string> patterns)
+{
+    SetList(kWhitelist, std::move(patterns));
+}
+
+void CTestHost::SetBlacklist(std::vector<std::string> patterns)
+{
+    SetList(kBlacklist, std::move(patterns));
+}
+
+void CTestHost::SetList(uint32_t listType, std::vector<std::string> patterns)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    (listType == kWhitelist ? m_config.m_vecWhitelist : m_config.m_vecBlacklist) =
+        std::move(patterns);
+}
+
+void CTestHost::SetContentScan(uint32_t threshold, uint32_t reserved0, uint32_t reserved1)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_config.m_contentScan.dwReserved0 = reserved0;
+    m_config.m_contentScan.dwReserved1 = reserved1;
+    m_config.m_contentScan.dwContentScanThreshold = threshold;
+}
+
+// ---- Raw items and counts ----------------------------------------------------------
+
+void CTestHost::SetRawItem(uint32_t type, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_mapRawItems[type] = std::move(bytes);
+}
+
+void CTestHost::SetRawList(uint32_t listType, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_mapRawLists[listType] = std::move(bytes);
+}
+
+void CTestHost::SetRawContentScan(std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bRawContentScan = true;
+    m_vecRawContentScan = std::move(bytes);
+}
+
+void CTestHost::SetCountOverride(uint32_t type, uint32_t count)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_mapCountOverrides[type] = count;
+}
+
+void CTestHost::SetListCountOverride(uint32_t listType, uint32_t count)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_mapListCountOverrides[listType] = count;
+}
+
+void CTestHost::ClearRawItems()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_mapRawItems.clear();
+    m_mapRawLists.clear();
+    m_bRawContentScan = false;
+    m_vecRawContentScan.clear();
+    m_mapCountOverrides.clear();
+    m_mapListCountOverrides.clear();
+}
+
+// ---- Failures and answers -------------------------------------------------------------
+
+void CTestHost::FailRead(uint32_t type, int32_t code, uint32_t nth)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecFailRules.push_back({false, type, kNoListType, code, nth, 0});
+}
+
+void CTestHost::FailListRead(uint32_t listType, int32_t code, uint32_t nth)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecFailRules.push_back({false, ZYPE_CFG_URL_LIST, listType, code, nth, 0});
+}
+
+void CTestHost::FailContentScanRead(int32_t code, uint32_t nth)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecFailRules.push_back({true, ZYPE_CFG_MAIN, kNoListType, code, nth, 0});
+}
+
+void CTestHost::ClearFailures()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecFailRules.clear();
+}
+
+void CTestHost::SetConfigChanged(bool changed)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bConfigChanged = changed;
+}
+
+void CTestHost::QueueConfigChanged(bool changed)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_queConfigChanged.push_back(changed);
+}
+
+void CTestHost::SetSocketAddressFamily(uint16_t family)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bSocketAnswer = true;
+    m_wSocketFamily = family;
+}
+
+void CTestHost::SetNoSocketAddress()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bSocketAnswer = false;
+}
+
+// ---- Records ------------------------------------------------------------------
+
+std::vector<CTestHost::ReadCall> CTestHost::Reads() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_vecReads;
+}
+
+size_t CTestHost::CountReads(uint32_t type, bool ex) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    size_t count = 0;
+    for (const ReadCall &call : m_vecReads) {
+        count += (call.dwType == type && call.bEx == ex) ? 1 : 0;
+    }
+    return count;
+}
+
+std::vector<CTestHost::Notification> CTestHost::Notifications() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_vecNotifications;
+}
+
+uint32_t CTestHost::ConfigChangedQueries() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_dwConfigChangedQueries;
+}
+
+uint32_t CTestHost::SocketAddressQueries() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_dwSocketAddressQueries;
+}
+
+void CTestHost::ClearRecords()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecReads.clear();
+    m_vecNotifications.clear();
+    m_dwConfigChangedQueries = 0;
+    m_dwSocketAddressQueries = 0;
+}
+
+// ---- Callbacks --------------------------------------------------------------------
+
+int32_t CTestHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint32_t type,
+                                uint32_t extra, void *buffer, uint64_t *size)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ReadCall call;
+    call.bEx = ex;
+    call.dwFirst = first;
+    call.dwModuleId = moduleId;
+    call.dwType = type;
+    call.dwExtra = extra;
+    call.qwCapacity = size != nullptr ? *size : 0;
+    if (!ex && type == ZYPE_CFG_URL_LIST && buffer != nullptr && call.qwCapacity >= sizeof(uint32_t)) {
+        std::memcpy(&call.dwListType, buffer, sizeof(uint32_t));
+    }
+
+    int32_t result = 0;
+    if (buffer == nullptr || size == nullptr) {
+        result = kErrInvalidParameter;
+    } else if (CheckFailure(ex, type, call.dwListType, result)) {
+        // result holds the injected code
+    } else if (ex) {
+        result = (type == ZYPE_CFG_MAIN && extra == 0) ? DeliverContentScan(buffer, *size)
+                                                       : kErrInvalidParameter;
+    } else {
+        result = DeliverItem(type, call.dwListType, buffer, *size);
+    }
+    call.lResult = result;
+    m_vecReads.push_back(call);
+    return result;
+}
+
+bool CTestHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int32_t &code)
+{
+    bool failed = false;
+    for (FailRule &rule : m_vecFailRules) {
+        if (rule.bEx != ex || rule.dwType != type ||
+            (rule.dwListType != kNoListType && rule.dwListType != listType)) {
+            continue;
+        }
+        ++rule.dwSeen;
+        if (!failed && (rule.dwNth == 0 || rule.dwNth == rule.dwSeen)) {
+            code = rule.lCode;
+            failed = true;
+        }
+    }
+    return failed;
+}
+
+int32_t CTestHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity)
+{
+    const size_t itemSize = HostItems::ItemSize(type);
+    if (itemSize == 0 || (type == ZYPE_CFG_URL_LIST && listType != kWhitelist &&
+                          listType != kBlacklist)) {
+        return kErrInvalidParameter;
+    }
+
+    const std::vector<uint8_t> *raw = nullptr;
+    if (type == ZYPE_CFG_URL_LIST) {
+        const auto it = m_mapRawLists.find(listType);
+        raw = it != m_mapRawLists.end() ? &it->second : nullptr;
+    } else {
+        const auto it = m_mapRawItems.find(type);
+        raw = it != m_mapRawItems.end() ? &it->second : nullptr;
+    }
+
+    if (raw != nullptr) {
+        CopyRaw(buffer, capacity, *raw);
+    } else {
+        if (capacity < itemSize) {
+            return kErrInsufficientBuffer;
+        }
+        switch (type) {
+        case ZYPE_CFG_URL_LIST:
+            HostItems::FillList(m_config, listType, *static_cast<ZypeUrlList *>(buffer));
+            break;
+        case ZYPE_CFG_CATEGORIES:
+            HostItems::FillCategories(m_config, *static_cast<ZypeCategoryList *>(buffer));
+            break;
+        case ZYPE_CFG_CATEGORY_GROUPS:
+            HostItems::FillGroups(m_config, *static_cast<ZypeCategoryGroupList *>(buffer));
+            break;
+        case ZYPE_CFG_GROUP_VALUES:
+            HostItems::FillGroupValues(m_config, *static_cast<ZypeGroupValueList *>(buffer));
+            break;
+        default:
+            std::memcpy(buffer, &m_config.m_main, sizeof(m_config.m_main));
+            break;
+        }
+    }
+
+    const size_t countOffset = HostItems::CountOffset(type);
+    if (type == ZYPE_CFG_URL_LIST) {
+        const auto it = m_mapListCountOverrides.find(listType);
+        if (it != m_mapListCountOverrides.end()) {
+            WriteCount(buffer, capacity, countOffset, it->second);
+        }
+    } else if (countOffset != SIZE_MAX) {
+        const auto it = m_mapCountOverrides.find(type);
+        if (it != m_mapCountOverrides.end()) {
+            WriteCount(buffer, capacity, countOffset, it->second);
+        }
+    }
+    return 0;
+}
+
+int32_t CTestHost::DeliverContentScan(void *buffer, uint64_t capacity)
+{
+    if (m_bRawContentScan) {
+        CopyRaw(buffer, capacity, m_vecRawContentScan);
+        return 0;
+    }
+    if (capacity < sizeof(ZypeContentScanConfig)) {
+        return kErrInsufficientBuffer;
+    }
+    std::memcpy(buffer, &m_config.m_contentScan, sizeof(m_config.m_contentScan));
+    return 0;
+}
+
+void CTestHost::OnNotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_vecNotifications.push_back({protocol, moduleId, code});
+}
+
+unsigned char CTestHost::OnGetSocketAddress(void *buffer)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_dwSocketAddressQueries;
+    if (!m_bSocketAnswer || buffer == nullptr) {
+        return 0;
+    }
+    std::memset(buffer, 0, 128);
+    std::memcpy(buffer, &m_wSocketFamily, sizeof(m_wSocketFamily));
+    return 1;
+}
+
+unsigned char CTestHost::OnIsConfigChanged()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_dwConfigChangedQueries;
+    if (!m_queConfigChanged.empty()) {
+        const bool answer = m_queConfigChanged.front();
+        m_queConfigChanged.pop_front();
+        return answer ? 1 : 0;
+    }
+    return m_bConfigChanged ? 1 : 0;
+}

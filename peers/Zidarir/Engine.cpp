@@ -1,0 +1,520 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Guard.h"
+#include "Journal.h"
+#include "Profile.h"
+#include "ZyPort/Module.h"
+
+namespace Zidarir {
+
+namespace {
+
+constexpr char kDefaultControlFile[] = "Zidarir.ini";
+constexpr char kComponent[] = "Zidarir";
+// Longest text the stand-in accepts from a caller (arguments, URL parts).
+constexpr uint32_t kMaxTextLength = 65536;
+
+// Log levels of the stand-in's own messages.
+enum : int32_t { kEngineLogError = 1, kEngineLogInfo = 2, kEngineLogDetail = 3 };
+
+struct Options {
+    ZY_UF_PROXY_INFO proxy{};
+    ZY_UF_SERVER_INFO server{};
+    uint32_t protocol = 0;
+    uint32_t ratingType = 0;
+    uint32_t cacheSize = 0;
+    uint32_t cacheLife = 0;
+    uint32_t timeout = 0;
+};
+
+struct State {
+    ZyPort::RecursiveLock lock;
+    std::string folder;
+    bool folderKnown = false;
+    std::string controlFile = kDefaultControlFile;
+    std::string profileText;
+    std::shared_ptr<const Profile> profile = std::make_shared<Profile>();
+    // Earlier profiles stay alive: a rating may still hand out their real IP texts.
+    std::vector<std::shared_ptr<const Profile>> retired;
+    bool initialized = false;
+    bool environment = false;
+    uint8_t logEnabled = 0;
+    ZY_UF_LOG_CALLBACK logCallback = nullptr;
+    ZY_UF_LOG_LEVEL_FILTER logFilter = nullptr;
+    Options options;
+};
+
+State &TheState()
+{
+    static State state;
+    return state;
+}
+
+// Caller holds the lock.
+const std::string &Folder(State &state)
+{
+    if (!state.folderKnown) {
+        uint32_t error = 0;
+        state.folder = ZyPort::SplitDriveAndFolder(
+            ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &error));
+        state.folderKnown = true;
+    }
+    return state.folder;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file)
+        return std::string();
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Reads the control file again (every call but a rating does) and returns the
+// profile in force. Caller holds the lock.
+std::shared_ptr<const Profile> Refresh(State &state)
+{
+    const std::string &folder = Folder(state);
+    std::string text = ReadFile(folder + state.controlFile);
+    if (text != state.profileText) {
+        state.retired.push_back(state.profile);
+        state.profile = std::make_shared<Profile>(ParseProfile(text, folder));
+        state.profileText = std::move(text);
+    }
+    return state.profile;
+}
+
+// The status of a call: the control file's value when it names one, else the
+// stand-in's own.
+int32_t Decide(const Profile &profile, const std::string &key, int32_t natural)
+{
+    const auto it = profile.statuses.find(key);
+    return it != profile.statuses.end() ? it->second : natural;
+}
+
+void Journal(const Profile &profile, const std::string &line, int32_t status)
+{
+    AppendJournal(profile.journalPath, line + " -> " + std::to_string(status));
+}
+
+// A caller's NUL-terminated text, bounded.
+std::string TextArg(const char *text)
+{
+    return text != nullptr ? std::string(text, strnlen(text, kMaxTextLength)) : std::string();
+}
+
+std::string TextOrNull(const char *text)
+{
+    return text != nullptr ? Quoted(TextArg(text)) : std::string("null");
+}
+
+template <size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// Sends a message to the caller's log callback when logging is on and the
+// caller's filter wants the level. Called without the lock.
+void EngineLog(int32_t level, const char *function, int32_t line, int32_t error,
+               const std::string &message)
+{
+    State &state = TheState();
+    ZY_UF_LOG_CALLBACK callback;
+    ZY_UF_LOG_LEVEL_FILTER filter;
+    {
+        Guard guard(state.lock);
+        if (state.logEnabled == 0)
+            return;
+        callback = state.logCallback;
+        filter = state.logFilter;
+    }
+    if (callback == nullptr || (filter != nullptr && filter(level) == 0))
+        return;
+    callback(level, function, "Engine.cpp", line, kComponent, error, message.c_str());
+}
+
+size_t OptionSize(uint32_t option)
+{
+    switch (option) {
+    case ZY_UF_OPTION_SERVER: return sizeof(ZY_UF_SERVER_INFO);
+    case ZY_UF_OPTION_PROXY: return sizeof(ZY_UF_PROXY_INFO);
+    case ZY_UF_OPTION_RATING_TYPE:
+    case ZY_UF_OPTION_CACHE_SIZE:
+    case ZY_UF_OPTION_CACHE_LIFE:
+    case ZY_UF_OPTION_TIMEOUT:
+    case ZY_UF_OPTION_PROTOCOL: return sizeof(uint32_t);
+    default: return 0;
+    }
+}
+
+uint32_t *OptionValue(Options &options, uint32_t option)
+{
+    switch (option) {
+    case ZY_UF_OPTION_RATING_TYPE: return &options.ratingType;
+    case ZY_UF_OPTION_CACHE_SIZE: return &options.cacheSize;
+    case ZY_UF_OPTION_CACHE_LIFE: return &options.cacheLife;
+    case ZY_UF_OPTION_TIMEOUT: return &options.timeout;
+    case ZY_UF_OPTION_PROTOCOL: return &options.protocol;
+    default: return nullptr;
+    }
+}
+
+// Journal text of an option value that has the right size.
+std::string DescribeOption(uint32_t option, const void *value)
+{
+    std::ostringstream out;
+    if (option == ZY_UF_OPTION_PROXY) {
+        ZY_UF_PROXY_INFO proxy;
+        std::memcpy(&proxy, value, sizeof proxy);
+        out << " enable=" << proxy.dwEnable << " port=" << proxy.ui16Port
+            << " server=" << Quoted(FieldText(proxy.szServer))
+            << " user=" << Quoted(FieldText(proxy.szUser))
+            << " password=" << FieldText(proxy.szPassword).size() << "chars";
+    } else if (option == ZY_UF_OPTION_SERVER) {
+        ZY_UF_SERVER_INFO server;
+        std::memcpy(&server, value, sizeof server);
+        out << " port=" << server.ui16Port << " server=" << Quoted(FieldText(server.szServer));
+    } else {
+        uint32_t number;
+        std::memcpy(&number, value, sizeof number);
+        out << " value=" << number;
+    }
+    return out.str();
+}
+
+// Fills the result record from the rating table.
+void FillResult(const Rating &rating, ZY_UF_RATING_RESULT &result)
+{
+    std::memset(&result, 0, sizeof result);
+    result.dwFlags = rating.source | (rating.pharming ? ZY_UF_RATING_PHARMING : 0u);
+    const size_t stored = std::min<size_t>(rating.categories.size(), ZY_UF_MAX_CATEGORIES);
+    for (size_t i = 0; i < stored; ++i)
+        result.ai8Categories[i] = rating.categories[i];
+    result.dwCategoryCount =
+        rating.count ? *rating.count : static_cast<uint32_t>(rating.categories.size());
+    result.dwCredLevel = rating.level;
+    result.ui8CredScore = rating.score;
+    result.pcszRealIP = rating.realIP ? rating.realIP->c_str() : nullptr;
+}
+
+// A part of the URL record: a pointer with a length, never read past.
+bool UrlPart(const char *text, uint32_t length, std::string &out)
+{
+    if (length > kMaxTextLength || (text == nullptr && length != 0))
+        return false;
+    out.assign(text != nullptr ? text : "", length);
+    return true;
+}
+
+int32_t Rate(const char *call, const std::string &host, const std::string &details,
+             ZY_UF_RATING_RESULT *result)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    bool ready;
+    {
+        Guard guard(state.lock);
+        profile = state.profile;
+        ready = state.initialized && state.environment;
+    }
+    int32_t status = kStatusNotReady;
+    if (ready) {
+        const Rating &rating = profile->Find(host);
+        FillResult(rating, *result);
+        status = rating.status ? *rating.status : Decide(*profile, call, kStatusOk);
+    }
+    Journal(*profile, std::string(call) + details, status);
+    EngineLog(kEngineLogDetail, call, __LINE__, status, "rated " + host);
+    return status;
+}
+
+} // namespace
+
+int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        const std::string control = TextArg(arg1);
+        state.controlFile = control.empty() ? std::string(kDefaultControlFile) : control;
+        profile = Refresh(state);
+        status = Decide(*profile, call, kStatusOk);
+        if (status > 0) {
+            state.initialized = true;
+            state.environment = false;
+            state.logEnabled = 0;
+            state.logCallback = nullptr;
+            state.logFilter = nullptr;
+            state.options = Options();
+        }
+    }
+    Journal(*profile,
+            std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2),
+            status);
+    return status;
+}
+
+int32_t UninitEngine(const char *call)
+{
+    EngineLog(kEngineLogInfo, call, __LINE__, 0, "shutting down");
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, call, state.initialized ? kStatusOk : kStatusNotReady);
+        if (status > 0) {
+            state.initialized = false;
+            state.environment = false;
+            state.logEnabled = 0;
+            state.logCallback = nullptr;
+            state.logFilter = nullptr;
+        }
+    }
+    Journal(*profile, call, status);
+    return status;
+}
+
+int32_t ImportPatterns(const char *path)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        const int32_t natural = path == nullptr    ? kStatusBadArgument
+                                : state.initialized ? kStatusOk
+                                                    : kStatusNotReady;
+        status = Decide(*profile, "importPatterns", natural);
+    }
+    Journal(*profile, "importPatterns path=" + TextOrNull(path), status);
+    return status;
+}
+
+int32_t InitLog(int32_t zero, ZY_UF_LOG_CALLBACK callback, ZY_UF_LOG_LEVEL_FILTER filter)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, "initLog", state.initialized ? kStatusOk : kStatusNotReady);
+        if (status > 0) {
+            state.logCallback = callback;
+            state.logFilter = filter;
+        }
+    }
+    Journal(*profile,
+            "initLog zero=" + std::to_string(zero) +
+                " callback=" + (callback != nullptr ? "set" : "null") +
+                " filter=" + (filter != nullptr ? "set" : "null"),
+            status);
+    return status;
+}
+
+int32_t EnableLog(uint8_t enable)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, "enableLog", state.initialized ? kStatusOk : kStatusNotReady);
+        if (status > 0)
+            state.logEnabled = enable;
+    }
+    Journal(*profile, "enableLog value=" + std::to_string(enable), status);
+    EngineLog(kEngineLogInfo, "enableLog", __LINE__, 0, "logging enabled");
+    return status;
+}
+
+int32_t PurgeCache()
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, "purgeCache", state.initialized ? kStatusOk : kStatusNotReady);
+    }
+    Journal(*profile, "purgeCache", status);
+    EngineLog(kEngineLogInfo, "purgeCache", __LINE__, status, "cache purged");
+    return status;
+}
+
+int32_t SetOption(uint32_t option, const void *value, uint32_t size)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    const size_t expected = OptionSize(option);
+    const bool wellFormed = expected != 0 && value != nullptr && size == expected;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        int32_t natural = kStatusOk;
+        if (expected == 0)
+            natural = kStatusUnknownOption;
+        else if (!wellFormed)
+            natural = kStatusBadArgument;
+        else if (!state.initialized)
+            natural = kStatusNotReady;
+        status = Decide(*profile, "setOption", natural);
+        status = Decide(*profile, "setOption." + std::to_string(option), status);
+        if (status > 0 && wellFormed) {
+            if (option == ZY_UF_OPTION_PROXY)
+                std::memcpy(&state.options.proxy, value, sizeof state.options.proxy);
+            else if (option == ZY_UF_OPTION_SERVER)
+                std::memcpy(&state.options.server, value, sizeof state.options.server);
+            else
+                std::memcpy(OptionValue(state.options, option), value, sizeof(uint32_t));
+        }
+    }
+    Journal(*profile,
+            "setOption id=" + std::to_string(option) + " size=" + std::to_string(size) +
+                (wellFormed ? DescribeOption(option, value) : std::string()),
+            status);
+    return status;
+}
+
+int32_t GetOption(uint32_t option, void *value, uint32_t *size)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        const size_t expected = OptionSize(option);
+        int32_t natural = kStatusOk;
+        if (expected == 0)
+            natural = kStatusUnknownOption;
+        else if (value == nullptr || size == nullptr)
+            natural = kStatusBadArgument;
+        else if (*size < expected)
+            natural = kStatusBufferTooSmall;
+        status = Decide(*profile, "getOption", natural);
+        if (natural == kStatusOk && status > 0) {
+            if (option == ZY_UF_OPTION_PROXY)
+                std::memcpy(value, &state.options.proxy, expected);
+            else if (option == ZY_UF_OPTION_SERVER)
+                std::memcpy(value, &state.options.server, expected);
+            else
+                std::memcpy(value, OptionValue(state.options, option), expected);
+        }
+        if (size != nullptr && expected != 0)
+            *size = static_cast<uint32_t>(expected);
+    }
+    Journal(*profile, "getOption id=" + std::to_string(option), status);
+    return status;
+}
+
+int32_t GetVersion(const char *call, char *buffer, uint32_t size)
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, call, buffer != nullptr && size != 0 ? kStatusOk : kStatusBadArgument);
+    }
+    if (status > 0 && buffer != nullptr && size != 0) {
+        const char *version = std::strcmp(call, "getEngineVersion") == 0 ? "1.0.0" : "1";
+        const size_t length = std::min<size_t>(std::strlen(version), size - 1);
+        std::memcpy(buffer, version, length);
+        buffer[length] = '\0';
+    }
+    Journal(*profile, call, status);
+    return status;
+}
+
+int32_t AllocEnv()
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        status = Decide(*profile, "allocEnv", state.initialized ? kStatusOk : kStatusNotReady);
+        if (status > 0)
+            state.environment = true;
+    }
+    Journal(*profile, "allocEnv", status);
+    return status;
+}
+
+int32_t FreeEnv()
+{
+    State &state = TheState();
+    std::shared_ptr<const Profile> profile;
+    int32_t status;
+    {
+        Guard guard(state.lock);
+        profile = Refresh(state);
+        // Freeing twice is harmless; only an engine that never started refuses.
+        status = Decide(*profile, "freeEnv", state.initialized ? kStatusOk : kStatusNotReady);
+        if (status > 0)
+            state.environment = false;
+    }
+    Journal(*profile, "freeEnv", status);
+    return status;
+}
+
+int32_t RateUrlEx(uint32_t one, const ZY_UF_URL_INFO *url, uint32_t port, const char *ip,
+                  ZY_UF_RATING_RESULT *result)
+{
+    std::string host, path, agent;
+    const bool valid = one == 1 && url != nullptr && result != nullptr &&
+                       UrlPart(url->pcszHost, url->dwHostLength, host) &&
+                       UrlPart(url->pcszPath, url->dwPathLength, path) &&
+                       UrlPart(url->pcszUserAgent, url->dwUserAgentLength, agent);
+    if (!valid) {
+        State &state = TheState();
+        std::shared_ptr<const Profile> profile;
+        {
+            Guard guard(state.lock);
+            profile = state.profile;
+        }
+        Journal(*profile, "rateURLEx invalid", kStatusBadArgument);
+        return kStatusBadArgument;
+    }
+    std::ostringstream details;
+    details << " one=" << one << " flag=" << url->dwRequestFlag << " https=" << url->dwIsHttps
+            << " host=" << Quoted(host) << " path=" << Quoted(path) << " agent=" << Quoted(agent)
+            << " port=" << port << " ip=" << TextOrNull(ip);
+    return Rate("rateURLEx", host, details.str(), result);
+}
+
+int32_t RateUrl(const char *url, ZY_UF_RATING_RESULT *result)
+{
+    if (url == nullptr || result == nullptr)
+        return kStatusBadArgument;
+    const std::string text = TextArg(url);
+    // The host is what lies between the scheme and the first '/', ':' or '?'.
+    size_t start = text.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    const size_t end = text.find_first_of("/:?", start);
+    const std::string host = text.substr(start, end == std::string::npos ? end : end - start);
+    return Rate("rateURL", host, " url=" + Quoted(text), result);
+}
+
+} // namespace Zidarir

@@ -1,0 +1,154 @@
+#include "Profile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace Zidarir {
+
+namespace {
+
+std::string Trim(const std::string &text)
+{
+    const char *blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Decimal, 0x-hexadecimal, optionally negative; nullopt when not a number.
+std::optional<long long> ParseNumber(const std::string &text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char *end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+// Comma-separated hexadecimal bytes: "27,4A,FF".
+std::vector<int8_t> ParseCategories(const std::string &text)
+{
+    std::vector<int8_t> out;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        item = Trim(item);
+        if (item.empty())
+            continue;
+        char *end = nullptr;
+        const unsigned long value = std::strtoul(item.c_str(), &end, 16);
+        if (end != item.c_str() && *end == '\0' && value <= 0xFF)
+            out.push_back(static_cast<int8_t>(static_cast<uint8_t>(value)));
+    }
+    return out;
+}
+
+void SetRatingKey(Rating &rating, const std::string &key, const std::string &value)
+{
+    const std::optional<long long> number = ParseNumber(value);
+    if (key == "categories")
+        rating.categories = ParseCategories(value);
+    else if (key == "count" && number)
+        rating.count = static_cast<uint32_t>(*number);
+    else if (key == "level" && number)
+        rating.level = static_cast<uint32_t>(*number);
+    else if (key == "score" && number)
+        rating.score = static_cast<uint8_t>(*number);
+    else if (key == "pharming" && number)
+        rating.pharming = *number != 0;
+    else if (key == "source" && number)
+        rating.source = static_cast<uint8_t>(*number);
+    else if (key == "realip")
+        rating.realIP = value;
+    else if (key == "status" && number)
+        rating.status = static_cast<int32_t>(*number);
+}
+
+} // namespace
+
+int32_t Profile::StatusOf(const std::string &call) const
+{
+    const auto it = statuses.find(call);
+    return it != statuses.end() ? it->second : 1;
+}
+
+const Rating &Profile::Find(const std::string &host) const
+{
+    const std::string name = Lower(host);
+    if (const auto it = exactHosts.find(name); it != exactHosts.end())
+        return it->second;
+    // Longest domain first: try the name itself, then each parent domain.
+    for (size_t start = 0; start != std::string::npos;) {
+        if (const auto it = domainHosts.find(name.substr(start)); it != domainHosts.end())
+            return it->second;
+        const size_t dot = name.find('.', start);
+        start = dot == std::string::npos ? dot : dot + 1;
+    }
+    return defaultRating;
+}
+
+Profile ParseProfile(const std::string &text, const std::string &folder)
+{
+    Profile profile;
+    enum class Section { None, Engine, Default, Host } section = Section::None;
+    Rating *rating = nullptr;
+
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            const std::string name = Trim(line.substr(1, line.size() - 2));
+            const std::string lower = Lower(name);
+            rating = nullptr;
+            section = Section::None;
+            if (lower == "engine") {
+                section = Section::Engine;
+            } else if (lower == "default") {
+                section = Section::Default;
+                rating = &profile.defaultRating;
+            } else if (lower.rfind("host ", 0) == 0) {
+                const std::string host = Lower(Trim(name.substr(5)));
+                section = Section::Host;
+                if (!host.empty() && host[0] == '.')
+                    rating = &profile.domainHosts[host.substr(1)];
+                else
+                    rating = &profile.exactHosts[host];
+            }
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        if (section == Section::Engine) {
+            if (Lower(key) == "journal") {
+                const bool relative = !value.empty() && value[0] != '/' && value[0] != '\\' &&
+                                      !(value.size() > 1 && value[1] == ':');
+                profile.journalPath = relative ? folder + value : value;
+            } else if (const std::optional<long long> number = ParseNumber(value)) {
+                profile.statuses[key] = static_cast<int32_t>(*number);
+            }
+        } else if (rating != nullptr) {
+            SetRatingKey(*rating, Lower(key), value);
+        }
+    }
+    return profile;
+}
+
+} // namespace Zidarir

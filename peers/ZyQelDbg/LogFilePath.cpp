@@ -1,0 +1,99 @@
+#include "LogFilePath.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "ZyPort/Module.h"
+
+namespace ZyQelDbg {
+
+namespace {
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsTemporaryName(const std::string &component)
+{
+    std::string lower;
+    for (const char c : component) {
+        lower.push_back(Lower(c));
+    }
+    return lower == "temp" || lower == "tmp";
+}
+
+bool IsWindowsStyle(const std::string &folder)
+{
+    return folder.size() >= 2 && Lower(folder[0]) >= 'a' && Lower(folder[0]) <= 'z' &&
+           folder[1] == ':';
+}
+
+std::string TemporaryFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// "X:\a\b\" below the temporary folder, with both separators splitting components.
+std::string UnderTemporaryFolder(const std::string &folder)
+{
+    std::vector<std::string> components;
+    std::string current;
+    for (size_t i = 2; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '\\' || folder[i] == '/') {
+            if (!current.empty()) {
+                components.push_back(current);
+            }
+            current.clear();
+        } else {
+            current.push_back(folder[i]);
+        }
+    }
+    size_t first = 0;
+    if (!components.empty() && IsTemporaryName(components.front())) {
+        first = 1;
+    }
+    std::string mapped = TemporaryFolder();
+    if (mapped != "/") {
+        mapped.push_back('/');
+    }
+    for (size_t i = first; i < components.size(); ++i) {
+        mapped += components[i] + "/";
+    }
+    return mapped;
+}
+
+} // namespace
+
+std::string MapLogFolder(const std::string &folder)
+{
+    if (folder.empty()) {
+        return std::string();
+    }
+    const char separator = ZyPort::PathSeparator();
+    if (separator == '/' && IsWindowsStyle(folder)) {
+        return UnderTemporaryFolder(folder);
+    }
+    std::string mapped = folder;
+    if (mapped.back() != separator && mapped.back() != '/') {
+        mapped.push_back(separator);
+    }
+    return mapped;
+}
+
+std::string LogFilePath(const std::string &folder, const std::string &prefix,
+                        const std::string &file, const std::string &extension)
+{
+    const std::string mapped = MapLogFolder(folder);
+    if (mapped.empty()) {
+        return std::string();
+    }
+    return mapped + prefix + file + "." + extension;
+}
+
+} // namespace ZyQelDbg

@@ -1,0 +1,177 @@
+// The stand-in debug library through its five entry points: handles, records,
+// the encoding of its files and where it puts them.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ZyCommon/ZyDbgLibrary.h"
+#include "ZyPort/Module.h"
+#include "ZyPort/System.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <size_t N>
+void SetText(char16_t (&field)[N], const std::u16string &text)
+{
+    ASSERT_LT(text.size(), N);
+    std::memcpy(field, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
+std::u16string Widen(const std::string &ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class DebugLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *binDir = std::getenv("ZYPE_BIN_DIR");
+        ASSERT_NE(binDir, nullptr);
+        ASSERT_TRUE(m_library.Load((fs::path(binDir) / "ZyQelDbg.dll").string().c_str(), false,
+                                   nullptr));
+        m_folder = fs::temp_directory_path() /
+                   ("zydebuglib_" + std::to_string(ZyPort::GetProcessId()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        m_library.Unload(nullptr);
+        fs::remove_all(m_folder);
+    }
+
+    DebugConfigW MakeConfig(const std::string &folder) const
+    {
+        DebugConfigW config{};
+        config.bEnable = 1;
+        config.dwLevel = 273;
+        config.dwLogOwner = 0;
+        config.dwLogProcess = 5;
+        SetText(config.wszLoggerName, u"ZypeURLf");
+        SetText(config.wszLogFolder, Widen(folder));
+        SetText(config.wszLogPrefix, u"QEL_");
+        SetText(config.wszLogFile, u"Lib");
+        SetText(config.wszLogExtension, u"log");
+        return config;
+    }
+    std::string FolderText() const
+    {
+        return m_folder.string() + static_cast<char>(fs::path::preferred_separator);
+    }
+
+    ZyCommon::Library::ZyDbg m_library;
+    fs::path m_folder;
+};
+
+TEST_F(DebugLibraryTest, HandlesAndRecords)
+{
+    const DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    ASSERT_NE(handle, 0u);
+    uint64_t second = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&second, &config), 0);
+    EXPECT_NE(second, handle);
+
+    DebugConfig current{};
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &current), 0);
+    EXPECT_EQ(current.bEnable, 1);
+    EXPECT_EQ(current.dwLevel, 273u);
+    EXPECT_EQ(current.dwLogProcess, 5u);
+    EXPECT_STREQ(current.szLoggerName, "ZypeURLf");
+    EXPECT_STREQ(current.szLogFolder, FolderText().c_str());
+    EXPECT_STREQ(current.szLogFile, "Lib");
+
+    DebugConfig changed = current;
+    changed.bEnable = 0;
+    changed.dwLevel = 16;
+    EXPECT_EQ(m_library.m_pfnSetDebugConfig(handle, &changed), 0);
+    DebugConfig after{};
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &after), 0);
+    EXPECT_EQ(after.bEnable, 0);
+    EXPECT_EQ(after.dwLevel, 16u);
+
+    // Unknown handles and missing records are refused.
+    const ZyPort::SystemTime time{};
+    EXPECT_NE(m_library.m_pfnTrace(0, &time, u"x\r\n"), 0);
+    EXPECT_NE(m_library.m_pfnTrace(handle + 100, &time, u"x\r\n"), 0);
+    EXPECT_NE(m_library.m_pfnTrace(handle, &time, nullptr), 0);
+    EXPECT_NE(m_library.m_pfnGetDebugConfig(handle, nullptr), 0);
+    EXPECT_NE(m_library.m_pfnInitialize(nullptr, &config), 0);
+    uint64_t none = 1;
+    EXPECT_NE(m_library.m_pfnInitialize(&none, nullptr), 0);
+    EXPECT_EQ(none, 0u);
+
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+    EXPECT_NE(m_library.m_pfnUninitialize(handle), 0);
+    EXPECT_NE(m_library.m_pfnTrace(handle, &time, u"x\r\n"), 0);
+    EXPECT_EQ(m_library.m_pfnUninitialize(second), 0);
+}
+
+TEST_F(DebugLibraryTest, AppendsLinesAsUtf8)
+{
+    const DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    const ZyPort::SystemTime time{};
+    EXPECT_EQ(m_library.m_pfnTrace(handle, &time, u"caf\u00e9 \u4e2d \U0001F600\r\n"), 0);
+    EXPECT_EQ(m_library.m_pfnTrace(handle, &time, u"second\r\n"), 0);
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+    EXPECT_EQ(ReadFile(m_folder / "QEL_Lib.log"),
+              "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80\r\nsecond\r\n");
+}
+
+// On POSIX a folder written for Windows ("c:\temp\") lies in the temporary folder.
+TEST_F(DebugLibraryTest, WindowsFolderLiesUnderTheTemporaryFolder)
+{
+    if (ZyPort::PathSeparator() != '/') {
+        GTEST_SKIP() << "Windows folders are used as they are";
+    }
+    const char *tmpdir = std::getenv("TMPDIR");
+    const fs::path temporary = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    const std::string unique = "zydebuglib_map_" + std::to_string(ZyPort::GetProcessId());
+    struct Case {
+        std::string folder;
+        fs::path expectedFolder;
+    };
+    const Case cases[] = {
+        {"d:\\" + unique + "\\a\\", temporary / unique / "a"},
+        {"C:\\TEMP\\" + unique + "\\", temporary / unique},
+        {"c:\\Tmp\\" + unique + "\\b", temporary / unique / "b"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(temporary / unique);
+        const DebugConfigW config = MakeConfig(c.folder);
+        uint64_t handle = 0;
+        ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0) << c.folder;
+        const ZyPort::SystemTime time{};
+        EXPECT_EQ(m_library.m_pfnTrace(handle, &time, u"mapped\r\n"), 0);
+        EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+
+        const fs::path file = c.expectedFolder / "QEL_Lib.log";
+        EXPECT_EQ(ReadFile(file), "mapped\r\n") << c.folder;
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(c.expectedFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(c.folder));
+        fs::remove_all(temporary / unique);
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// An engine object of its own with a test host: the engine's lists, snapshots
+// and contexts can be inspected directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MatchingUrl.h"
+#include "TestHost.h"
+#include "UrlFilterConfig.h"
+#include "UrlFilterContext.h"
+#include "UrlFilterEngine.h"
+
+struct EngineFixture : ::testing::Test {
+    void TearDown() override
+    {
+        if (initialized)
+            engine.Exit();
+    }
+
+    int32_t Init()
+    {
+        initialized = true;
+        return engine.Init(host.Param());
+    }
+
+    ZypxContext Create(uint32_t protocol = 7, uint32_t reload = 0)
+    {
+        ZypeContextParam param{protocol, reload, 0};
+        return engine.CreateContext(&param);
+    }
+
+    static CUrlFilterConfig *SnapshotOf(ZypxContext ctx)
+    {
+        return static_cast<CUrlFilterContext *>(ctx)->m_pConfig;
+    }
+
+    bool Whitelisted(const char *url)
+    {
+        CMatchingUrl m;
+        return m.Parse(url) && engine.IsWhitelisted(m);
+    }
+
+    bool Blacklisted(const char *url)
+    {
+        CMatchingUrl m;
+        return m.Parse(url) && engine.IsBlacklisted(m);
+    }
+
+    std::vector<int32_t> NotifiedCodes() const
+    {
+        std::vector<int32_t> codes;
+        for (const auto &n : host.Notifications())
+            codes.push_back(n.lCode);
+        return codes;
+    }
+
+    CTestHost host;
+    CUrlFilterEngine engine;
+    bool initialized = false;
+};

@@ -1,0 +1,120 @@
+// The seven exported functions: each forwards to the one engine object; no
+// exception crosses this boundary.
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "UrlFilterEngine.h"
+#include "ZyCommon/DebugLog.h"
+#include "ZyCommon/ZyComn_Storage.h"
+#include "ZyCommon/Utility.h"
+#include "ZyPort/Module.h"
+#include "ZypeUrlF.h"
+
+namespace {
+
+constexpr char kLogSource[] = "ZypeUrlF";
+using ZyCommon::kLogLevelEntry;
+
+constexpr char kLoggerName[] = "ZypeURLf";
+constexpr char kSettingsFile[] = "ZyProxy.ini";
+constexpr uint32_t kStorageIniFile = 1;
+
+CUrlFilterEngine g_engine;
+
+// The log prints contexts with "0x%08x": the low 32 bits of the address.
+unsigned LowBits(const void *p)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Runs an engine call; an escaping exception becomes a result code.
+template <typename Fn>
+int32_t Guarded(Fn &&fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        return ZYPE_E_NO_MEMORY;
+    } catch (...) {
+        return ZYPE_E_FAIL;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+ZYPE_API int32_t ZypeInit(ZypeHostParam *pHostParam)
+{
+    return Guarded([&] {
+        const std::string folder = ZyCommon::GetApplicationPath(ZyPort::GetOwnModule());
+        const ZyCommon::Storage::Key key(kStorageIniFile, folder.c_str(), kSettingsFile);
+        ZyCommon::g_debugLog.Initialize(kLoggerName, key, 0);
+        ZY_LOG(kLogLevelEntry, "ZypeInit() entered");
+        const int32_t r = g_engine.Init(pHostParam);
+        ZY_LOG(kLogLevelEntry, "ZypeInit() returns %ld", static_cast<long>(r));
+        return r;
+    });
+}
+
+ZYPE_API int32_t ZypeExit(void)
+{
+    const int32_t r = Guarded([] {
+        ZY_LOG(kLogLevelEntry, "ZypeExit() entered");
+        const int32_t code = g_engine.Exit();
+        ZY_LOG(kLogLevelEntry, "ZypeExit() returns %ld", static_cast<long>(code));
+        return code;
+    });
+    ZyCommon::g_debugLog.Uninitialize();
+    return r;
+}
+
+ZYPE_API ZypxContext ZypeCreateContext(ZypeContextParam *pParam)
+{
+    ZypxContext ctx = ZYPX_INVALID_CONTEXT;
+    Guarded([&] {
+        ZY_LOG(kLogLevelEntry, "ZypeCreateContext() entered");
+        ctx = g_engine.CreateContext(pParam);
+        ZY_LOG(kLogLevelEntry, "ZypeCreateContext() returns (ctx=0x%08x)", LowBits(ctx));
+        return ZYPE_OK;
+    });
+    return ctx;
+}
+
+ZYPE_API void ZypeFreeContext(ZypxContext ctx)
+{
+    Guarded([&] {
+        ZY_LOG(kLogLevelEntry, "ZypeFreeContext() entered (ctx=0x%08x)", LowBits(ctx));
+        g_engine.FreeContext(ctx);
+        ZY_LOG(kLogLevelEntry, "ZypeFreeContext() returns");
+        return ZYPE_OK;
+    });
+}
+
+ZYPE_API int32_t ZypeScan(ZypxContext ctx, ZypeScanInput *pInput, ZypeScanOutput *pOutput)
+{
+    return Guarded([&] {
+        ZY_LOG(kLogLevelEntry, "ZypeScan() entered");
+        const int32_t r = g_engine.Scan(ctx, pInput, pOutput);
+        ZY_LOG(kLogLevelEntry, "ZypeScan() returns %ld", static_cast<long>(r));
+        return r;
+    });
+}
+
+ZYPE_API int32_t ZypeFreeOutput(ZypxContext, ZypeScanOutput *pOutput)
+{
+    return Guarded([&] {
+        ZY_LOG(kLogLevelEntry, "ZypeFreeOutput() entered");
+        const int32_t r = g_engine.FreeOutput(pOutput);
+        ZY_LOG(kLogLevelEntry, "ZypeFreeOutput() returns %ld", static_cast<long>(r));
+        return r;
+    });
+}
+
+ZYPE_API int32_t ZypeAction(ZypeActionParam *pParam)
+{
+    return Guarded([&] { return g_engine.Action(pParam); });
+}
+
+} // extern "C"
