@@ -48,7 +48,9 @@ void CopyWide(char16_t (&field)[N], const char (&text)[N])
 {
     const std::u16string wide = ZyPort::MultiByteToUtf16(std::string_view(text, strnlen(text, N)));
     size_t count = wide.size() < N - 1 ? wide.size() : N - 1;
-    if (count < wide.size() && count > 0 && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) {
+    const bool cutsPair = count < wide.size() && count > 0 && wide[count - 1] >= 0xD800 &&
+                          wide[count - 1] <= 0xDBFF;
+    if (cutsPair) {
         --count;
     }
     std::memcpy(field, wide.data(), count * sizeof(char16_t));

@@ -1,6 +1,6 @@
 // printf-style formatting of UTF-16 formats (wide printf rules). Texts are
 // handled here; each number is handed to snprintf with an equivalent narrow
-// conversion specification.
+// conversion directive.
 #include "ZyCommon/WideFormat.h"
 
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace {
 
 enum class Length { None, Hh, H, L, Ll, LongDouble, Size, Max, PtrDiff, Int32, Int64 };
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;      // -1: none
     int precision = -1;  // -1: none
@@ -39,8 +39,8 @@ public:
                 continue;
             }
             ++p;
-            Spec spec;
-            if (!ParseSpec(p, spec) || !Convert(spec)) {
+            Directive directive;
+            if (!ParseDirective(p, directive) || !Convert(directive)) {
                 return false;
             }
         }
@@ -64,82 +64,82 @@ private:
         return true;
     }
 
-    bool ParseSpec(const char16_t *&p, Spec &spec)
+    bool ParseDirective(const char16_t *&p, Directive &directive)
     {
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
-            spec.flags.push_back(static_cast<char>(*p++));
+            directive.flags.push_back(static_cast<char>(*p++));
         }
         if (*p == u'*') {
             ++p;
-            spec.width = va_arg(m_args, int);
-            if (spec.width < 0) {
-                spec.flags.push_back('-');
-                spec.width = spec.width == INT32_MIN ? 0x7FFFFFFF : -spec.width;
+            directive.width = va_arg(m_args, int);
+            if (directive.width < 0) {
+                directive.flags.push_back('-');
+                directive.width = directive.width == INT32_MIN ? 0x7FFFFFFF : -directive.width;
             }
-        } else if (IsDigit(*p) && !ReadNumber(p, spec.width)) {
+        } else if (IsDigit(*p) && !ReadNumber(p, directive.width)) {
             return false;
         }
         if (*p == u'.') {
             ++p;
             if (*p == u'*') {
                 ++p;
-                spec.precision = va_arg(m_args, int);
-                if (spec.precision < 0) {
-                    spec.precision = -1;
+                directive.precision = va_arg(m_args, int);
+                if (directive.precision < 0) {
+                    directive.precision = -1;
                 }
-            } else if (!ReadNumber(p, spec.precision)) {
+            } else if (!ReadNumber(p, directive.precision)) {
                 return false;
             }
         }
-        ParseLength(p, spec);
+        ParseLength(p, directive);
         if (*p == u'\0') {
             return false;
         }
-        spec.conversion = *p < 0x80 ? static_cast<char>(*p) : '?';
+        directive.conversion = *p < 0x80 ? static_cast<char>(*p) : '?';
         ++p;
         return true;
     }
 
-    static void ParseLength(const char16_t *&p, Spec &spec)
+    static void ParseLength(const char16_t *&p, Directive &directive)
     {
         const std::u16string_view rest(p);
         if (rest.starts_with(u"I64")) {
-            spec.length = Length::Int64, p += 3;
+            directive.length = Length::Int64, p += 3;
         } else if (rest.starts_with(u"I32")) {
-            spec.length = Length::Int32, p += 3;
+            directive.length = Length::Int32, p += 3;
         } else if (rest.starts_with(u"hh")) {
-            spec.length = Length::Hh, p += 2;
+            directive.length = Length::Hh, p += 2;
         } else if (rest.starts_with(u"ll")) {
-            spec.length = Length::Ll, p += 2;
+            directive.length = Length::Ll, p += 2;
         } else if (*p == u'I' || *p == u'z' || *p == u'Z') {
-            spec.length = Length::Size, ++p;
+            directive.length = Length::Size, ++p;
         } else if (*p == u'h') {
-            spec.length = Length::H, ++p;
+            directive.length = Length::H, ++p;
         } else if (*p == u'l' || *p == u'w') {
-            spec.length = Length::L, ++p;
+            directive.length = Length::L, ++p;
         } else if (*p == u'L') {
-            spec.length = Length::LongDouble, ++p;
+            directive.length = Length::LongDouble, ++p;
         } else if (*p == u'j') {
-            spec.length = Length::Max, ++p;
+            directive.length = Length::Max, ++p;
         } else if (*p == u't') {
-            spec.length = Length::PtrDiff, ++p;
+            directive.length = Length::PtrDiff, ++p;
         }
     }
 
-    bool Convert(const Spec &spec)
+    bool Convert(const Directive &directive)
     {
-        switch (spec.conversion) {
+        switch (directive.conversion) {
         case '%':
             m_out.push_back(u'%');
             return true;
         case 'd':
         case 'i':
-            return AppendNumber(spec, "ll", SignedArgument(spec.length));
+            return AppendNumber(directive, "ll", SignedArgument(directive.length));
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            return AppendNumber(spec, "ll", UnsignedArgument(spec.length));
+            return AppendNumber(directive, "ll", UnsignedArgument(directive.length));
         case 'e':
         case 'E':
         case 'f':
@@ -148,16 +148,16 @@ private:
         case 'G':
         case 'a':
         case 'A':
-            if (spec.length == Length::LongDouble) {
-                return AppendNumber(spec, "L", va_arg(m_args, long double));
+            if (directive.length == Length::LongDouble) {
+                return AppendNumber(directive, "L", va_arg(m_args, long double));
             }
-            return AppendNumber(spec, "", va_arg(m_args, double));
+            return AppendNumber(directive, "", va_arg(m_args, double));
         case 'p':
-            return AppendNumber(spec, "", va_arg(m_args, void *));
+            return AppendNumber(directive, "", va_arg(m_args, void *));
         case 'c':
-            return AppendCharacter(spec);
+            return AppendCharacter(directive);
         case 's':
-            return AppendText(spec);
+            return AppendText(directive);
         default:
             // %n and anything unknown.
             return false;
@@ -196,19 +196,19 @@ private:
         }
     }
 
-    // Formats one value with snprintf and an equivalent narrow specification.
+    // Formats one value with snprintf and an equivalent narrow directive.
     template <typename T>
-    bool AppendNumber(const Spec &spec, const char *lengthText, T value)
+    bool AppendNumber(const Directive &directive, const char *lengthText, T value)
     {
-        std::string narrow = "%" + spec.flags;
-        if (spec.width >= 0) {
-            narrow += std::to_string(spec.width);
+        std::string narrow = "%" + directive.flags;
+        if (directive.width >= 0) {
+            narrow += std::to_string(directive.width);
         }
-        if (spec.precision >= 0) {
-            narrow += "." + std::to_string(spec.precision);
+        if (directive.precision >= 0) {
+            narrow += "." + std::to_string(directive.precision);
         }
         narrow += lengthText;
-        narrow.push_back(spec.conversion);
+        narrow.push_back(directive.conversion);
 
         const int length = std::snprintf(nullptr, 0, narrow.c_str(), value);
         if (length < 0) {
@@ -223,44 +223,44 @@ private:
         return true;
     }
 
-    void AppendPadded(const Spec &spec, std::u16string_view piece)
+    void AppendPadded(const Directive &directive, std::u16string_view piece)
     {
-        const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+        const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
         const size_t padding = piece.size() < width ? width - piece.size() : 0;
-        if (!spec.LeftAligned()) {
+        if (!directive.LeftAligned()) {
             m_out.append(padding, u' ');
         }
         m_out.append(piece);
-        if (spec.LeftAligned()) {
+        if (directive.LeftAligned()) {
             m_out.append(padding, u' ');
         }
     }
 
-    bool AppendCharacter(const Spec &spec)
+    bool AppendCharacter(const Directive &directive)
     {
         const int value = va_arg(m_args, int);
-        if (spec.length == Length::H) {
+        if (directive.length == Length::H) {
             const char narrow = static_cast<char>(value);
-            AppendPadded(spec, ZyPort::MultiByteToUtf16(std::string_view(&narrow, 1)));
+            AppendPadded(directive, ZyPort::MultiByteToUtf16(std::string_view(&narrow, 1)));
         } else {
             const char16_t wide = static_cast<char16_t>(value);
-            AppendPadded(spec, std::u16string_view(&wide, 1));
+            AppendPadded(directive, std::u16string_view(&wide, 1));
         }
         return true;
     }
 
-    bool AppendText(const Spec &spec)
+    bool AppendText(const Directive &directive)
     {
-        const size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision)
+        const size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision)
                                                  : std::u16string_view::npos;
-        if (spec.length == Length::H) {
+        if (directive.length == Length::H) {
             const char *text = va_arg(m_args, const char *);
             std::string_view narrow = text != nullptr ? text : "(null)";
-            AppendPadded(spec, ZyPort::MultiByteToUtf16(narrow.substr(0, limit)));
+            AppendPadded(directive, ZyPort::MultiByteToUtf16(narrow.substr(0, limit)));
         } else {
             const char16_t *text = va_arg(m_args, const char16_t *);
             std::u16string_view wide = text != nullptr ? text : u"(null)";
-            AppendPadded(spec, wide.substr(0, limit));
+            AppendPadded(directive, wide.substr(0, limit));
         }
         return true;
     }

@@ -168,7 +168,8 @@ TEST_F(DebugLibraryTest, WindowsFolderLiesUnderTheTemporaryFolder)
         EXPECT_EQ(ReadFile(file), "mapped\r\n") << c.folder;
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_EQ(fs::status(c.expectedFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(fs::status(c.expectedFolder).permissions() & fs::perms::all,
+                  fs::perms::owner_all);
         EXPECT_FALSE(fs::exists(c.folder));
         fs::remove_all(temporary / unique);
     }

@@ -170,7 +170,8 @@ TEST_F(DebugLogTest, DumpsInRowsOfSixteen)
                       " 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50   ABCDEFGHIJKLMNOP");
         }
         if (c.size == 17) {
-            EXPECT_EQ(lines[before + 2], " 41" + std::string(45, ' ') + "   A" + std::string(15, ' '));
+            EXPECT_EQ(lines[before + 2],
+                      " 41" + std::string(45, ' ') + "   A" + std::string(15, ' '));
         }
     }
     // A level that the mask does not hold dumps nothing.

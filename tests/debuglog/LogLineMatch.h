@@ -11,8 +11,10 @@ struct LogLineParts {
 
 inline LogLineParts SplitLogLine(const std::string &line)
 {
-    static const std::regex layout(
-        R"(^\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\.\d{3} ([0-9a-f]{4,}):([0-9a-f]{4,}) (.{3}) <([^>]*)> (.*) - ([^ ]*)\((\d+)\)$)");
+    // time, process:thread, tag, <logger>, message, " - ", source(line)
+    static const std::regex layout(R"(^\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\.\d{3} )"
+                                   R"(([0-9a-f]{4,}):([0-9a-f]{4,}) (.{3}) <([^>]*)> )"
+                                   R"((.*) - ([^ ]*)\((\d+)\)$)");
     std::smatch match;
     LogLineParts parts;
     if (!std::regex_match(line, match, layout)) {

@@ -66,6 +66,7 @@ const char kSettings[] =
     "Number=42abc\r\n"
     "Negative=-5\r\n"
     "Words=abc\r\n"
+    "Blank=  \r\n"
     "Twice=first\r\n"
     "Twice=second\r\n"
     "\r\n"
@@ -108,6 +109,7 @@ TEST_F(IniTest, ReadsLeadingDigitsAsNumbers)
     EXPECT_EQ(ZyPort::IniGetInt(section, "Number", 7, path.c_str()), 42u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Negative", 7, path.c_str()), 0xFFFFFFFBu);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Words", 7, path.c_str()), 0u);
+    EXPECT_EQ(ZyPort::IniGetInt(section, "Blank", 7, path.c_str()), 7u);  // empty reads as missing
     EXPECT_EQ(ZyPort::IniGetInt(section, "Missing", 256, path.c_str()), 256u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Level", 256, PathOf("none.ini").c_str()), 256u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Level", 256, ""), 256u);

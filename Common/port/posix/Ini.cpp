@@ -358,6 +358,10 @@ uint32_t IniGetInt(const char *section, const char *key, int32_t defaultValue, c
         return static_cast<uint32_t>(defaultValue);
     }
     std::string_view text = Trim(*value);
+    // An empty value reads like a missing key, as the Windows reader does.
+    if (text.empty()) {
+        return static_cast<uint32_t>(defaultValue);
+    }
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
