@@ -7,6 +7,7 @@
 
 #include "LogFilePath.h"
 #include "Utf8.h"
+#include "ZyPort/File.h"
 #include "ZyPort/Ini.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
@@ -73,26 +74,7 @@ bool CreateFolders(const std::string &folder, uint32_t &error)
 // Opens the file for appending; a new file is readable and writable by its owner only.
 std::FILE *OpenForAppend(const std::string &path, uint32_t &error)
 {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        error = ZyPort::kErrAccessDenied;
-        return nullptr;
-    }
-    std::FILE *file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        error = ZyPort::kErrAccessDenied;
-        return nullptr;
-    }
-    // Fails for a file of another owner, which is then not used.
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
-                    fs::perm_options::replace, ec);
-    if (ec) {
-        std::fclose(file);
-        error = ZyPort::kErrAccessDenied;
-        return nullptr;
-    }
-    return file;
+    return ZyPort::OpenPrivateAppend(path.c_str(), &error);
 }
 
 } // namespace
