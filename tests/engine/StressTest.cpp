@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "EngineLoader.h"
 
 namespace {
 
@@ -94,6 +95,54 @@ TEST_F(Stress, ScansDuringReloadsSeeWholeListsAndNothingIsLeft)
     EXPECT_EQ(engine.Exit(), ZYPE_OK);
     initialized = false;
     EXPECT_EQ(engine.Snapshots().Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The same through a loaded copy of the library with its debug log on: every
+// scanning thread writes lines through the one log object.
+TEST(StressExports, ConcurrentScansWithTheLogOn)
+{
+    CTestHost host;
+    host.SetBlacklist({"*.blocked.example/*"});
+    CEngineLoader loader;
+    const std::string logFolder = (loader.Folder() / "logs").string() + "/";
+    loader.WriteFile("ZyProxy.ini", "[InteractiveSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder +
+                                        "\n[ServiceSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder + "\n");
+    std::string error;
+    ASSERT_TRUE(loader.Load(&error)) << error;
+    ASSERT_EQ(loader.Init(host.Param()), ZYPE_OK);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kScanners; ++t) {
+        threads.emplace_back([&, t] {
+            auto request = std::make_unique<ZypeUrlRequest>();
+            for (int round = 0; round < 40; ++round) {
+                ZypeContextParam param{static_cast<uint32_t>(t), static_cast<uint32_t>(round % 10 == 0), 0};
+                ZypxContext ctx = loader.CreateContext(&param);
+                if (ctx == ZYPX_INVALID_CONTEXT) {
+                    ++failures;
+                    continue;
+                }
+                std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
+                std::strcpy(request->szUrl, round % 2 ? "a.blocked.example/x" : "free.example/");
+                ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
+                ZypeScanOutput out{0, nullptr};
+                if (loader.Scan(ctx, &input, &out) != ZYPE_OK ||
+                    static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict != static_cast<uint32_t>(round % 2))
+                    ++failures;
+                loader.FreeOutput(ctx, &out);
+                loader.FreeContext(ctx);
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(loader.Exit(), ZYPE_OK);
 }
 
 } // namespace
