@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "PavoZyufeCtx.h"
+#include "UrlFilterConfig.h"
 #include "ZyCommon/DebugLog.h"
 
 namespace {
@@ -11,6 +13,7 @@ using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
 constexpr uint32_t kCmdPurge = 0x20E0000E;
+constexpr uint32_t kContentScanSubType = 4;
 
 // Created before and deleted after all scans (engine Init and Exit).
 CPavoZyufe *g_pInstance = nullptr;
@@ -90,4 +93,43 @@ int32_t CPavoZyufe::PurgeRatingCache()
         return ZYPE_E_FAIL;
     }
     return ZYPE_OK;
+}
+
+CUrlFilterContext *CPavoZyufe::CreateContext(uint32_t protocol, uint32_t subType,
+                                             CUrlFilterConfig *snapshot)
+{
+    ZY_LOG(kLogLevelInfo, "CPavoZyufe::CreateContext (protocol = %d, subType = %d)",
+           static_cast<int>(protocol), static_cast<int>(subType));
+    if (snapshot == nullptr) {
+        ZY_LOG(kLogLevelError, "config is NULL");
+        return nullptr;
+    }
+    CPavoZyufe *self = g_pInstance;
+    if (self == nullptr) {
+        ZY_LOG(kLogLevelError, "CPavoZyufe::CreateContext: the platform binding is not set up");
+        return nullptr;
+    }
+    auto *context = new (std::nothrow) CPavoZyufeCtx(self->m_pHostParam, snapshot, protocol);
+    if (context == nullptr) {
+        if (self->m_pHostParam != nullptr && self->m_pHostParam->pfnNotifyError != nullptr)
+            self->m_pHostParam->pfnNotifyError(0, ZYPE_MODULE_ID, ZYPE_E_NO_MEMORY);
+        ZY_LOG(kLogLevelInfo, "can not create context");
+        return nullptr;
+    }
+    context->m_bContentScan = subType == kContentScanSubType ? 1 : 0;
+    ZY_LOG(kLogLevelInfo, "CPavoZyufe::CreateContext (ctx = 0x%p)", static_cast<void *>(context));
+    return context;
+}
+
+void CPavoZyufe::DeleteContext(CUrlFilterContext *context)
+{
+    if (CPavoZyufeCtx *pavo = CPavoZyufeCtx::From(context))
+        pavo->DeleteCsCtx();
+    delete context;
+}
+
+void CPavoZyufe::ClearRequestState(CUrlFilterContext &context)
+{
+    if (CPavoZyufeCtx *pavo = CPavoZyufeCtx::From(&context))
+        pavo->ClearRequestState();
 }

@@ -47,6 +47,8 @@ private:
                              const ZypeScanOutput *output);
     void SwitchSnapshot(CUrlFilterContext &context);
     int32_t ScanUrl(CUrlFilterContext &context, const ZypeScanInput &input, ZypeScanOutput &output);
+    // Platform mode: content types 4 and 11 to 14 go to the platform binding.
+    int32_t ScanContent(CUrlFilterContext &context, const ZypeScanInput &input, ZypeScanOutput &output);
     int32_t ActionCheckRecordIfExists();
     int32_t PurgeRatingCache();
 

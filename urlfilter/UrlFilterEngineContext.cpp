@@ -31,12 +31,16 @@ ZypxContext CUrlFilterEngine::CreateContext(const ZypeContextParam *param)
     }
 
     if (IsPlatformMode()) {
-        // Contexts of platform mode carry content-scan state kept by the platform
-        // binding, which does not create them yet.
-        ZY_LOG(kLogLevelError, "CUrlFilterEngine::CreateContext: In PAVO mode, failed to create context");
-        m_configs.ReleaseConfig(config);
-        NotifyError(0, ZYPE_E_FAIL);
-        return ZYPX_INVALID_CONTEXT;
+        // Contexts of platform mode carry content-scan state; the platform binding
+        // makes them (and logs its own lines).
+        CUrlFilterContext *context = CPavoZyufe::CreateContext(param->protocol, param->subType, config);
+        if (context == nullptr) {
+            ZY_LOG(kLogLevelError, "CUrlFilterEngine::CreateContext: In PAVO mode, failed to create context");
+            m_configs.ReleaseConfig(config);
+            NotifyError(0, ZYPE_E_FAIL);
+            return ZYPX_INVALID_CONTEXT;
+        }
+        return context;
     }
 
     auto *context = new (std::nothrow) CUrlFilterContext(config, param->protocol);
@@ -67,6 +71,10 @@ int32_t CUrlFilterEngine::FreeContext(ZypxContext handle)
         NotifyError(0, ZYPE_E_INVALID_PARAM);
         return ZYPE_E_INVALID_PARAM;
     }
-    delete context;
+    // Platform mode: the binding first ends the context's content-scan state.
+    if (IsPlatformMode())
+        CPavoZyufe::DeleteContext(context);
+    else
+        delete context;
     return ZYPE_OK;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MatchingUrl.h"
+#include "PavoZyufe.h"
 #include "UrlFilterConfig.h"
 #include "UrlFilterContext.h"
 #include "UrlFilterEngine.h"
@@ -102,6 +103,8 @@ void CUrlFilterEngine::SwitchSnapshot(CUrlFilterContext &context)
 int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInput &input,
                                   ZypeScanOutput &output)
 {
+    if (IsPlatformMode())
+        CPavoZyufe::ClearRequestState(context);
     const ZypeUrlRequest request = CopyRequest(input);
     const char *url = request.szUrl;
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
@@ -145,6 +148,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // The platform's rating builds the output record itself.
+        if (IsPlatformMode())
+            return CPavoZyufe::RateUrl(context, request, urlString, config, output);
         CUrlServerLookup lookup;
         const int32_t r = lookup.RateUrl(request, urlString, &config);
         if (r != ZYPE_OK)
@@ -186,7 +192,33 @@ int32_t CUrlFilterEngine::Scan(ZypxContext handle, const ZypeScanInput *input, Z
         const auto *record = static_cast<const ZypeURLFilterOutput *>(output->data);
         ZY_LOG(kLogLevelInfo, "Url rating result: %s", record->dwVerdict != 0 ? "BLOCK" : "PASS");
     }
-    // Content types 4 and 11 to 14 pass the checks and do nothing in direct mode;
-    // contexts of platform mode, which scan content, are not created by this engine.
+    // Content types 4 and 11 to 14 pass the checks and do nothing in direct mode.
+    if (IsPlatformMode()) {
+        const int32_t r = ScanContent(*context, *input, *output);
+        // A refused content goes to the host without a notification.
+        if (r != ZYPE_OK && r != ZYPE_E_CONTENT_REFUSED)
+            NotifyError(protocol, r);
+        return r;
+    }
+    return ZYPE_OK;
+}
+
+int32_t CUrlFilterEngine::ScanContent(CUrlFilterContext &context, const ZypeScanInput &input,
+                                      ZypeScanOutput &output)
+{
+    SwitchSnapshot(context);
+    const uint32_t start = ZyPort::TickCountMs();
+    if (input.contentType == ZYPE_CONTENT_SCAN) {
+        const int32_t r = CPavoZyufe::ContentScan(context, input, output);
+        ZY_LOG(kLogLevelInfo, "Content Scan (or Clear Buffer) Elapsed %lu msec",
+               static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start)));
+        return r;
+    }
+    if (input.contentType >= ZYPE_CONTENT_ADD_FIRST && input.contentType <= ZYPE_CONTENT_ADD_LAST) {
+        const int32_t r = CPavoZyufe::AddContent(context, input);
+        ZY_LOG(kLogLevelInfo, "Add Content Elapsed %lu msec",
+               static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start)));
+        return r;
+    }
     return ZYPE_OK;
 }
