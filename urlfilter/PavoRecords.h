@@ -18,6 +18,12 @@ inline constexpr uint32_t ZYUFE_STATUS_NO_INTERFACE = 0x20FF0000;
 // Status of an add whose content the platform refuses.
 inline constexpr uint32_t ZYUFE_STATUS_CONTENT_REFUSED = 0xE00E0011;
 
+// Rating and purge fail when both top bits of the status are set.
+inline bool IsPlatformFailure(uint32_t status)
+{
+    return (status & 0xC0000000u) == 0xC0000000u;
+}
+
 // Input of ZYUFE_UF_RATE.
 struct ZYUFE_RATE_REQUEST {
     uint64_t ui64Reserved;

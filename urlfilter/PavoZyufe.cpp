@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "PavoRecords.h"
 #include "PavoZyufeCtx.h"
 #include "UrlFilterConfig.h"
 #include "ZyCommon/DebugLog.h"
@@ -12,24 +13,18 @@ constexpr char kLogSource[] = "PavoZyufe";
 using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
-constexpr uint32_t kCmdPurge = 0x20E0000E;
 constexpr uint32_t kContentScanSubType = 4;
 
 // Created before and deleted after all scans (engine Init and Exit).
 CPavoZyufe *g_pInstance = nullptr;
 
-bool AllPlatformSlots(const ZypeHostParam *p)
+} // namespace
+
+bool CPavoZyufe::IsPavoFuncReady(const ZypeHostParam *p)
 {
-    return p->fnPavoPluginInitialize != nullptr && p->fnPavoPluginUninitialize != nullptr &&
+    return p != nullptr && p->fnPavoPluginInitialize != nullptr && p->fnPavoPluginUninitialize != nullptr &&
            p->QueryInterface != nullptr && p->ReleaseInterface != nullptr && p->CallFunc != nullptr;
 }
-
-bool IsFailure(uint32_t status)
-{
-    return (status & 0xC0000000u) == 0xC0000000u;
-}
-
-} // namespace
 
 CPavoZyufe *CPavoZyufe::Instance()
 {
@@ -46,7 +41,7 @@ int32_t CPavoZyufe::PavoInit(ZypeHostParam *hostParam)
     if (g_pInstance == nullptr)
         return ZYPE_E_FAIL;
     g_pInstance->m_pHostParam = hostParam;
-    if (!AllPlatformSlots(hostParam)) {
+    if (!IsPavoFuncReady(hostParam)) {
         ZY_LOG(kLogLevelError, "IsPavoFuncReady = FALSE");
         return ZYPE_E_FAIL;
     }
@@ -76,7 +71,7 @@ void CPavoZyufe::PavoUninit()
 int32_t CPavoZyufe::PurgeRatingCache()
 {
     CPavoZyufe *self = g_pInstance;
-    if (self == nullptr || self->m_pHostParam == nullptr || !AllPlatformSlots(self->m_pHostParam))
+    if (self == nullptr || self->m_pHostParam == nullptr || !IsPavoFuncReady(self->m_pHostParam))
         return ZYPE_E_FAIL;
     ZypeHostParam &host = *self->m_pHostParam;
     void *iface = host.QueryInterface(kPluginId, kInterfaceId);
@@ -84,10 +79,10 @@ int32_t CPavoZyufe::PurgeRatingCache()
     if (iface == nullptr)
         return ZYPE_OK;  // no interface: nothing to purge, no error
     unsigned char zeros[8] = {};
-    const uint32_t status = host.CallFunc(iface, kCmdPurge, zeros, sizeof(zeros), nullptr, nullptr);
+    const uint32_t status = host.CallFunc(iface, ZYUFE_UF_PURGE, zeros, sizeof(zeros), nullptr, nullptr);
     host.ReleaseInterface(iface);
     ZY_LOG(kLogLevelInfo, "PAVO ReleaseInterface(%p)\n", iface);
-    if (IsFailure(status)) {
+    if (IsPlatformFailure(status)) {
         ZY_LOG(kLogLevelError, "Purge Failed (ErrCode=%d, 0X%X)", static_cast<int>(status),
                static_cast<unsigned>(status));
         return ZYPE_E_FAIL;

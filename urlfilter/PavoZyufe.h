@@ -20,6 +20,8 @@ public:
 
     virtual ~CPavoZyufe() = default;
 
+    // The host offers all five entry points of its plug-in platform.
+    static bool IsPavoFuncReady(const ZypeHostParam *hostParam);
     static int32_t PavoInit(ZypeHostParam *hostParam);
     static void PavoUninit();
     static CPavoZyufe *Instance();

@@ -55,11 +55,6 @@ const char *RatingSourceText(uint32_t source)
     }
 }
 
-bool IsFailure(uint32_t status)
-{
-    return (status & 0xC0000000u) == 0xC0000000u;
-}
-
 const char *TextOrNull(const char *text)
 {
     return text != nullptr ? text : "(null)";
@@ -197,7 +192,7 @@ int32_t CPavoZyufe::RateUrl(CUrlFilterContext &context, const ZypeUrlRequest &re
         verdict.dwVerdict = 0;
         verdict.dwReason = ZYPE_REASON_LIST;
         pavo->KeepRating(result);
-    } else if (!IsFailure(status)) {
+    } else if (!IsPlatformFailure(status)) {
         ZY_LOG(kLogLevelInfo, "%s", RatingSourceText(result.eRatingSrc));
         ApplyVerdict(result, snapshot, verdict);
         ZY_LOG(kLogLevelInfo, "Checking finished, Result (%s) Type (%#x)",

@@ -32,10 +32,7 @@ CUrlFilterEngine::~CUrlFilterEngine() = default;
 
 bool CUrlFilterEngine::IsPlatformMode() const
 {
-    const ZypeHostParam *p = m_pHostParam;
-    return p != nullptr && p->fnPavoPluginInitialize != nullptr &&
-           p->fnPavoPluginUninitialize != nullptr && p->QueryInterface != nullptr &&
-           p->ReleaseInterface != nullptr && p->CallFunc != nullptr;
+    return CPavoZyufe::IsPavoFuncReady(m_pHostParam);
 }
 
 void CUrlFilterEngine::NotifyError(uint32_t protocol, int32_t code) const
