@@ -19,12 +19,19 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     };
     if (path == nullptr || *path == '\0')
         return fail(-1);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Without waiting: a FIFO that no one reads would block the opening writer.
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return fail(-1);
     struct stat info {};
-    // An existing file of another owner cannot be narrowed and is not used.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fchmod(fd, 0600) != 0)
+    // An existing file of another owner is not used (root could narrow it, but its
+    // owner could widen it again and read along).
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        fchmod(fd, 0600) != 0)
+        return fail(fd);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(fd);
     std::FILE *file = fdopen(fd, "ab");
     if (file == nullptr)
