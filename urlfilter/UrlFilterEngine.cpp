@@ -145,7 +145,13 @@ int32_t CUrlFilterEngine::Init(ZypeHostParam *hostParam)
         ZY_LOG(kLogLevelError, "Failed to get configuration object");
         return ZYPE_E_FAIL;
     }
-    r = CUrlServerLookup::InitRating(config, hostParam);
+    // The reference goes back also when the set-up throws: Exit would wait for it forever.
+    try {
+        r = CUrlServerLookup::InitRating(config, hostParam);
+    } catch (...) {
+        m_configs.ReleaseConfig(config);
+        throw;
+    }
     m_configs.ReleaseConfig(config);
     if (r != 0) {
         NotifyError(0, r);

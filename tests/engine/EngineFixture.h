@@ -17,7 +17,9 @@
 struct EngineFixture : ::testing::Test {
     void TearDown() override
     {
-        if (initialized)
+        // After a failed assertion a context may still be open, and Exit would
+        // wait for it for ever: the engine is then left as it is.
+        if (initialized && !HasFailure())
             engine.Exit();
     }
 

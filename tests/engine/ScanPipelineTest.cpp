@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -193,6 +194,52 @@ TEST_F(ScanPipeline, ArgumentChecksRefuseWithMinus3AndNotifyWithProtocolZero)
     EXPECT_EQ(engine.Scan(ZYPX_INVALID_CONTEXT, &input, &out), ZYPE_E_INVALID_PARAM);
     for (const auto &n : host.Notifications())
         EXPECT_EQ(n.dwProtocol, 0u);
+    engine.FreeContext(ctx);
+}
+
+TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    CLogCapture log;
+    ASSERT_TRUE(log.IsReady()) << log.Error();
+    ZypxContext ctx = Create(7);
+    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
+    ZypeUrlRequest request{};
+    ZypeScanOutput out{0, nullptr};
+    struct Case {
+        uint32_t contentType, resource, length;
+        void *memblock;
+        const char *line;
+    } cases[] = {
+        {3, 1, 4, &request, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, contentType=0x3)"},
+        {ZYPE_CONTENT_URL, 0x20, 4, &request, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, resouce=0x20)"},
+        {ZYPE_CONTENT_URL, 1, 0, nullptr, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=NULL)"},
+        {ZYPE_CONTENT_SCAN, 1, 5, nullptr, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+    };
+    for (const Case &c : cases) {
+        log.Clear();
+        ZypeScanInput input{c.contentType, c.resource, c.length, 0, c.memblock};
+        EXPECT_EQ(engine.Scan(ctx, &input, &out), ZYPE_E_INVALID_PARAM);
+        std::vector<std::string> lines;
+        for (const auto &line : log.Lines())
+            if (line.strTag != ".w.")
+                lines.push_back(line.strTag + " " + line.strMessage);
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+    log.Clear();
+    EXPECT_EQ(engine.Scan(ctx, nullptr, &out), ZYPE_E_INVALID_PARAM);
+    EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeScan() (protocol=7)"));
+    EXPECT_EQ(engine.Scan(ZYPX_INVALID_CONTEXT, nullptr, &out), ZYPE_E_INVALID_PARAM);
+    EXPECT_TRUE(log.Contains("Scan context passed to ZypeScan() is ZYPX_INVALID_CONTEXT"));
+
+    // An empty holder is no error; a bad one is.
+    log.Clear();
+    ZypeScanOutput empty{0, nullptr};
+    EXPECT_EQ(engine.FreeOutput(&empty), ZYPE_OK);
+    EXPECT_TRUE(log.Lines().empty());
+    ZypeScanOutput bad{688, nullptr};
+    EXPECT_EQ(engine.FreeOutput(&bad), ZYPE_E_INVALID_PARAM);
+    EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeFreeOutput()"));
     engine.FreeContext(ctx);
 }
 

@@ -1,0 +1,133 @@
+// Init under memory exhaustion: the n-th allocation made by Init fails once,
+// for every n until Init gets through. Whatever fails, Init must give back the
+// snapshot reference it takes, or Exit would wait for it forever. This program
+// replaces the global operator new and leaves the debug log uninitialised.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "TestHost.h"
+#include "UrlFilterConfig.h"
+#include "UrlFilterEngine.h"
+#include "UrlServerLookup.h"
+
+namespace {
+
+thread_local long t_allocationsUntilFailure = -1;  // -1: never fail
+thread_local bool t_failed = false;
+
+void *Allocate(std::size_t size)
+{
+    if (t_allocationsUntilFailure >= 0 && t_allocationsUntilFailure-- == 0) {
+        t_failed = true;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (void *block = Allocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, const std::nothrow_t &) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void *block, const std::nothrow_t &) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+// Whether the one snapshot that Init may have added is still referenced.
+bool AnyReferenced(CUrlFilterEngine &engine)
+{
+    CUrlFilterConfig *newest = engine.Snapshots().GetConfig();
+    if (newest == nullptr)
+        return false;
+    const bool referenced = engine.Snapshots().RefCountOf(newest) != 1;
+    engine.Snapshots().ReleaseConfig(newest);
+    return referenced;
+}
+
+TEST(EngineAllocFailure, FailedInitLeavesNoSnapshotReferenced)
+{
+    CTestHost host;
+    host.SetBlacklist({"bad.example/*"});
+    // Long enough to be kept on the heap wherever the rating copies them.
+    std::strcpy(host.Main().szZyufeInitArg1, "engine_alloc_test_arg1_longer_than_any_short_string");
+    std::strcpy(host.Main().szZyufeInitArg2, "engine_alloc_test_arg2_longer_than_any_short_string");
+
+    bool completed = false;
+    for (long n = 0; n < 20000 && !completed; ++n) {
+        CUrlFilterEngine engine;
+        host.ClearRecords();
+        t_failed = false;
+        t_allocationsUntilFailure = n;
+        int32_t result = ZYPE_E_NO_MEMORY;
+        try {
+            result = engine.Init(host.Param());
+        } catch (const std::bad_alloc &) {
+        }
+        t_allocationsUntilFailure = -1;
+        completed = !t_failed;
+        if (completed) {
+            EXPECT_EQ(result, ZYPE_OK);
+        }
+        if (AnyReferenced(engine)) {
+            ADD_FAILURE() << "a snapshot is still referenced after failing allocation " << n;
+            // Release the process-wide rating binding without waiting for the reference.
+            CUrlServerLookup::UninitRating();
+            CUrlServerLookup::UnloadRatingLibrary();
+            break;
+        }
+        EXPECT_EQ(engine.Exit(), ZYPE_OK);
+    }
+    EXPECT_TRUE(completed);
+}
+
+} // namespace
