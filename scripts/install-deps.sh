@@ -1,8 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
+# Usage: scripts/install-deps.sh [native]   (native: only what the linux preset needs)
 set -e
-packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev \
-g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev"
+packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev"
+if [ "${1:-all}" != native ]; then
+    packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
+wine wine64 clang libclang-rt-14-dev"
+fi
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -11,5 +15,5 @@ if [ -n "$missing" ]; then
     echo "installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
-    apt-get install -y --no-install-recommends $missing
+    apt-get install -y $missing
 fi

@@ -4,7 +4,7 @@
 # Usage: scripts/run-default.sh [URL...]
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh native
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc 2>/dev/null || echo 2)" --target zype-host
 if [ $# -eq 0 ]; then
