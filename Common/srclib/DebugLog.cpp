@@ -21,6 +21,11 @@ struct DebugLog::Impl {
 
     Gate Check(uint32_t level);
     bool Deliver(const ZyPort::SystemTime &time, const std::u16string &line);
+    // Takes the call lock, passes the gate, and delivers the line that
+    // build(time) lays out for the time of the line.
+    template <typename Build>
+    bool Write(uint32_t level, Build build);
+    std::string Head(const ZyPort::SystemTime &time, uint32_t level) const;
 
     Synchronize::CriticalSection m_callLock;
     Synchronize::CriticalSection m_stateLock;
@@ -48,6 +53,26 @@ bool Guarded(Operation operation)
 }
 
 } // namespace
+
+template <typename Build>
+bool DebugLog::Impl::Write(uint32_t level, Build build)
+{
+    Synchronize::SingleLock call(&m_callLock);
+    const Gate gate = Check(level);
+    if (gate != Gate::Open) {
+        return gate == Gate::Off;
+    }
+    return Guarded([&] {
+        ZyPort::SystemTime now{};
+        ZyPort::GetLocalTimeNow(now);
+        return Deliver(now, build(now));
+    });
+}
+
+std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level) const
+{
+    return LogLine::Head(time, ZyPort::GetProcessId(), ZyPort::GetThreadId(), level, m_strLoggerName);
+}
 
 // Under the call lock: refreshes the switch and mask from the library, then tests the level.
 DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
@@ -183,20 +208,9 @@ bool DebugLog::TraceV(const char *sourcePath, uint32_t line, uint32_t level, con
     if (m_pImpl == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
-    Synchronize::SingleLock call(&impl.m_callLock);
-    const Impl::Gate gate = impl.Check(level);
-    if (gate != Impl::Gate::Open) {
-        return gate == Impl::Gate::Off;
-    }
-    return Guarded([&] {
+    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
         const std::string message = LogLine::Message(format, args);
-        ZyPort::SystemTime now{};
-        ZyPort::GetLocalTimeNow(now);
-        const std::string text = LogLine::Head(now, ZyPort::GetProcessId(), ZyPort::GetThreadId(),
-                                               level, impl.m_strLoggerName) +
-                                 message + LogLine::Tail(sourcePath, line);
-        return impl.Deliver(now, ZyPort::MultiByteToUtf16(text));
+        return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level) + message + LogLine::Tail(sourcePath, line));
     });
 }
 
@@ -206,26 +220,14 @@ bool DebugLog::TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
     if (m_pImpl == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
-    Synchronize::SingleLock call(&impl.m_callLock);
-    const Impl::Gate gate = impl.Check(level);
-    if (gate != Impl::Gate::Open) {
-        return gate == Impl::Gate::Off;
-    }
     va_list args;
     va_start(args, format);
     bool written = false;
     try {
-        written = Guarded([&] {
+        written = m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
             const std::u16string message = LogLine::MessageW(format, args);
-            ZyPort::SystemTime now{};
-            ZyPort::GetLocalTimeNow(now);
-            const std::u16string text =
-                ZyPort::MultiByteToUtf16(LogLine::Head(now, ZyPort::GetProcessId(),
-                                                       ZyPort::GetThreadId(), level,
-                                                       impl.m_strLoggerName)) +
-                message + LogLine::TailW(sourcePath, line);
-            return impl.Deliver(now, text);
+            return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level)) + message +
+                   LogLine::TailW(sourcePath, line);
         });
     } catch (...) {
         va_end(args);
@@ -241,24 +243,14 @@ bool DebugLog::DumpMemory(const char *sourcePath, uint32_t line, uint32_t level,
     if (m_pImpl == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
-    Synchronize::SingleLock call(&impl.m_callLock);
-    const Impl::Gate gate = impl.Check(level);
-    if (gate != Impl::Gate::Open) {
-        return gate == Impl::Gate::Off;
-    }
     // No bytes behind a null pointer.
     const size_t available = data != nullptr ? size : 0;
     const size_t dumped = available > LogLine::kDumpLimit ? LogLine::kDumpLimit : available;
-    return Guarded([&] {
-        ZyPort::SystemTime now{};
-        ZyPort::GetLocalTimeNow(now);
-        const std::string text =
-            LogLine::Head(now, ZyPort::GetProcessId(), ZyPort::GetThreadId(), level,
-                          impl.m_strLoggerName) +
-            LogLine::DumpTitle(available) + LogLine::Tail(sourcePath, line) +
-            LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
-        return impl.Deliver(now, ZyPort::MultiByteToUtf16(text));
+    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
+        const std::string text = m_pImpl->Head(now, level) + LogLine::DumpTitle(available) +
+                                 LogLine::Tail(sourcePath, line) +
+                                 LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
+        return ZyPort::MultiByteToUtf16(text);
     });
 }
 

@@ -4,80 +4,13 @@
 // allocation made during Load is one of the configuration's own.
 #include <gtest/gtest.h>
 
+#include "FailingAllocator.h"
+
 #include <cstdlib>
 #include <new>
 
 #include "TestHost.h"
 #include "UrlFilterConfig.h"
-
-namespace {
-
-thread_local long t_allocationsUntilFailure = -1;   // -1: never fail
-thread_local bool t_failed = false;
-
-void *Allocate(std::size_t size)
-{
-    if (t_allocationsUntilFailure >= 0 && t_allocationsUntilFailure-- == 0) {
-        t_failed = true;
-        return nullptr;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (void *block = Allocate(size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -110,11 +43,10 @@ threshold = 40
         CUrlFilterConfig config;
         config.m_pFunc = host.Param();
         host.ClearRecords();   // keeps the record's capacity: the host allocates nothing
-        t_failed = false;
-        t_allocationsUntilFailure = n;
+        FailingAllocator::FailAfter(n);
         const int32_t result = config.Load();
-        t_allocationsUntilFailure = -1;
-        if (!t_failed) {
+        FailingAllocator::Never();
+        if (!FailingAllocator::Failed()) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(config.GetBlockCategories(), "4A,4B,L1");
             break;

@@ -4,6 +4,8 @@
 // replaces the global operator new and leaves the debug log uninitialised.
 #include <gtest/gtest.h>
 
+#include "FailingAllocator.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,74 +14,6 @@
 #include "UrlFilterConfig.h"
 #include "UrlFilterEngine.h"
 #include "UrlServerLookup.h"
-
-namespace {
-
-thread_local long t_allocationsUntilFailure = -1;  // -1: never fail
-thread_local bool t_failed = false;
-
-void *Allocate(std::size_t size)
-{
-    if (t_allocationsUntilFailure >= 0 && t_allocationsUntilFailure-- == 0) {
-        t_failed = true;
-        return nullptr;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (void *block = Allocate(size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -106,15 +40,14 @@ TEST(EngineAllocFailure, FailedInitLeavesNoSnapshotReferenced)
     for (long n = 0; n < 20000 && !completed; ++n) {
         CUrlFilterEngine engine;
         host.ClearRecords();
-        t_failed = false;
-        t_allocationsUntilFailure = n;
+        FailingAllocator::FailAfter(n);
         int32_t result = ZYPE_E_NO_MEMORY;
         try {
             result = engine.Init(host.Param());
         } catch (const std::bad_alloc &) {
         }
-        t_allocationsUntilFailure = -1;
-        completed = !t_failed;
+        FailingAllocator::Never();
+        completed = !FailingAllocator::Failed();
         if (completed) {
             EXPECT_EQ(result, ZYPE_OK);
         }
