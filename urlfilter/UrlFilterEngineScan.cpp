@@ -22,6 +22,12 @@ using ZyCommon::kLogLevelEntry;
 using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
+// Milliseconds since start on the wrapping 32-bit clock, as the log prints them.
+unsigned long ElapsedMs(uint32_t start)
+{
+    return static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start));
+}
+
 bool IsKnownContentType(uint32_t type)
 {
     return type == ZYPE_CONTENT_URL || type == ZYPE_CONTENT_SCAN ||
@@ -179,7 +185,7 @@ int32_t CUrlFilterEngine::Scan(ZypxContext handle, const ZypeScanInput *input, Z
         const uint32_t start = ZyPort::TickCountMs();
         const int32_t r = ScanUrl(*context, *input, *output);
         ZY_LOG(kLogLevelInfo, "Url rating elapsed %lu msec",
-               static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start)));
+               ElapsedMs(start));
         if (r != ZYPE_OK) {
             NotifyError(protocol, r);
             return r;
@@ -211,13 +217,13 @@ int32_t CUrlFilterEngine::ScanContent(CUrlFilterContext &context, const ZypeScan
     if (input.contentType == ZYPE_CONTENT_SCAN) {
         const int32_t r = CPavoZyufe::ContentScan(context, input, output);
         ZY_LOG(kLogLevelInfo, "Content Scan (or Clear Buffer) Elapsed %lu msec",
-               static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start)));
+               ElapsedMs(start));
         return r;
     }
     if (input.contentType >= ZYPE_CONTENT_ADD_FIRST && input.contentType <= ZYPE_CONTENT_ADD_LAST) {
         const int32_t r = CPavoZyufe::AddContent(context, input);
         ZY_LOG(kLogLevelInfo, "Add Content Elapsed %lu msec",
-               static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start)));
+               ElapsedMs(start));
         return r;
     }
     return ZYPE_OK;
