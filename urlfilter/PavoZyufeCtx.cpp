@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FixedField.h"
 #include "ZyCommon/DebugLog.h"
 
 namespace {
@@ -69,8 +70,7 @@ void CPavoZyufeCtx::KeepRating(const ZYUFE_RATE_RESULT &rating)
                static_cast<unsigned>(static_cast<int32_t>(rating.ai8Categories[i])));
     }
     ZY_LOG(kLogLevelInfo, "  eCredibility.eLevel = %d", static_cast<int>(rating.eCredibility.eLevel));
-    const char *ip = rating.eCredibility.pcszRealIP;
-    const std::string realIP(ip, strnlen(ip, sizeof(rating.eCredibility.pcszRealIP)));
+    const std::string realIP = FieldText(rating.eCredibility.pcszRealIP);
     ZY_LOG(kLogLevelInfo, "  eCredibility.pcszRealIP = %s", realIP.c_str());
     ZY_LOG(kLogLevelInfo, "  ui8GixScore = %d", static_cast<int>(rating.ui8GixScore));
 }

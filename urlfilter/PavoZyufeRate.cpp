@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "FixedField.h"
 #include "PavoRecords.h"
 #include "PavoZyufe.h"
 #include "PavoZyufeCtx.h"
@@ -23,12 +24,6 @@ using ZyCommon::kLogLevelInfo;
 constexpr int32_t kSafeUrlStatusFirst = static_cast<int32_t>(0xE00E0002u);
 constexpr int32_t kSafeUrlStatusLast = static_cast<int32_t>(0xE00E0004u);
 constexpr uint8_t kSafeUrlScore = 81;
-
-template <size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 // The decimal value of the port text, of which the platform takes the low 16 bits.
 uint16_t PortNumber(const std::string &text)

@@ -8,18 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "FixedField.h"
+
 namespace UrlFilterConfigText {
 
-template <size_t N>
-std::string_view FixedText(const char (&field)[N])
-{
-    return std::string_view(field, static_cast<size_t>(std::find(field, field + N, '\0') - field));
-}
+using ::FixedText;
 
 template <size_t N>
 std::string FixedString(const char (&field)[N])
 {
-    return std::string(FixedText(field));
+    return FieldText(field);
 }
 
 // A NUL-terminated copy of a fixed array on the stack, for "%s" in log lines.

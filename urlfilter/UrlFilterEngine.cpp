@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "FixedField.h"
 #include "OutputRecord.h"
 #include "PavoZyufe.h"
 #include "UrlFilterConfig.h"
@@ -58,9 +59,8 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     // The buffer holds at most 500 entries, whatever count the host claims.
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
     for (uint32_t i = 0; i < count; ++i) {
-        const char *entry = buffer.szEntries[i];
         // An entry that fills its whole field without a NUL ends at the field's end.
-        const std::string text(entry, strnlen(entry, ZYPE_URL_SIZE));
+        const std::string text = FieldText(buffer.szEntries[i]);
         if (!target.AddUrl(text.c_str())) {
             ZY_LOG(kLogLevelError, white ? "No memory for storing a whitelist URL" : "No memory for storing a blacklist URL");
             return ZYPE_E_NO_MEMORY;

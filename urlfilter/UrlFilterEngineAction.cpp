@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "FixedField.h"
 #include "MatchingUrl.h"
 #include "UrlFilterEngine.h"
 #include "ZyCommon/DebugLog.h"
@@ -34,7 +35,7 @@ int32_t CUrlFilterEngine::ActionCheckRecordIfExists()
     }
     auto *record = static_cast<ZypeActionRecord *>(view);
     // The requester's text is taken within its field even without a NUL.
-    const std::string url(record->szUrl, strnlen(record->szUrl, sizeof(record->szUrl)));
+    const std::string url = FieldText(record->szUrl);
 
     uint32_t found = 0;
     CMatchingUrl matchingUrl;

@@ -23,13 +23,6 @@ std::string LevelCode(uint32_t level)
     }
 }
 
-// A fixed text field read back as a string, never past its array.
-template <size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
 } // namespace
 
 int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlVerdict &verdict,

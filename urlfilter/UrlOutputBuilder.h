@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FixedField.h"
 #include "ZypeUrlF.h"
 
 class CUrlFilterConfig;
@@ -27,12 +28,3 @@ int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlV
 // Credibility group name, result code, result group id and group value.
 int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
                           const CUrlFilterConfig &config);
-
-// Copies text into a fixed field, cut to size - 1 bytes and NUL-terminated.
-template <size_t N>
-void CopyField(char (&field)[N], const std::string &text)
-{
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    text.copy(field, n);
-    field[n] = '\0';
-}

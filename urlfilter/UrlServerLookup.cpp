@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FixedField.h"
 #include "RatingVerdict.h"
 #include "UrlFilterConfig.h"
 #include "UrlString.h"
@@ -37,22 +38,6 @@ void SetInitialized(uint32_t value)
     } else {
         g_dwInitialized.store(value);
     }
-}
-
-// A text of a fixed field that the host may have filled to the last byte.
-template <size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-// Copies at most dstSize - 1 bytes of the field and ends the copy with a NUL.
-template <size_t D, size_t S>
-void CopyField(char (&dst)[D], const char (&src)[S])
-{
-    const size_t length = std::min(strnlen(src, S), D - 1);
-    std::memcpy(dst, src, length);
-    dst[length] = '\0';
 }
 
 // Decimal value of the leading digits; none give 0.

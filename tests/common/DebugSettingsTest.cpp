@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineLoader.h"
+
 #include "ZyCommon/DebugLogSettings.h"
 #include "ZyCommon/Utility.h"
 #include "ZyPort/Module.h"
@@ -19,18 +21,6 @@ using ZyCommon::Storage::Key;
 
 class DebugSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::temp_directory_path() / ("zycommon_cfg_" +
-                                                std::to_string(ZyPort::GetProcessId()) + "_" +
-                                                info->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_strFolder = m_folder.string();
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     void Write(const std::string &content)
     {
         std::ofstream(m_folder / "ZyProxy.ini", std::ios::binary) << content;
@@ -45,8 +35,9 @@ protected:
         return config;
     }
 
-    fs::path m_folder;
-    std::string m_strFolder;
+    CTempFolder m_temp{"zycommon_cfg"};
+    fs::path m_folder = m_temp.Path();
+    std::string m_strFolder = m_folder.string();
 };
 
 bool RunsAsService()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineLoader.h"
+
 #include "ZyCommon/Exception.h"
 #include "ZyCommon/ZyComn_IniFile.h"
 #include "ZyPort/Module.h"
@@ -84,26 +86,15 @@ TEST(IniFilePath, UnopenedFileRaises160AndKeepsDefault)
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::temp_directory_path() / ("zycommon_ini_" +
-                                                std::to_string(ZyPort::GetProcessId()) + "_" +
-                                                info->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_strFolder = m_folder.string();
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     void Write(const std::string &content)
     {
         std::ofstream(m_folder / "ZyProxy.ini", std::ios::binary) << content;
     }
     Key MakeKey() const { return Key(1, m_strFolder.c_str(), "ZyProxy.ini"); }
 
-    fs::path m_folder;
-    std::string m_strFolder;
+    CTempFolder m_temp{"zycommon_ini"};
+    fs::path m_folder = m_temp.Path();
+    std::string m_strFolder = m_folder.string();
 };
 
 TEST_F(IniFileTest, ReadsNumbersAndTexts)
