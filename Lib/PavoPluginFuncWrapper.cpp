@@ -51,17 +51,14 @@ PavoPluginFuncWrapper::PavoPluginFuncWrapper(const void *platformBlock, uint32_t
     ZY_LOG(kLogLevelInfo, "PAVO QueryInterface, return = %p\n", m_pInterface);
 }
 
-PavoPluginFuncWrapper::~PavoPluginFuncWrapper()
-{
-    ReleaseInterface();
-}
+PavoPluginFuncWrapper::~PavoPluginFuncWrapper() { ReleaseInterface(); }
 
 void PavoPluginFuncWrapper::ReleaseInterface()
 {
     if (m_pInterface == nullptr || m_pfnReleaseInterface == nullptr)
         return;
     void *iface = m_pInterface;
-    m_pInterface = nullptr;  // given back once only
+    m_pInterface = nullptr; // given back once only
     m_pfnReleaseInterface(iface);
     ZY_LOG(kLogLevelInfo, "PAVO ReleaseInterface(%p)\n", iface);
 }
@@ -71,12 +68,13 @@ int32_t PavoPluginFuncWrapper::CallFunc(uint32_t command, void *input, uint32_t 
 {
     if (m_pfnCallFunc == nullptr || m_pInterface == nullptr)
         return kNoInterface;
-    ZY_LOG(kLogLevelInfo, "BF - PAVO CallFunc(%p, 0x%X, %p, %d, %p, %d), ret = 0x%X\n", m_pInterface,
-           static_cast<unsigned>(command), input, static_cast<int>(inputSize), output,
+    ZY_LOG(kLogLevelInfo, "BF - PAVO CallFunc(%p, 0x%X, %p, %d, %p, %d), ret = 0x%X\n",
+           m_pInterface, static_cast<unsigned>(command), input, static_cast<int>(inputSize), output,
            LowBits(outputSize), static_cast<unsigned>(kStatusBeforeCall));
-    const uint32_t status = m_pfnCallFunc(m_pInterface, command, input, inputSize, output, outputSize);
-    ZY_LOG(kLogLevelInfo, "AF - PAVO CallFunc(%p, 0x%X, %p, %d, %p, %d), ret = 0x%X\n", m_pInterface,
-           static_cast<unsigned>(command), input, static_cast<int>(inputSize), output,
+    const uint32_t status =
+        m_pfnCallFunc(m_pInterface, command, input, inputSize, output, outputSize);
+    ZY_LOG(kLogLevelInfo, "AF - PAVO CallFunc(%p, 0x%X, %p, %d, %p, %d), ret = 0x%X\n",
+           m_pInterface, static_cast<unsigned>(command), input, static_cast<int>(inputSize), output,
            LowBits(outputSize), static_cast<unsigned>(status));
     m_dwLastStatus = status;
     return (status & 0x80000000u) == 0 ? 0 : kCallFailed;

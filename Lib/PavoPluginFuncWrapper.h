@@ -10,8 +10,8 @@
 class PavoPluginFuncWrapper {
 public:
     // Result codes of CallFunc.
-    static constexpr int32_t kCallFailed = -1;        // the status has its top bit set
-    static constexpr int32_t kNoInterface = -5;       // nothing to call through
+    static constexpr int32_t kCallFailed = -1;  // the status has its top bit set
+    static constexpr int32_t kNoInterface = -5; // nothing to call through
 
     // platformBlock: the address of slot 10 of the host block (the five platform
     // entry points in slot order), or null for a holder without an interface.

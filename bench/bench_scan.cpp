@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "UrlFilterEngine.h"
+#include "engine/UrlFilterEngine.h"
 
 namespace {
 
@@ -69,7 +69,10 @@ void Run(benchmark::State &state, const char *url)
 }
 
 // A URL on neither list walks both lists to their end and passes.
-void BM_ScanNoMatch(benchmark::State &state) { Run(state, "http://www.news.example/2024/06/story.html?ref=home"); }
+void BM_ScanNoMatch(benchmark::State &state)
+{
+    Run(state, "http://www.news.example/2024/06/story.html?ref=home");
+}
 // The last blacklist entry: a full whitelist walk, then a hit (moved to the front).
 void BM_ScanBlacklisted(benchmark::State &state) { Run(state, "http://black499.example/page"); }
 // An excluded extension passes before any list question.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "MatchingUrl.h"
-#include "MatchingUrlList.h"
-#include "UrlString.h"
+#include "url/MatchingUrl.h"
+#include "url/MatchingUrlList.h"
+#include "url/UrlString.h"
 
 namespace {
 
@@ -19,11 +19,21 @@ CMatchingUrlList MakeList(size_t count, const std::string &tag = "")
         const std::string n = tag + std::to_string(i);
         std::string entry;
         switch (i % 5) {
-        case 0: entry = "http://site" + n + ".example/*"; break;
-        case 1: entry = "*.domain" + n + ".test/*"; break;
-        case 2: entry = "https://shop" + n + ".example*"; break;
-        case 3: entry = "http://media" + n + ".example/img/*.jpg"; break;
-        default: entry = "*/ads/" + n + "/*"; break;
+        case 0:
+            entry = "http://site" + n + ".example/*";
+            break;
+        case 1:
+            entry = "*.domain" + n + ".test/*";
+            break;
+        case 2:
+            entry = "https://shop" + n + ".example*";
+            break;
+        case 3:
+            entry = "http://media" + n + ".example/img/*.jpg";
+            break;
+        default:
+            entry = "*/ads/" + n + "/*";
+            break;
         }
         list.AddUrl(entry.c_str());
     }

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
+#include "config/UrlFilterConfig.h"
 
 namespace {
 
 struct ItemSlot {
-    uint32_t dwType;   // 0: the content-scan record
+    uint32_t dwType; // 0: the content-scan record
     size_t size;
 };
 
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (const uint8_t countChoice = static_cast<uint8_t>(flags >> 6); countChoice != 0) {
-        for (uint32_t type : {ZYPE_CFG_CATEGORIES, ZYPE_CFG_CATEGORY_GROUPS, ZYPE_CFG_GROUP_VALUES}) {
+        for (uint32_t type :
+             {ZYPE_CFG_CATEGORIES, ZYPE_CFG_CATEGORY_GROUPS, ZYPE_CFG_GROUP_VALUES}) {
             host.SetCountOverride(type, kCounts[countChoice]);
         }
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "UrlFilterEngine.h"
+#include "engine/UrlFilterEngine.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct Engine {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Engine *engine = new Engine;  // one engine for the whole run
+    static Engine *engine = new Engine; // one engine for the whole run
     if (size < 3)
         return 0;
     static const uint32_t kTypes[] = {2, 2, 2, 4, 11, 12, 13, 14, 3};

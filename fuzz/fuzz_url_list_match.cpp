@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "MatchingUrl.h"
-#include "MatchingUrlList.h"
+#include "url/MatchingUrl.h"
+#include "url/MatchingUrlList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     const size_t newline = input.find('\n');
     const std::string entry(input.substr(0, newline));
-    const std::string text(newline == std::string_view::npos ? entry : std::string(input.substr(newline + 1)));
+    const std::string text(
+        newline == std::string_view::npos ? entry : std::string(input.substr(newline + 1)));
 
     CMatchingUrlList list;
     const bool added = list.AddUrl(entry.c_str());

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "UrlString.h"
+#include "url/UrlString.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string &path = url.GetPath();
     if (url.GetPort().empty() || path.empty() || path[0] != '/')
         std::abort();
-    if (fileName.find('/') != std::string_view::npos || !std::string_view(path).substr(0, path.find('?')).ends_with(fileName))
+    if (fileName.find('/') != std::string_view::npos ||
+        !std::string_view(path).substr(0, path.find('?')).ends_with(fileName))
         std::abort();
-    if (!fileName.ends_with(extension) || (!extension.empty() && !fileName.ends_with("." + std::string(extension))))
+    if (!fileName.ends_with(extension) ||
+        (!extension.empty() && !fileName.ends_with("." + std::string(extension))))
         std::abort();
     // Asked again, the cached answers are the same.
     if (url.GetFileName() != fileName || url.GetExtension() != extension)

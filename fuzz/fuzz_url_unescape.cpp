@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "UrlUnescape.h"
+#include "url/UrlUnescape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

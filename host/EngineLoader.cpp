@@ -67,8 +67,8 @@ CEngineLoader::CEngineLoader(const std::string &iniText)
     m_folder = fs::temp_directory_path() / ("zype-engine-" + UniqueSuffix());
     fs::create_directories(m_folder);
     const fs::path bin = BinaryFolder();
-    for (const std::string &name : {ZyPort::SharedLibraryFileName("ZypeUrlF"), std::string("ZyQelDbg.dll"),
-                                   std::string("Zidarir.dll")}) {
+    for (const std::string &name : {ZyPort::SharedLibraryFileName("ZypeUrlF"),
+                                    std::string("ZyQelDbg.dll"), std::string("Zidarir.dll")}) {
         std::error_code ec;
         fs::copy_file(bin / name, m_folder / name, fs::copy_options::overwrite_existing, ec);
     }
@@ -107,7 +107,8 @@ bool CEngineLoader::Load(std::string *error)
             *error = "cannot load " + path + " (error " + std::to_string(err) + ")";
         return false;
     }
-    const bool ok = Bind(m_module, "ZypeInit", Init, error) && Bind(m_module, "ZypeExit", Exit, error) &&
+    const bool ok = Bind(m_module, "ZypeInit", Init, error) &&
+                    Bind(m_module, "ZypeExit", Exit, error) &&
                     Bind(m_module, "ZypeCreateContext", CreateContext, error) &&
                     Bind(m_module, "ZypeFreeContext", FreeContext, error) &&
                     Bind(m_module, "ZypeScan", Scan, error) &&

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ZypeUrlF.h"
 #include "ZyPort/Types.h"
+#include "ZypeUrlF.h"
 
 class CEngineLoader {
 public:

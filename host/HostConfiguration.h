@@ -27,11 +27,11 @@ struct CHostGroupValue {
 struct CHostConfiguration {
     CHostConfiguration() : m_main{}, m_contentScan{} {}
 
-    ZypeURLFilterConfig m_main;                      // item type 4
-    std::vector<CHostCategory> m_vecCategories;      // item type 2, in record order
-    std::vector<CHostGroup> m_vecGroups;             // item type 3
-    std::vector<CHostGroupValue> m_vecGroupValues;   // item type 5
-    std::vector<std::string> m_vecWhitelist;         // item type 1, list type 0
-    std::vector<std::string> m_vecBlacklist;         // item type 1, list type 1
-    ZypeContentScanConfig m_contentScan;             // pfnReadConfigEx, type 4
+    ZypeURLFilterConfig m_main;                    // item type 4
+    std::vector<CHostCategory> m_vecCategories;    // item type 2, in record order
+    std::vector<CHostGroup> m_vecGroups;           // item type 3
+    std::vector<CHostGroupValue> m_vecGroupValues; // item type 5
+    std::vector<std::string> m_vecWhitelist;       // item type 1, list type 0
+    std::vector<std::string> m_vecBlacklist;       // item type 1, list type 1
+    ZypeContentScanConfig m_contentScan;           // pfnReadConfigEx, type 4
 };

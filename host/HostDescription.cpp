@@ -6,7 +6,16 @@
 
 namespace {
 
-enum class Section { None, Main, Categories, Groups, GroupValues, Whitelist, Blacklist, ContentScan };
+enum class Section {
+    None,
+    Main,
+    Categories,
+    Groups,
+    GroupValues,
+    Whitelist,
+    Blacklist,
+    ContentScan
+};
 
 std::string_view Trim(std::string_view text)
 {
@@ -104,7 +113,8 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
         return true;
     }
     if (line.front() == '[') {
-        if (line.back() != ']' || !SectionByName(Trim(line.substr(1, line.size() - 2)), m_section)) {
+        if (line.back() != ']' ||
+            !SectionByName(Trim(line.substr(1, line.size() - 2)), m_section)) {
             error = "unknown section " + std::string(line);
             return false;
         }

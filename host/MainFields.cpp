@@ -6,8 +6,14 @@
 
 namespace {
 
-#define ZYHOST_NUMBER(f) {#f, offsetof(ZypeURLFilterConfig, f), sizeof(uint32_t), false}
-#define ZYHOST_TEXT(f) {#f, offsetof(ZypeURLFilterConfig, f), sizeof(ZypeURLFilterConfig::f), true}
+#define ZYHOST_NUMBER(f)                                                                           \
+    {                                                                                              \
+#f, offsetof(ZypeURLFilterConfig, f), sizeof(uint32_t), false                              \
+    }
+#define ZYHOST_TEXT(f)                                                                             \
+    {                                                                                              \
+#f, offsetof(ZypeURLFilterConfig, f), sizeof(ZypeURLFilterConfig::f), true                 \
+    }
 
 const CMainField kFields[] = {
     ZYHOST_NUMBER(dwMode),
@@ -77,15 +83,9 @@ bool ParseDigits(std::string_view text, unsigned base, uint64_t limit, uint64_t 
 
 } // namespace
 
-const CMainField *MainFieldsBegin()
-{
-    return std::begin(kFields);
-}
+const CMainField *MainFieldsBegin() { return std::begin(kFields); }
 
-const CMainField *MainFieldsEnd()
-{
-    return std::end(kFields);
-}
+const CMainField *MainFieldsEnd() { return std::end(kFields); }
 
 const CMainField *FindMainField(std::string_view name)
 {
@@ -136,8 +136,8 @@ bool SetMainField(ZypeURLFilterConfig &block, std::string_view name, std::string
     if (field->bText) {
         if (value.size() > field->size) {
             if (error != nullptr) {
-                *error = std::string(name) + " holds at most " + std::to_string(field->size) +
-                         " bytes";
+                *error =
+                    std::string(name) + " holds at most " + std::to_string(field->size) + " bytes";
             }
             return false;
         }

@@ -11,7 +11,7 @@
 struct CMainField {
     const char *pszName;
     size_t offset;
-    size_t size;   // bytes: 4 for a number, the array size for a text
+    size_t size; // bytes: 4 for a number, the array size for a text
     bool bText;
 };
 

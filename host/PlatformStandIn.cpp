@@ -16,7 +16,7 @@ constexpr uintptr_t kInterfaceBase = 0x00A00000u;
 constexpr uintptr_t kInterfaceStep = 0x10u;
 constexpr uint64_t kHandleBase = 0xC5C00000u;
 constexpr uint32_t kStatusNoPlatform = 0xC0000001u;
-constexpr size_t kMaxText = 1u << 16;   // bound of a NUL-terminated text read from a record
+constexpr size_t kMaxText = 1u << 16; // bound of a NUL-terminated text read from a record
 
 void *InterfaceValue(uint32_t number)
 {
@@ -31,10 +31,7 @@ uint32_t InterfaceNumber(const void *iface)
     return static_cast<uint32_t>((v - kInterfaceBase) / kInterfaceStep);
 }
 
-bool IsFailure(uint32_t status)
-{
-    return (status & 0x80000000u) != 0;
-}
+bool IsFailure(uint32_t status) { return (status & 0x80000000u) != 0; }
 
 } // namespace
 
@@ -114,20 +111,23 @@ CPlatformStandIn::~CPlatformStandIn()
     g_activeStandIn.compare_exchange_strong(self, nullptr);
 }
 
-CPlatformStandIn *CPlatformStandIn::Active()
-{
-    return g_activeStandIn.load();
-}
+CPlatformStandIn *CPlatformStandIn::Active() { return g_activeStandIn.load(); }
 
 std::string CPlatformStandIn::CommandName(uint32_t command)
 {
     switch (command) {
-    case kCmdRate: return "RATE";
-    case kCmdPurge: return "PURGE";
-    case kCmdInitScan: return "INIT";
-    case kCmdAddContent: return "ADD";
-    case kCmdScanContent: return "SCAN";
-    case kCmdUninitScan: return "UNINIT";
+    case kCmdRate:
+        return "RATE";
+    case kCmdPurge:
+        return "PURGE";
+    case kCmdInitScan:
+        return "INIT";
+    case kCmdAddContent:
+        return "ADD";
+    case kCmdScanContent:
+        return "SCAN";
+    case kCmdUninitScan:
+        return "UNINIT";
     default: {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(command));
@@ -205,8 +205,9 @@ std::vector<CPlatformStandIn::Call> CPlatformStandIn::Calls(uint32_t command) co
 size_t CPlatformStandIn::CountCalls(uint32_t command) const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return static_cast<size_t>(std::count_if(m_vecCalls.begin(), m_vecCalls.end(),
-                                             [&](const Call &c) { return c.dwCommand == command; }));
+    return static_cast<size_t>(
+        std::count_if(m_vecCalls.begin(), m_vecCalls.end(),
+                      [&](const Call &c) { return c.dwCommand == command; }));
 }
 
 std::vector<std::string> CPlatformStandIn::Journal() const
@@ -257,10 +258,7 @@ void CPlatformStandIn::ClearRecords()
 
 // ---- Entry points ------------------------------------------------------------
 
-void CPlatformStandIn::Fault(std::string text)
-{
-    m_vecFaults.push_back(std::move(text));
-}
+void CPlatformStandIn::Fault(std::string text) { m_vecFaults.push_back(std::move(text)); }
 
 int32_t CPlatformStandIn::OnInitialize(const uint32_t *pluginId, uint32_t one, bool uninit)
 {
@@ -349,8 +347,8 @@ void CPlatformStandIn::CaptureReferences(Call &call) const
     }
 }
 
-uint32_t CPlatformStandIn::OnCallFunc(void *iface, uint32_t command, void *input, uint32_t inputSize,
-                                      void *output, uint32_t *outputSize)
+uint32_t CPlatformStandIn::OnCallFunc(void *iface, uint32_t command, void *input,
+                                      uint32_t inputSize, void *output, uint32_t *outputSize)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     Call call;
@@ -363,7 +361,8 @@ uint32_t CPlatformStandIn::OnCallFunc(void *iface, uint32_t command, void *input
     call.dwOutputCapacity = outputSize != nullptr ? *outputSize : 0;
     m_vecJournal.push_back("call#" + std::to_string(call.dwInterface) + " " + CommandName(command));
     if (m_setOpenInterfaces.count(call.dwInterface) == 0)
-        Fault("call through interface #" + std::to_string(call.dwInterface) + ", which is not open");
+        Fault("call through interface #" + std::to_string(call.dwInterface) +
+              ", which is not open");
 
     if (command == kCmdUninitScan) {
         call.qwHandle = reinterpret_cast<uintptr_t>(input);

@@ -43,15 +43,15 @@ public:
     // One call of CallFunc, as the platform saw it.
     struct Call {
         uint32_t dwCommand = 0;
-        uint32_t dwInterface = 0;        // number of the interface called through; 0 unknown
-        const void *pInput = nullptr;    // as passed (for the uninit command: the handle value)
+        uint32_t dwInterface = 0;     // number of the interface called through; 0 unknown
+        const void *pInput = nullptr; // as passed (for the uninit command: the handle value)
         uint32_t dwInputSize = 0;
-        std::vector<uint8_t> vecInput;   // the input record's bytes (none for the uninit command)
-        bool bOutput = false;            // an output pointer was passed
-        bool bOutputSize = false;        // an output-size pointer was passed
-        uint32_t dwOutputCapacity = 0;   // *outputSize on entry
-        uint32_t dwStatus = 0;           // what the stand-in answered
-        uint64_t qwHandle = 0;           // the content-scan handle named (init: the one handed out)
+        std::vector<uint8_t> vecInput; // the input record's bytes (none for the uninit command)
+        bool bOutput = false;          // an output pointer was passed
+        bool bOutputSize = false;      // an output-size pointer was passed
+        uint32_t dwOutputCapacity = 0; // *outputSize on entry
+        uint32_t dwStatus = 0;         // what the stand-in answered
+        uint64_t qwHandle = 0;         // the content-scan handle named (init: the one handed out)
         // What the record's non-null pointers referred to at call time, by the
         // pointer's offset in the record: rate texts (8, 16, 24, 40), add-content
         // texts and blocks with their lengths (8, 16, 24..48), the scan's rating (8).
@@ -71,8 +71,8 @@ public:
     static CPlatformStandIn *Active();
 
     // ---- Answers ---------------------------------------------------------
-    void SetInitializeResult(int32_t result);       // fnPavoPluginInitialize (default 0)
-    void SetNoInterface(bool none);                 // QueryInterface answers null
+    void SetInitializeResult(int32_t result); // fnPavoPluginInitialize (default 0)
+    void SetNoInterface(bool none);           // QueryInterface answers null
     // The standing status of a command (default 0); a queued status is given
     // once, before the standing one. A status with the top bit set fills no
     // output, except that the rate command always fills its record.
@@ -94,10 +94,10 @@ public:
     std::vector<std::string> Journal() const;
     uint32_t InitializeCalls() const;
     uint32_t UninitializeCalls() const;
-    uint32_t OpenInterfaces() const;   // handed out and not given back
-    uint32_t OpenHandles() const;      // handed out and not ended
+    uint32_t OpenInterfaces() const; // handed out and not given back
+    uint32_t OpenHandles() const;    // handed out and not ended
     std::vector<std::string> Faults() const;
-    void ClearRecords();                // records only; open counts stay
+    void ClearRecords(); // records only; open counts stay
 
     static std::string CommandName(uint32_t command);
 

@@ -112,10 +112,7 @@ CTestHost::CTestHost() : m_param{}
     g_activeHost.store(this);
 }
 
-CTestHost::CTestHost(const CHostConfiguration &config) : CTestHost()
-{
-    m_config = config;
-}
+CTestHost::CTestHost(const CHostConfiguration &config) : CTestHost() { m_config = config; }
 
 CTestHost::~CTestHost()
 {
@@ -123,15 +120,9 @@ CTestHost::~CTestHost()
     g_activeHost.compare_exchange_strong(self, nullptr);
 }
 
-ZypeHostParam *CTestHost::Param()
-{
-    return &m_param;
-}
+ZypeHostParam *CTestHost::Param() { return &m_param; }
 
-CTestHost *CTestHost::Active()
-{
-    return g_activeHost.load();
-}
+CTestHost *CTestHost::Active() { return g_activeHost.load(); }
 
 // ---- Configuration ------------------------------------------------------------
 
@@ -197,10 +188,7 @@ void CTestHost::ResetLocked()
     m_dwSocketAddressQueries = 0;
 }
 
-ZypeURLFilterConfig &CTestHost::Main()
-{
-    return m_config.m_main;
-}
+ZypeURLFilterConfig &CTestHost::Main() { return m_config.m_main; }
 
 void CTestHost::UpdateMain(const std::function<void(ZypeURLFilterConfig &)> &change)
 {
@@ -410,7 +398,8 @@ int32_t CTestHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint
     call.dwType = type;
     call.dwExtra = extra;
     call.qwCapacity = size != nullptr ? *size : 0;
-    if (!ex && type == ZYPE_CFG_URL_LIST && buffer != nullptr && call.qwCapacity >= sizeof(uint32_t)) {
+    if (!ex && type == ZYPE_CFG_URL_LIST && buffer != nullptr &&
+        call.qwCapacity >= sizeof(uint32_t)) {
         std::memcpy(&call.dwListType, buffer, sizeof(uint32_t));
     }
 
@@ -450,8 +439,8 @@ bool CTestHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int32_t 
 int32_t CTestHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity)
 {
     const size_t itemSize = HostItems::ItemSize(type);
-    if (itemSize == 0 || (type == ZYPE_CFG_URL_LIST && listType != kWhitelist &&
-                          listType != kBlacklist)) {
+    if (itemSize == 0 ||
+        (type == ZYPE_CFG_URL_LIST && listType != kWhitelist && listType != kBlacklist)) {
         return kErrInvalidParameter;
     }
 

@@ -29,8 +29,8 @@ class CTestHost {
 public:
     // Codes the host itself answers with (Windows system error values).
     static constexpr int32_t kErrNotEnoughMemory = 8;
-    static constexpr int32_t kErrNotReady = 21;          // no active host
-    static constexpr int32_t kErrInvalidParameter = 87;  // unknown type, null pointers
+    static constexpr int32_t kErrNotReady = 21;         // no active host
+    static constexpr int32_t kErrInvalidParameter = 87; // unknown type, null pointers
     static constexpr int32_t kErrInsufficientBuffer = 122;
     static constexpr uint32_t kWhitelist = 0;
     static constexpr uint32_t kBlacklist = 1;
@@ -39,13 +39,13 @@ public:
     // One call of pfnReadConfig (bEx false) or pfnReadConfigEx (bEx true).
     struct ReadCall {
         bool bEx = false;
-        uint32_t dwFirst = 0;      // first argument
-        uint32_t dwModuleId = 0;   // second argument
+        uint32_t dwFirst = 0;    // first argument
+        uint32_t dwModuleId = 0; // second argument
         uint32_t dwType = 0;
-        uint32_t dwExtra = 0;      // fourth argument of pfnReadConfigEx
-        uint32_t dwListType = kNoListType;  // type 1: the list type found in the buffer
-        uint64_t qwCapacity = 0;   // *size on entry (0 when size was null)
-        int32_t lResult = 0;       // what the host answered
+        uint32_t dwExtra = 0;              // fourth argument of pfnReadConfigEx
+        uint32_t dwListType = kNoListType; // type 1: the list type found in the buffer
+        uint64_t qwCapacity = 0;           // *size on entry (0 when size was null)
+        int32_t lResult = 0;               // what the host answered
     };
 
     struct Notification {
@@ -102,22 +102,22 @@ public:
     // lists by list type), whatever the entries are: counts like 600 or 0xFFFFFFFF.
     void SetCountOverride(uint32_t type, uint32_t count);
     void SetListCountOverride(uint32_t listType, uint32_t count);
-    void ClearRawItems();   // raw items and count overrides
+    void ClearRawItems(); // raw items and count overrides
 
     // ---- Failures -----------------------------------------------------------
     // The matching read returns `code` without touching the buffer; nth 0 fails
     // every matching call, nth n only the n-th (1-based, counted from now).
-    void FailRead(uint32_t type, int32_t code, uint32_t nth = 0);  // type 1: both lists
+    void FailRead(uint32_t type, int32_t code, uint32_t nth = 0); // type 1: both lists
     void FailListRead(uint32_t listType, int32_t code, uint32_t nth = 0);
-    void FailContentScanRead(int32_t code, uint32_t nth = 0);      // pfnReadConfigEx
+    void FailContentScanRead(int32_t code, uint32_t nth = 0); // pfnReadConfigEx
     void ClearFailures();
 
     // ---- Answers ------------------------------------------------------------
-    void SetConfigChanged(bool changed);    // the standing answer of pfnIsConfigChanged
-    void QueueConfigChanged(bool changed);  // one answer, given before the standing one
+    void SetConfigChanged(bool changed);   // the standing answer of pfnIsConfigChanged
+    void QueueConfigChanged(bool changed); // one answer, given before the standing one
     // pfnGetSocketAddress fills the 128 bytes (zeros after the u16 family) and answers 1.
     void SetSocketAddressFamily(uint16_t family);
-    void SetNoSocketAddress();              // answers 0 and leaves the buffer alone
+    void SetNoSocketAddress(); // answers 0 and leaves the buffer alone
 
     // ---- Records ------------------------------------------------------------
     std::vector<ReadCall> Reads() const;
@@ -131,7 +131,7 @@ private:
     struct FailRule {
         bool bEx;
         uint32_t dwType;
-        uint32_t dwListType;  // kNoListType: any
+        uint32_t dwListType; // kNoListType: any
         int32_t lCode;
         uint32_t dwNth;
         uint32_t dwSeen;
@@ -151,8 +151,8 @@ private:
     mutable std::mutex m_mutex;
     ZypeHostParam m_param;
     CHostConfiguration m_config;
-    std::map<uint32_t, std::vector<uint8_t>> m_mapRawItems;   // by type
-    std::map<uint32_t, std::vector<uint8_t>> m_mapRawLists;   // by list type
+    std::map<uint32_t, std::vector<uint8_t>> m_mapRawItems; // by type
+    std::map<uint32_t, std::vector<uint8_t>> m_mapRawLists; // by list type
     bool m_bRawContentScan = false;
     std::vector<uint8_t> m_vecRawContentScan;
     std::map<uint32_t, uint32_t> m_mapCountOverrides;

@@ -18,30 +18,30 @@ extern "C" {
 #endif
 
 /* ---- Option ids of ZY_UF_setOption / ZY_UF_getOption -------------------- */
-#define ZY_UF_OPTION_SERVER       1u  /* ZY_UF_SERVER_INFO, 260 bytes */
-#define ZY_UF_OPTION_PROXY        2u  /* ZY_UF_PROXY_INFO, 364 bytes */
-#define ZY_UF_OPTION_RATING_TYPE  3u  /* u32 */
-#define ZY_UF_OPTION_CACHE_SIZE   4u  /* u32 */
-#define ZY_UF_OPTION_CACHE_LIFE   5u  /* u32 */
-#define ZY_UF_OPTION_TIMEOUT      6u  /* u32 */
-#define ZY_UF_OPTION_PROTOCOL     9u  /* u32: 3 with the engine's own DNS, else 1 */
+#define ZY_UF_OPTION_SERVER      1u /* ZY_UF_SERVER_INFO, 260 bytes */
+#define ZY_UF_OPTION_PROXY       2u /* ZY_UF_PROXY_INFO, 364 bytes */
+#define ZY_UF_OPTION_RATING_TYPE 3u /* u32 */
+#define ZY_UF_OPTION_CACHE_SIZE  4u /* u32 */
+#define ZY_UF_OPTION_CACHE_LIFE  5u /* u32 */
+#define ZY_UF_OPTION_TIMEOUT     6u /* u32 */
+#define ZY_UF_OPTION_PROTOCOL    9u /* u32: 3 with the engine's own DNS, else 1 */
 
 /* ---- Status codes with a meaning for the caller -------------------------- */
-#define ZY_UF_E_SAFE_URL_311  (-311)
-#define ZY_UF_E_SAFE_URL_310  (-310)
-#define ZY_UF_E_SAFE_URL_308  (-308)
+#define ZY_UF_E_SAFE_URL_311 (-311)
+#define ZY_UF_E_SAFE_URL_310 (-310)
+#define ZY_UF_E_SAFE_URL_308 (-308)
 
 /* ---- Records --------------------------------------------------------------- */
 #pragma pack(push, 4)
 
-#define ZY_UF_PROXY_SERVER_SIZE    257
-#define ZY_UF_PROXY_USER_SIZE      33
-#define ZY_UF_PROXY_PASSWORD_SIZE  65
-#define ZY_UF_LOOKUP_SERVER_SIZE   257
+#define ZY_UF_PROXY_SERVER_SIZE   257
+#define ZY_UF_PROXY_USER_SIZE     33
+#define ZY_UF_PROXY_PASSWORD_SIZE 65
+#define ZY_UF_LOOKUP_SERVER_SIZE  257
 
 /* Value of ZY_UF_OPTION_PROXY. */
 typedef struct ZY_UF_PROXY_INFO {
-    uint32_t dwEnable;                             /* 1 when a proxy is used */
+    uint32_t dwEnable; /* 1 when a proxy is used */
     uint16_t ui16Port;
     char szServer[ZY_UF_PROXY_SERVER_SIZE];
     char szUser[ZY_UF_PROXY_USER_SIZE];
@@ -58,29 +58,29 @@ typedef struct ZY_UF_SERVER_INFO {
 
 /* The URL to rate. Texts need not be NUL-terminated: the lengths bound them. */
 typedef struct ZY_UF_URL_INFO {
-    uint32_t dwRequestFlag;       /* 1 for a flagged request, else 0 */
-    uint32_t dwIsHttps;           /* 1 for an https URL, else 0 */
+    uint32_t dwRequestFlag; /* 1 for a flagged request, else 0 */
+    uint32_t dwIsHttps;     /* 1 for an https URL, else 0 */
     const char *pcszHost;
-    uint32_t dwHostLength;        /* bytes, without a NUL */
-    const char *pcszPath;         /* at offset 20: not 8-byte aligned */
+    uint32_t dwHostLength; /* bytes, without a NUL */
+    const char *pcszPath;  /* at offset 20: not 8-byte aligned */
     uint32_t dwPathLength;
     const char *pcszUserAgent;
     uint32_t dwUserAgentLength;
 } ZY_UF_URL_INFO;
 
-#define ZY_UF_RATING_SOURCE_MASK   0x000000FFu  /* lowest byte of dwFlags */
-#define ZY_UF_RATING_PHARMING      0x00010000u  /* bit 16 of dwFlags */
-#define ZY_UF_MAX_CATEGORIES       4u
+#define ZY_UF_RATING_SOURCE_MASK 0x000000FFu /* lowest byte of dwFlags */
+#define ZY_UF_RATING_PHARMING    0x00010000u /* bit 16 of dwFlags */
+#define ZY_UF_MAX_CATEGORIES     4u
 
 /* Rating of one URL. Only the named fields are read by the caller; the
  * reserved bytes belong to the library. */
 typedef struct ZY_UF_RATING_RESULT {
-    uint32_t dwFlags;             /* rating source (1,2,4,8,16,32) | pharming bit */
+    uint32_t dwFlags; /* rating source (1,2,4,8,16,32) | pharming bit */
     uint32_t dwCategoryCount;
     int8_t ai8Categories[ZY_UF_MAX_CATEGORIES];
-    uint32_t dwCredLevel;         /* 0 to 3 */
+    uint32_t dwCredLevel; /* 0 to 3 */
     uint8_t reserved1[8];
-    const char *pcszRealIP;       /* null or owned by the library */
+    const char *pcszRealIP; /* null or owned by the library */
     uint8_t reserved2[40];
     uint8_t ui8CredScore;
     uint8_t reserved3[43];
@@ -90,9 +90,8 @@ typedef struct ZY_UF_RATING_RESULT {
 
 /* ---- Callbacks handed to ZY_UF_initLog -------------------------------------- */
 /* (level, function, source file, line, component, error, message) -> 1 */
-typedef int32_t (*ZY_UF_LOG_CALLBACK)(int32_t level, const char *function,
-                                      const char *sourceFile, int32_t line,
-                                      const char *component, int32_t error,
+typedef int32_t (*ZY_UF_LOG_CALLBACK)(int32_t level, const char *function, const char *sourceFile,
+                                      int32_t line, const char *component, int32_t error,
                                       const char *message);
 /* Nonzero when messages of the level are wanted. */
 typedef unsigned char (*ZY_UF_LOG_LEVEL_FILTER)(int32_t level);
@@ -129,7 +128,7 @@ typedef int32_t (*PFN_ZY_UF_freeEnv)(void);
 #define ZY_UF_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
 #define ZY_UF_CHECK_OFFSET(T, f, o) ZY_UF_STATIC_ASSERT(offsetof(T, f) == (o), #T "." #f)
-#define ZY_UF_CHECK_SIZE(T, s) ZY_UF_STATIC_ASSERT(sizeof(T) == (s), "sizeof " #T)
+#define ZY_UF_CHECK_SIZE(T, s)      ZY_UF_STATIC_ASSERT(sizeof(T) == (s), "sizeof " #T)
 
 ZY_UF_CHECK_SIZE(ZY_UF_PROXY_INFO, 364);
 ZY_UF_CHECK_OFFSET(ZY_UF_PROXY_INFO, dwEnable, 0);

@@ -26,10 +26,10 @@ struct DebugConfig {
     uint32_t dwLogOwner;       // owner code given by the caller (0 = the URL filter)
     uint32_t dwLevel;          // "Level": mask of the levels written
     char szLoggerName[32];
-    char szLogFolder[260];     // "LogFolder"
-    char szLogPrefix[256];     // "LogPrefix"
-    char szLogFile[256];       // "LogFile"
-    char szLogExtension[256];  // "LogExtension"
+    char szLogFolder[260];    // "LogFolder"
+    char szLogPrefix[256];    // "LogPrefix"
+    char szLogFile[256];      // "LogFile"
+    char szLogExtension[256]; // "LogExtension"
 };
 
 // The same settings with UTF-16 texts, given to ZyDbgInitialize.

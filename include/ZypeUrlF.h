@@ -19,40 +19,40 @@ extern "C" {
 #endif
 
 /* ---- Result codes (32-bit signed; 0 is success) ------------------------- */
-#define ZYPE_OK                  0
-#define ZYPE_E_FAIL             (-1)
-#define ZYPE_E_CONTENT_REFUSED  (-2)
-#define ZYPE_E_INVALID_PARAM    (-3)
-#define ZYPE_E_RATING_LOAD      (-5)  /* rating engine library not loadable */
-#define ZYPE_E_NO_MEMORY        (-7)
-#define ZYPE_E_RATING_ENGINE    (-14) /* rating engine refused or not initialised */
-#define ZYPE_E_PLATFORM_INIT    (-45) /* platform refused initialisation */
+#define ZYPE_OK                0
+#define ZYPE_E_FAIL            (-1)
+#define ZYPE_E_CONTENT_REFUSED (-2)
+#define ZYPE_E_INVALID_PARAM   (-3)
+#define ZYPE_E_RATING_LOAD     (-5) /* rating engine library not loadable */
+#define ZYPE_E_NO_MEMORY       (-7)
+#define ZYPE_E_RATING_ENGINE   (-14) /* rating engine refused or not initialised */
+#define ZYPE_E_PLATFORM_INIT   (-45) /* platform refused initialisation */
 
 /* Second argument of every multi-argument host callback of slots 0 to 7. */
 #define ZYPE_MODULE_ID 4u
 
 /* ---- Configuration item types (third argument of pfnReadConfig) --------- */
-#define ZYPE_CFG_URL_LIST         1u
-#define ZYPE_CFG_CATEGORIES       2u
-#define ZYPE_CFG_CATEGORY_GROUPS  3u
-#define ZYPE_CFG_MAIN             4u
-#define ZYPE_CFG_GROUP_VALUES     5u
+#define ZYPE_CFG_URL_LIST        1u
+#define ZYPE_CFG_CATEGORIES      2u
+#define ZYPE_CFG_CATEGORY_GROUPS 3u
+#define ZYPE_CFG_MAIN            4u
+#define ZYPE_CFG_GROUP_VALUES    5u
 
 /* ---- Scan content types and resources ----------------------------------- */
-#define ZYPE_CONTENT_URL          2u
-#define ZYPE_CONTENT_SCAN         4u
-#define ZYPE_CONTENT_ADD_FIRST    11u
-#define ZYPE_CONTENT_ADD_LAST     14u
-#define ZYPE_RESOURCE_MEMBLOCK    1u
+#define ZYPE_CONTENT_URL       2u
+#define ZYPE_CONTENT_SCAN      4u
+#define ZYPE_CONTENT_ADD_FIRST 11u
+#define ZYPE_CONTENT_ADD_LAST  14u
+#define ZYPE_RESOURCE_MEMBLOCK 1u
 
 /* ---- Action codes -------------------------------------------------------- */
-#define ZYPE_ACTION_CHECK_RECORD  300u
-#define ZYPE_ACTION_PURGE_CACHE   400u
+#define ZYPE_ACTION_CHECK_RECORD 300u
+#define ZYPE_ACTION_PURGE_CACHE  400u
 
 /* ---- Host parameter block ------------------------------------------------ */
 typedef int32_t (*ZypeNotifyErrorFn)(uint32_t protocol, uint32_t moduleId, int32_t code);
-typedef int32_t (*ZypeReadConfigFn)(uint32_t zero, uint32_t moduleId, uint32_t type,
-                                    void *buffer, uint64_t *size);
+typedef int32_t (*ZypeReadConfigFn)(uint32_t zero, uint32_t moduleId, uint32_t type, void *buffer,
+                                    uint64_t *size);
 typedef int32_t (*ZypeReadConfigExFn)(uint32_t zero, uint32_t moduleId, uint32_t type,
                                       uint32_t extra, void *buffer, uint64_t *size);
 /* Fills a 128-byte buffer with a socket address; nonzero when filled. */
@@ -65,34 +65,33 @@ typedef int32_t (*ZypePavoPluginUninitializeFn)(uint32_t *pluginId, uint32_t one
 typedef void *(*ZypePavoQueryInterfaceFn)(uint32_t pluginId, uint32_t interfaceId);
 typedef void (*ZypePavoReleaseInterfaceFn)(void *iface);
 typedef uint32_t (*ZypePavoCallFuncFn)(void *iface, uint32_t command, void *input,
-                                       uint32_t inputSize, void *output,
-                                       uint32_t *outputSize);
+                                       uint32_t inputSize, void *output, uint32_t *outputSize);
 
-#define ZYPE_SLOT_NOTIFY_ERROR        0
-#define ZYPE_SLOT_READ_CONFIG         2
-#define ZYPE_SLOT_READ_CONFIG_EX      3
-#define ZYPE_SLOT_GET_SOCKET_ADDRESS  6
-#define ZYPE_SLOT_IS_CONFIG_CHANGED   7
-#define ZYPE_SLOT_PAVO_INITIALIZE     10
-#define ZYPE_SLOT_PAVO_UNINITIALIZE   11
-#define ZYPE_SLOT_PAVO_QUERY          12
-#define ZYPE_SLOT_PAVO_RELEASE        13
-#define ZYPE_SLOT_PAVO_CALL           14
-#define ZYPE_HOST_SLOT_COUNT          15
+#define ZYPE_SLOT_NOTIFY_ERROR       0
+#define ZYPE_SLOT_READ_CONFIG        2
+#define ZYPE_SLOT_READ_CONFIG_EX     3
+#define ZYPE_SLOT_GET_SOCKET_ADDRESS 6
+#define ZYPE_SLOT_IS_CONFIG_CHANGED  7
+#define ZYPE_SLOT_PAVO_INITIALIZE    10
+#define ZYPE_SLOT_PAVO_UNINITIALIZE  11
+#define ZYPE_SLOT_PAVO_QUERY         12
+#define ZYPE_SLOT_PAVO_RELEASE       13
+#define ZYPE_SLOT_PAVO_CALL          14
+#define ZYPE_HOST_SLOT_COUNT         15
 
 /* An array of 8-byte function pointers owned by the host. Slots 1, 4, 5, 8 and 9
  * are never called. */
 typedef struct ZypeHostParam {
-    ZypeNotifyErrorFn pfnNotifyError;             /* slot 0 */
-    void *pReserved1;                             /* slot 1 */
-    ZypeReadConfigFn pfnReadConfig;               /* slot 2 */
-    ZypeReadConfigExFn pfnReadConfigEx;           /* slot 3 */
-    void *pReserved4;                             /* slot 4 */
-    void *pReserved5;                             /* slot 5 */
-    ZypeGetSocketAddressFn pfnGetSocketAddress;   /* slot 6 */
-    ZypeIsConfigChangedFn pfnIsConfigChanged;     /* slot 7 */
-    void *pReserved8;                             /* slot 8 */
-    void *pReserved9;                             /* slot 9 */
+    ZypeNotifyErrorFn pfnNotifyError;                      /* slot 0 */
+    void *pReserved1;                                      /* slot 1 */
+    ZypeReadConfigFn pfnReadConfig;                        /* slot 2 */
+    ZypeReadConfigExFn pfnReadConfigEx;                    /* slot 3 */
+    void *pReserved4;                                      /* slot 4 */
+    void *pReserved5;                                      /* slot 5 */
+    ZypeGetSocketAddressFn pfnGetSocketAddress;            /* slot 6 */
+    ZypeIsConfigChangedFn pfnIsConfigChanged;              /* slot 7 */
+    void *pReserved8;                                      /* slot 8 */
+    void *pReserved9;                                      /* slot 9 */
     ZypePavoPluginInitializeFn fnPavoPluginInitialize;     /* slot 10 */
     ZypePavoPluginUninitializeFn fnPavoPluginUninitialize; /* slot 11 */
     ZypePavoQueryInterfaceFn QueryInterface;               /* slot 12 */
@@ -102,9 +101,9 @@ typedef struct ZypeHostParam {
 
 /* ---- Context ------------------------------------------------------------- */
 typedef struct ZypeContextParam {
-    uint32_t protocol;  /* host's protocol number of the connection */
-    uint32_t reload;    /* nonzero: reload the configuration first */
-    uint32_t subType;   /* platform mode: 4 marks a content-scanning context */
+    uint32_t protocol; /* host's protocol number of the connection */
+    uint32_t reload;   /* nonzero: reload the configuration first */
+    uint32_t subType;  /* platform mode: 4 marks a content-scanning context */
 } ZypeContextParam;
 
 typedef void *ZypxContext;
@@ -112,9 +111,9 @@ typedef void *ZypxContext;
 
 /* ---- Scan ---------------------------------------------------------------- */
 typedef struct ZypeScanInput {
-    uint32_t contentType;   /* 2 URL, 4 content scan, 11..14 add content */
-    uint32_t resource;      /* must be 1: the data is in memblock */
-    uint32_t length;        /* bytes in memblock */
+    uint32_t contentType; /* 2 URL, 4 content scan, 11..14 add content */
+    uint32_t resource;    /* must be 1: the data is in memblock */
+    uint32_t length;      /* bytes in memblock */
     uint32_t padding;
     void *memblock;
 } ZypeScanInput;
@@ -129,16 +128,16 @@ typedef struct ZypeUrlRequest {
 } ZypeUrlRequest;
 
 typedef struct ZypeScanOutput {
-    uint64_t size;  /* 688, 16, or 0 when there is no record */
-    void *data;     /* allocated by the library; freed with ZypeFreeOutput */
+    uint64_t size; /* 688, 16, or 0 when there is no record */
+    void *data;    /* allocated by the library; freed with ZypeFreeOutput */
 } ZypeScanOutput;
 
-#define ZYPE_CODE_SIZE       3
-#define ZYPE_NAME_SIZE       128
-#define ZYPE_REAL_IP_SIZE    257
+#define ZYPE_CODE_SIZE    3
+#define ZYPE_NAME_SIZE    128
+#define ZYPE_REAL_IP_SIZE 257
 
 typedef struct ZypeURLFilterOutput {
-    uint32_t dwVerdict;                          /* 1 block, 0 pass */
+    uint32_t dwVerdict; /* 1 block, 0 pass */
     uint32_t dwMode;
     char szCategoryGroupId[ZYPE_CODE_SIZE];
     char szCategoryGroupName[ZYPE_NAME_SIZE];
@@ -166,23 +165,23 @@ typedef struct ZypeContenScanOut {
 } ZypeContenScanOut;
 
 /* Reason bits of a verdict. */
-#define ZYPE_REASON_LIST         1u
-#define ZYPE_REASON_PHARMING     2u
-#define ZYPE_REASON_CATEGORY     4u
-#define ZYPE_REASON_PHISHING     8u
-#define ZYPE_REASON_CRED_LEVEL   16u
-#define ZYPE_REASON_CRED_SCORE   32u
+#define ZYPE_REASON_LIST       1u
+#define ZYPE_REASON_PHARMING   2u
+#define ZYPE_REASON_CATEGORY   4u
+#define ZYPE_REASON_PHISHING   8u
+#define ZYPE_REASON_CRED_LEVEL 16u
+#define ZYPE_REASON_CRED_SCORE 32u
 
 /* ---- Actions ------------------------------------------------------------- */
 typedef struct ZypeActionParam {
-    uint32_t dwAction;  /* 300 or 400; only this field is read */
+    uint32_t dwAction; /* 300 or 400; only this field is read */
 } ZypeActionParam;
 
 /* Record at the start of the shared section "zypx_urlfilter_action_data_map". */
 typedef struct ZypeActionRecord {
-    uint32_t dwListType;         /* 0 whitelist, 1 blacklist */
+    uint32_t dwListType; /* 0 whitelist, 1 blacklist */
     char szUrl[ZYPE_URL_SIZE];
-    uint32_t dwFound;            /* written by the engine */
+    uint32_t dwFound; /* written by the engine */
 } ZypeActionRecord;
 
 #define ZYPE_ACTION_SECTION_NAME "zypx_urlfilter_action_data_map"
@@ -191,8 +190,8 @@ typedef struct ZypeActionRecord {
 #define ZYPE_URL_LIST_MAX 500
 
 typedef struct ZypeUrlList {
-    uint32_t dwListType;  /* set by the engine: 0 whitelist, 1 blacklist */
-    uint32_t dwCount;     /* set by the host */
+    uint32_t dwListType; /* set by the engine: 0 whitelist, 1 blacklist */
+    uint32_t dwCount;    /* set by the host */
     char szEntries[ZYPE_URL_LIST_MAX][ZYPE_URL_SIZE];
 } ZypeUrlList;
 
@@ -310,7 +309,7 @@ typedef int32_t (*ZypeActionFn)(ZypeActionParam *);
 #define ZYPE_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
 #define ZYPE_CHECK_OFFSET(T, f, o) ZYPE_STATIC_ASSERT(offsetof(T, f) == (o), #T "." #f)
-#define ZYPE_CHECK_SIZE(T, s) ZYPE_STATIC_ASSERT(sizeof(T) == (s), "sizeof " #T)
+#define ZYPE_CHECK_SIZE(T, s)      ZYPE_STATIC_ASSERT(sizeof(T) == (s), "sizeof " #T)
 
 ZYPE_CHECK_SIZE(ZypeHostParam, 120);
 ZYPE_CHECK_OFFSET(ZypeHostParam, pfnNotifyError, 0);

@@ -4,12 +4,12 @@
 #include <new>
 #include <string>
 
-#include "UrlFilterEngine.h"
 #include "ZyCommon/DebugLog.h"
-#include "ZyCommon/ZyComn_Storage.h"
 #include "ZyCommon/Utility.h"
+#include "ZyCommon/ZyComn_Storage.h"
 #include "ZyPort/Module.h"
 #include "ZypeUrlF.h"
+#include "engine/UrlFilterEngine.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ constexpr uint32_t kStorageIniFile = 1;
 CUrlFilterEngine g_engine;
 
 // The log prints contexts with "0x%08x": the low 32 bits of the address.
-unsigned LowBits(const void *p)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
-}
+unsigned LowBits(const void *p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 // Runs an engine call; an escaping exception becomes a result code.
 template <typename Fn>

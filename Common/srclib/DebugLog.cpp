@@ -71,7 +71,8 @@ bool DebugLog::Impl::Write(uint32_t level, Build build)
 
 std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level) const
 {
-    return LogLine::Head(time, ZyPort::GetProcessId(), ZyPort::GetThreadId(), level, m_strLoggerName);
+    return LogLine::Head(time, ZyPort::GetProcessId(), ZyPort::GetThreadId(), level,
+                         m_strLoggerName);
 }
 
 // Under the call lock: refreshes the switch and mask from the library, then tests the level.
@@ -192,8 +193,7 @@ bool DebugLog::IsInitialized() const
     return m_pImpl->m_bInitialized;
 }
 
-bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
-                     ...)
+bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -210,7 +210,8 @@ bool DebugLog::TraceV(const char *sourcePath, uint32_t line, uint32_t level, con
     }
     return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
         const std::string message = LogLine::Message(format, args);
-        return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level) + message + LogLine::Tail(sourcePath, line));
+        return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level) + message +
+                                        LogLine::Tail(sourcePath, line));
     });
 }
 
@@ -247,9 +248,10 @@ bool DebugLog::DumpMemory(const char *sourcePath, uint32_t line, uint32_t level,
     const size_t available = data != nullptr ? size : 0;
     const size_t dumped = available > LogLine::kDumpLimit ? LogLine::kDumpLimit : available;
     return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
-        const std::string text = m_pImpl->Head(now, level) + LogLine::DumpTitle(available) +
-                                 LogLine::Tail(sourcePath, line) +
-                                 LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
+        const std::string text =
+            m_pImpl->Head(now, level) + LogLine::DumpTitle(available) +
+            LogLine::Tail(sourcePath, line) +
+            LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
         return ZyPort::MultiByteToUtf16(text);
     });
 }

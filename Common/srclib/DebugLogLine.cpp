@@ -19,10 +19,14 @@ constexpr size_t kLargestMessage = kMessageBufferSizes[std::size(kMessageBufferS
 const char *LevelTag(uint32_t level)
 {
     switch (level) {
-    case 1: return ".w.";
-    case 16: return "@@@";
-    case 256: return "!!!";
-    default: return "???";
+    case 1:
+        return ".w.";
+    case 16:
+        return "@@@";
+    case 256:
+        return "!!!";
+    default:
+        return "???";
     }
 }
 
@@ -30,8 +34,8 @@ std::string Head(const ZyPort::SystemTime &time, uint32_t processId, uint32_t th
                  uint32_t level, const std::string &loggerName)
 {
     std::string stamp;
-    String::Format(stamp, "%02d/%02d/%04d %02d:%02d:%02d.%03d", time.wDay, time.wMonth,
-                   time.wYear, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    String::Format(stamp, "%02d/%02d/%04d %02d:%02d:%02d.%03d", time.wDay, time.wMonth, time.wYear,
+                   time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
     std::string who;
     String::Format(who, " %04x:%04x %3s <%s> ", processId, threadId, LevelTag(level),
                    loggerName.c_str());

@@ -27,9 +27,12 @@ const char *DefaultLogFile(uint32_t owner)
 {
     switch (owner) {
     case 0:
-    case 2: return "ZyProxy";
-    case 1: return "ZyPfw";
-    default: return "";
+    case 2:
+        return "ZyProxy";
+    case 1:
+        return "ZyPfw";
+    default:
+        return "";
     }
 }
 
@@ -48,8 +51,8 @@ void CopyWide(char16_t (&field)[N], const char (&text)[N])
 {
     const std::u16string wide = ZyPort::MultiByteToUtf16(std::string_view(text, strnlen(text, N)));
     size_t count = wide.size() < N - 1 ? wide.size() : N - 1;
-    const bool cutsPair = count < wide.size() && count > 0 && wide[count - 1] >= 0xD800 &&
-                          wide[count - 1] <= 0xDBFF;
+    const bool cutsPair =
+        count < wide.size() && count > 0 && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF;
     if (cutsPair) {
         --count;
     }

@@ -38,16 +38,13 @@ const VersionRecord &ExtendedVersion()
     return record;
 }
 
-bool IsNt(const ZyPort::VersionInfo &v)
-{
-    return v.dwPlatformId == ZyPort::kPlatformNt;
-}
+bool IsNt(const ZyPort::VersionInfo &v) { return v.dwPlatformId == ZyPort::kPlatformNt; }
 
 // NT with at least the given version.
 bool IsNtAtLeast(const ZyPort::VersionInfo &v, uint32_t major, uint32_t minor)
 {
-    return IsNt(v) && (v.dwMajorVersion > major ||
-                       (v.dwMajorVersion == major && v.dwMinorVersion >= minor));
+    return IsNt(v) &&
+           (v.dwMajorVersion > major || (v.dwMajorVersion == major && v.dwMinorVersion >= minor));
 }
 
 bool IsNtExactly(const ZyPort::VersionInfo &v, uint32_t major, uint32_t minor)
@@ -66,13 +63,20 @@ bool IsOSVersion(uint32_t kind)
     const ZyPort::VersionInfo &v = record.info;
     const bool nt5AfterFirst = IsNt(v) && v.dwMajorVersion == 5 && v.dwMinorVersion != 0;
     switch (kind) {
-    case 0: return v.dwPlatformId == ZyPort::kPlatformWin9x;
-    case 1: return IsNt(v);
-    case 2: return IsNt(v) && v.dwMajorVersion == 4;
-    case 3: return nt5AfterFirst;
-    case 4: return nt5AfterFirst || (IsNt(v) && v.dwMajorVersion > 5);
-    case 5: return IsNt(v) && v.dwMajorVersion >= 6;
-    default: return false;
+    case 0:
+        return v.dwPlatformId == ZyPort::kPlatformWin9x;
+    case 1:
+        return IsNt(v);
+    case 2:
+        return IsNt(v) && v.dwMajorVersion == 4;
+    case 3:
+        return nt5AfterFirst;
+    case 4:
+        return nt5AfterFirst || (IsNt(v) && v.dwMajorVersion > 5);
+    case 5:
+        return IsNt(v) && v.dwMajorVersion >= 6;
+    default:
+        return false;
     }
 }
 
@@ -85,30 +89,40 @@ bool IsOS(uint32_t kind)
     }
     const ZyPort::VersionInfo &v = record.info;
     switch (kind) {
-    case kIsOsWin9x: return v.dwPlatformId == ZyPort::kPlatformWin9x;
-    case kIsOsNt: return IsNt(v);
-    case kIsOsNt4: return IsNt(v) && v.dwMajorVersion == 4;
+    case kIsOsWin9x:
+        return v.dwPlatformId == ZyPort::kPlatformWin9x;
+    case kIsOsNt:
+        return IsNt(v);
+    case kIsOsNt4:
+        return IsNt(v) && v.dwMajorVersion == 4;
     case kIsOsNt4Sp6OrLater:
         return IsNt(v) && v.dwMajorVersion == 4 && v.wServicePackMajor >= 6;
-    case kIsOsNt50: return IsNtExactly(v, 5, 0);
-    case kIsOsNt51: return IsNtExactly(v, 5, 1);
-    case kIsOsNt51Sp2OrLater: return IsNtExactly(v, 5, 1) && v.wServicePackMajor >= 2;
-    case kIsOsNt52: return IsNtExactly(v, 5, 2);
-    case kIsOsWorkstation: return IsNt(v) && v.wProductType == ZyPort::kProductWorkstation;
+    case kIsOsNt50:
+        return IsNtExactly(v, 5, 0);
+    case kIsOsNt51:
+        return IsNtExactly(v, 5, 1);
+    case kIsOsNt51Sp2OrLater:
+        return IsNtExactly(v, 5, 1) && v.wServicePackMajor >= 2;
+    case kIsOsNt52:
+        return IsNtExactly(v, 5, 2);
+    case kIsOsWorkstation:
+        return IsNt(v) && v.wProductType == ZyPort::kProductWorkstation;
     case kIsOsServer:
         return IsNt(v) && (v.wProductType == ZyPort::kProductServer ||
                            v.wProductType == ZyPort::kProductDomainController);
-    case kIsOsNative64Bit: return ZyPort::IsNative64BitSystem();
-    case kIsOsNt5OrLater: return IsNtAtLeast(v, 5, 0);
-    case kIsOsNt51OrLater: return IsNtAtLeast(v, 5, 1);
-    case kIsOsNt6OrLater: return IsNtAtLeast(v, 6, 0);
-    default: return false;
+    case kIsOsNative64Bit:
+        return ZyPort::IsNative64BitSystem();
+    case kIsOsNt5OrLater:
+        return IsNtAtLeast(v, 5, 0);
+    case kIsOsNt51OrLater:
+        return IsNtAtLeast(v, 5, 1);
+    case kIsOsNt6OrLater:
+        return IsNtAtLeast(v, 6, 0);
+    default:
+        return false;
     }
 }
 
-uint32_t GetLastOSError()
-{
-    return ExtendedVersion().dwError;
-}
+uint32_t GetLastOSError() { return ExtendedVersion().dwError; }
 
 } // namespace ZyCommon

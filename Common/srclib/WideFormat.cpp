@@ -18,8 +18,8 @@ enum class Length { None, Hh, H, L, Ll, LongDouble, Size, Max, PtrDiff, Int32, I
 
 struct Directive {
     std::string flags;
-    int width = -1;      // -1: none
-    int precision = -1;  // -1: none
+    int width = -1;     // -1: none
+    int precision = -1; // -1: none
     Length length = Length::None;
     char conversion = 0;
 
@@ -167,32 +167,48 @@ private:
     long long SignedArgument(Length length)
     {
         switch (length) {
-        case Length::Hh: return static_cast<signed char>(va_arg(m_args, int));
-        case Length::H: return static_cast<short>(va_arg(m_args, int));
-        case Length::L: return va_arg(m_args, long);
+        case Length::Hh:
+            return static_cast<signed char>(va_arg(m_args, int));
+        case Length::H:
+            return static_cast<short>(va_arg(m_args, int));
+        case Length::L:
+            return va_arg(m_args, long);
         case Length::Ll:
-        case Length::Int64: return va_arg(m_args, long long);
+        case Length::Int64:
+            return va_arg(m_args, long long);
         case Length::Size:
-        case Length::PtrDiff: return va_arg(m_args, ptrdiff_t);
-        case Length::Max: return static_cast<long long>(va_arg(m_args, intmax_t));
-        case Length::Int32: return va_arg(m_args, int32_t);
-        default: return va_arg(m_args, int);
+        case Length::PtrDiff:
+            return va_arg(m_args, ptrdiff_t);
+        case Length::Max:
+            return static_cast<long long>(va_arg(m_args, intmax_t));
+        case Length::Int32:
+            return va_arg(m_args, int32_t);
+        default:
+            return va_arg(m_args, int);
         }
     }
 
     unsigned long long UnsignedArgument(Length length)
     {
         switch (length) {
-        case Length::Hh: return static_cast<unsigned char>(va_arg(m_args, int));
-        case Length::H: return static_cast<unsigned short>(va_arg(m_args, int));
-        case Length::L: return va_arg(m_args, unsigned long);
+        case Length::Hh:
+            return static_cast<unsigned char>(va_arg(m_args, int));
+        case Length::H:
+            return static_cast<unsigned short>(va_arg(m_args, int));
+        case Length::L:
+            return va_arg(m_args, unsigned long);
         case Length::Ll:
-        case Length::Int64: return va_arg(m_args, unsigned long long);
+        case Length::Int64:
+            return va_arg(m_args, unsigned long long);
         case Length::Size:
-        case Length::PtrDiff: return va_arg(m_args, size_t);
-        case Length::Max: return static_cast<unsigned long long>(va_arg(m_args, uintmax_t));
-        case Length::Int32: return va_arg(m_args, uint32_t);
-        default: return va_arg(m_args, unsigned int);
+        case Length::PtrDiff:
+            return va_arg(m_args, size_t);
+        case Length::Max:
+            return static_cast<unsigned long long>(va_arg(m_args, uintmax_t));
+        case Length::Int32:
+            return va_arg(m_args, uint32_t);
+        default:
+            return va_arg(m_args, unsigned int);
         }
     }
 
@@ -252,7 +268,7 @@ private:
     bool AppendText(const Directive &directive)
     {
         const size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision)
-                                                 : std::u16string_view::npos;
+                                                      : std::u16string_view::npos;
         if (directive.length == Length::H) {
             const char *text = va_arg(m_args, const char *);
             std::string_view narrow = text != nullptr ? text : "(null)";

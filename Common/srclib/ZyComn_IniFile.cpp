@@ -20,10 +20,7 @@ constexpr uint32_t kErrAllocation = 6;
     throw new ZyCommon::Storage::Exception(error, line, kSourceName);
 }
 
-bool IsEmpty(const char *text)
-{
-    return text == nullptr || *text == '\0';
-}
+bool IsEmpty(const char *text) { return text == nullptr || *text == '\0'; }
 } // namespace
 
 namespace ZyCommon::Storage {
@@ -59,10 +56,7 @@ bool IniFile::Open(const Key &key, const char *section)
     return true;
 }
 
-bool IniFile::Open(const Key &key)
-{
-    return Open(key, nullptr);
-}
+bool IniFile::Open(const Key &key) { return Open(key, nullptr); }
 
 bool IniFile::Close(uint32_t flush)
 {
@@ -114,8 +108,8 @@ bool IniFile::GetString(std::string &out, const char *name, const char *defaultV
         uint32_t length = 0;
         for (;;) {
             const auto size = static_cast<uint32_t>(buffer.size());
-            length = ZyPort::IniGetString(m_strSection.c_str(), name, fallback, buffer.data(),
-                                          size, m_strPath.c_str());
+            length = ZyPort::IniGetString(m_strSection.c_str(), name, fallback, buffer.data(), size,
+                                          m_strPath.c_str());
             if (length != size - 1) {
                 break;
             }

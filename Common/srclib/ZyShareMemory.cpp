@@ -18,10 +18,7 @@ std::string MakeGlobalObjectName(const std::string &name)
     return "Global\\" + name;
 }
 
-CZyShareMemory::~CZyShareMemory()
-{
-    Close();
-}
+CZyShareMemory::~CZyShareMemory() { Close(); }
 
 bool CZyShareMemory::Open(const char *name)
 {
@@ -33,8 +30,8 @@ bool CZyShareMemory::Open(const char *name)
     uint32_t error = 0;
     m_hMapping = ZyPort::OpenMapping(m_strName.c_str(), &error);
     if (m_hMapping == nullptr) {
-        ZY_LOG(kLogLevelInfo, "OpenFileMapping fails (%08x) : name = %s", static_cast<unsigned>(error),
-               m_strName.c_str());
+        ZY_LOG(kLogLevelInfo, "OpenFileMapping fails (%08x) : name = %s",
+               static_cast<unsigned>(error), m_strName.c_str());
         return false;
     }
     return true;
@@ -43,7 +40,8 @@ bool CZyShareMemory::Open(const char *name)
 bool CZyShareMemory::MapView(void **view, bool readOnly)
 {
     uint32_t error = ZyPort::kErrInvalidHandle;
-    void *p = m_hMapping != nullptr ? ZyPort::MapMappingView(m_hMapping, readOnly, &error) : nullptr;
+    void *p =
+        m_hMapping != nullptr ? ZyPort::MapMappingView(m_hMapping, readOnly, &error) : nullptr;
     if (p == nullptr) {
         ZY_LOG(kLogLevelError, " MapViewOfFile fails (%08x)", static_cast<unsigned>(error));
         if (view != nullptr)
@@ -67,7 +65,8 @@ void CZyShareMemory::UnmapView()
         return;
     uint32_t error = 0;
     if (!ZyPort::UnmapMappingView(m_hMapping, m_pView, &error))
-        ZY_LOG(kLogLevelError, "UnmapViewOfFile fails (%08x): %s", static_cast<unsigned>(error), m_strName.c_str());
+        ZY_LOG(kLogLevelError, "UnmapViewOfFile fails (%08x): %s", static_cast<unsigned>(error),
+               m_strName.c_str());
     m_pView = nullptr;
 }
 
@@ -78,7 +77,8 @@ void CZyShareMemory::Close()
         return;
     uint32_t error = 0;
     if (!ZyPort::CloseMapping(m_hMapping, &error))
-        ZY_LOG(kLogLevelError, "CloseHandle fails (%08x): %s", static_cast<unsigned>(error), m_strName.c_str());
+        ZY_LOG(kLogLevelError, "CloseHandle fails (%08x): %s", static_cast<unsigned>(error),
+               m_strName.c_str());
     m_hMapping = nullptr;
 }
 

@@ -54,15 +54,17 @@ ZyPort::ModuleHandle LoadEngine(EngineApi &api, std::string &error)
 {
     uint32_t code = 0;
     const std::string self = ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &code);
-    const std::string path = ZyPort::SplitDriveAndFolder(self) + ZyPort::SharedLibraryFileName("ZypeUrlF");
+    const std::string path =
+        ZyPort::SplitDriveAndFolder(self) + ZyPort::SharedLibraryFileName("ZypeUrlF");
     ZyPort::ModuleHandle module = ZyPort::LoadLibraryFile(path.c_str(), &code);
     if (module == nullptr) {
         error = "cannot load " + path + " (error " + std::to_string(code) + ")";
         return nullptr;
     }
     if (!(Bind(module, "ZypeInit", api.Init) && Bind(module, "ZypeExit", api.Exit) &&
-          Bind(module, "ZypeCreateContext", api.CreateContext) && Bind(module, "ZypeFreeContext", api.FreeContext) &&
-          Bind(module, "ZypeScan", api.Scan) && Bind(module, "ZypeFreeOutput", api.FreeOutput))) {
+          Bind(module, "ZypeCreateContext", api.CreateContext) &&
+          Bind(module, "ZypeFreeContext", api.FreeContext) && Bind(module, "ZypeScan", api.Scan) &&
+          Bind(module, "ZypeFreeOutput", api.FreeOutput))) {
         error = path + " lacks an export";
         ZyPort::FreeLibraryHandle(module, &code);
         return nullptr;
@@ -71,7 +73,7 @@ ZyPort::ModuleHandle LoadEngine(EngineApi &api, std::string &error)
 }
 
 struct Verdict {
-    bool ok = false;  // a record was produced
+    bool ok = false; // a record was produced
     int32_t code = ZYPE_OK;
     uint32_t verdict = 0;
     uint32_t reason = 0;
@@ -85,7 +87,8 @@ Verdict Rate(const EngineApi &api, ZypxContext ctx, const std::string &url)
     std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
     url.copy(request->szUrl, sizeof(request->szUrl) - 1);
     std::strcpy(request->szUserAgent, "zype-host");
-    ZypeScanInput input{ZYPE_CONTENT_URL, ZYPE_RESOURCE_MEMBLOCK, sizeof(ZypeUrlRequest), 0, request.get()};
+    ZypeScanInput input{ZYPE_CONTENT_URL, ZYPE_RESOURCE_MEMBLOCK, sizeof(ZypeUrlRequest), 0,
+                        request.get()};
     ZypeScanOutput output{0, nullptr};
     Verdict v;
     v.code = api.Scan(ctx, &input, &output);
@@ -109,7 +112,8 @@ void Judge(const EngineApi &api, ZypxContext ctx, const std::string &url)
         return;
     }
     std::printf("%s reason=%lu code=%s group=%s %s\n", v.verdict != 0 ? "BLOCK" : "PASS",
-                static_cast<unsigned long>(v.reason), v.category.c_str(), v.group.c_str(), url.c_str());
+                static_cast<unsigned long>(v.reason), v.category.c_str(), v.group.c_str(),
+                url.c_str());
 }
 
 // One request line of Squid's external ACL protocol.

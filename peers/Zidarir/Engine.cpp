@@ -64,8 +64,8 @@ const std::string &Folder(State &state)
 {
     if (!state.folderKnown) {
         uint32_t error = 0;
-        state.folder = ZyPort::SplitDriveAndFolder(
-            ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &error));
+        state.folder =
+            ZyPort::SplitDriveAndFolder(ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &error));
         state.folderKnown = true;
     }
     return state.folder;
@@ -146,26 +146,36 @@ void EngineLog(int32_t level, const char *function, int32_t line, int32_t error,
 size_t OptionSize(uint32_t option)
 {
     switch (option) {
-    case ZY_UF_OPTION_SERVER: return sizeof(ZY_UF_SERVER_INFO);
-    case ZY_UF_OPTION_PROXY: return sizeof(ZY_UF_PROXY_INFO);
+    case ZY_UF_OPTION_SERVER:
+        return sizeof(ZY_UF_SERVER_INFO);
+    case ZY_UF_OPTION_PROXY:
+        return sizeof(ZY_UF_PROXY_INFO);
     case ZY_UF_OPTION_RATING_TYPE:
     case ZY_UF_OPTION_CACHE_SIZE:
     case ZY_UF_OPTION_CACHE_LIFE:
     case ZY_UF_OPTION_TIMEOUT:
-    case ZY_UF_OPTION_PROTOCOL: return sizeof(uint32_t);
-    default: return 0;
+    case ZY_UF_OPTION_PROTOCOL:
+        return sizeof(uint32_t);
+    default:
+        return 0;
     }
 }
 
 uint32_t *OptionValue(Options &options, uint32_t option)
 {
     switch (option) {
-    case ZY_UF_OPTION_RATING_TYPE: return &options.ratingType;
-    case ZY_UF_OPTION_CACHE_SIZE: return &options.cacheSize;
-    case ZY_UF_OPTION_CACHE_LIFE: return &options.cacheLife;
-    case ZY_UF_OPTION_TIMEOUT: return &options.timeout;
-    case ZY_UF_OPTION_PROTOCOL: return &options.protocol;
-    default: return nullptr;
+    case ZY_UF_OPTION_RATING_TYPE:
+        return &options.ratingType;
+    case ZY_UF_OPTION_CACHE_SIZE:
+        return &options.cacheSize;
+    case ZY_UF_OPTION_CACHE_LIFE:
+        return &options.cacheLife;
+    case ZY_UF_OPTION_TIMEOUT:
+        return &options.timeout;
+    case ZY_UF_OPTION_PROTOCOL:
+        return &options.protocol;
+    default:
+        return nullptr;
     }
 }
 
@@ -260,8 +270,7 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
             state.options = Options();
         }
     }
-    Journal(*profile,
-            std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2),
+    Journal(*profile, std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2),
             status);
     return status;
 }
@@ -296,7 +305,7 @@ int32_t ImportPatterns(const char *path)
     {
         Guard guard(state.lock);
         profile = Refresh(state);
-        const int32_t natural = path == nullptr    ? kStatusBadArgument
+        const int32_t natural = path == nullptr     ? kStatusBadArgument
                                 : state.initialized ? kStatusOk
                                                     : kStatusNotReady;
         status = Decide(*profile, "importPatterns", natural);
@@ -434,7 +443,8 @@ int32_t GetVersion(const char *call, char *buffer, uint32_t size)
     {
         Guard guard(state.lock);
         profile = Refresh(state);
-        status = Decide(*profile, call, buffer != nullptr && size != 0 ? kStatusOk : kStatusBadArgument);
+        status =
+            Decide(*profile, call, buffer != nullptr && size != 0 ? kStatusOk : kStatusBadArgument);
     }
     if (status > 0 && buffer != nullptr && size != 0) {
         const char *version = std::strcmp(call, "getEngineVersion") == 0 ? "1.0.0" : "1";

@@ -11,24 +11,24 @@
 namespace Zidarir {
 
 struct Rating {
-    std::vector<int8_t> categories;        // as listed; at most four reach the record
-    std::optional<uint32_t> count;         // stated category count (default: listed)
+    std::vector<int8_t> categories; // as listed; at most four reach the record
+    std::optional<uint32_t> count;  // stated category count (default: listed)
     uint32_t level = 3;
     uint8_t score = 81;
     bool pharming = false;
     uint8_t source = 1;
-    std::optional<std::string> realIP;     // none: null pointer in the record
-    std::optional<int32_t> status;         // none: the [Engine] rateURLEx value
+    std::optional<std::string> realIP; // none: null pointer in the record
+    std::optional<int32_t> status;     // none: the [Engine] rateURLEx value
 };
 
 struct Profile {
     // Status returned by each function, keyed by its name without the prefix
     // ("setOption" for every option, "setOption.N" for option N).
     std::map<std::string, int32_t> statuses;
-    std::string journalPath;               // empty: no journal
+    std::string journalPath; // empty: no journal
     Rating defaultRating;
-    std::map<std::string, Rating> exactHosts;   // lower-case names
-    std::map<std::string, Rating> domainHosts;  // lower-case names without the dot
+    std::map<std::string, Rating> exactHosts;  // lower-case names
+    std::map<std::string, Rating> domainHosts; // lower-case names without the dot
 
     // The status configured for a call, or 1.
     int32_t StatusOf(const std::string &call) const;

@@ -82,9 +82,9 @@ std::FILE *OpenForAppend(const std::string &path, uint32_t &error)
 std::unique_ptr<CLogSession> CLogSession::Open(const DebugConfigW &config, uint32_t &error)
 {
     const std::string folder = MapLogFolder(NarrowField(config.wszLogFolder));
-    const std::string path = LogFilePath(folder, NarrowField(config.wszLogPrefix),
-                                         NarrowField(config.wszLogFile),
-                                         NarrowField(config.wszLogExtension));
+    const std::string path =
+        LogFilePath(folder, NarrowField(config.wszLogPrefix), NarrowField(config.wszLogFile),
+                    NarrowField(config.wszLogExtension));
     if (path.empty()) {
         error = ZyPort::kErrBadArguments;
         return nullptr;
@@ -111,10 +111,7 @@ CLogSession::CLogSession(const DebugConfigW &config, std::string filePath, std::
     }
 }
 
-CLogSession::~CLogSession()
-{
-    std::fclose(m_pFile);
-}
+CLogSession::~CLogSession() { std::fclose(m_pFile); }
 
 bool CLogSession::Write(const char16_t *line, uint32_t &error)
 {
@@ -136,11 +133,10 @@ void CLogSession::Refresh()
     m_dwLastReadMs = now;
     const char *section = m_config.bServiceSession != 0 ? "ServiceSession" : "InteractiveSession";
     // A missing key keeps the value in force.
-    const uint32_t enable = ZyPort::IniGetInt(section, "Enable", m_config.bEnable,
-                                              m_strIniPath.c_str());
-    const uint32_t level = ZyPort::IniGetInt(section, "Level",
-                                             static_cast<int32_t>(m_config.dwLevel),
-                                             m_strIniPath.c_str());
+    const uint32_t enable =
+        ZyPort::IniGetInt(section, "Enable", m_config.bEnable, m_strIniPath.c_str());
+    const uint32_t level = ZyPort::IniGetInt(
+        section, "Level", static_cast<int32_t>(m_config.dwLevel), m_strIniPath.c_str());
     m_config.bEnable = enable != 0 ? 1 : 0;
     m_config.dwLevel = level;
     ZyPort::SystemTime time{};

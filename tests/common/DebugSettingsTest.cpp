@@ -29,9 +29,8 @@ protected:
     {
         DebugConfig config{};
         config.dwLogOwner = owner;
-        EXPECT_TRUE(ZyCommon::DebugSettings::Read("ZypeURLf", Key(1, m_strFolder.c_str(),
-                                                                  "ZyProxy.ini"),
-                                                  config));
+        EXPECT_TRUE(ZyCommon::DebugSettings::Read(
+            "ZypeURLf", Key(1, m_strFolder.c_str(), "ZyProxy.ini"), config));
         return config;
     }
 
@@ -101,11 +100,11 @@ TEST_F(DebugSettingsTest, LongTextsAreCutToTheirFields)
 {
     const std::string folder(300, 'f');
     const std::string name(40, 'n');
-    Write("[ServiceSession]\r\nLogFolder=" + folder + "\r\n[InteractiveSession]\r\nLogFolder=" +
-          folder + "\r\n");
+    Write("[ServiceSession]\r\nLogFolder=" + folder +
+          "\r\n[InteractiveSession]\r\nLogFolder=" + folder + "\r\n");
     DebugConfig config{};
-    ASSERT_TRUE(ZyCommon::DebugSettings::Read(name, Key(1, m_strFolder.c_str(), "ZyProxy.ini"),
-                                              config));
+    ASSERT_TRUE(
+        ZyCommon::DebugSettings::Read(name, Key(1, m_strFolder.c_str(), "ZyProxy.ini"), config));
     EXPECT_EQ(std::string(config.szLogFolder), folder.substr(0, 259));
     EXPECT_EQ(std::string(config.szLoggerName), name.substr(0, 31));
 }

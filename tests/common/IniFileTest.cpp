@@ -32,10 +32,7 @@ uint32_t StorageError(Operation operation)
     return 0;
 }
 
-std::string Sep()
-{
-    return std::string(1, ZyPort::PathSeparator());
-}
+std::string Sep() { return std::string(1, ZyPort::PathSeparator()); }
 
 TEST(IniFilePath, JoinsFolderAndFile)
 {
@@ -100,8 +97,8 @@ protected:
 TEST_F(IniFileTest, ReadsNumbersAndTexts)
 {
     const std::string longValue(600, 'x');
-    Write("[S]\r\nLevel=273\r\nName=short\r\nLong=" + longValue + "\r\nB255=" +
-          std::string(255, 'b') + "\r\nB256=" + std::string(256, 'c') + "\r\n");
+    Write("[S]\r\nLevel=273\r\nName=short\r\nLong=" + longValue +
+          "\r\nB255=" + std::string(255, 'b') + "\r\nB256=" + std::string(256, 'c') + "\r\n");
     IniFile ini;
     ini.Open(MakeKey(), "S");
     EXPECT_EQ(ini.GetDword("Level", 256), 273u);
@@ -114,7 +111,7 @@ TEST_F(IniFileTest, ReadsNumbersAndTexts)
     const Case cases[] = {
         {"Name", "short"},
         {"Long", longValue},
-        {"B255", std::string(255, 'b')},   // fills the first buffer exactly
+        {"B255", std::string(255, 'b')}, // fills the first buffer exactly
         {"B256", std::string(256, 'c')},
         {"Missing", "fallback"},
     };

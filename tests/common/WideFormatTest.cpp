@@ -22,10 +22,7 @@ std::u16string Wide(const char16_t *format, ...)
     return ok ? out : u"<error>";
 }
 
-std::string Narrow(const std::u16string &text)
-{
-    return ZyPort::Utf16ToMultiByte(text);
-}
+std::string Narrow(const std::u16string &text) { return ZyPort::Utf16ToMultiByte(text); }
 
 TEST(WideFormat, FollowsTheWidePrintfRules)
 {

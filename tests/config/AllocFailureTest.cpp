@@ -10,7 +10,7 @@
 #include <new>
 
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
+#include "config/UrlFilterConfig.h"
 
 namespace {
 
@@ -36,13 +36,15 @@ szExclusionExtensions = jpg,gif,png
 3 = 01,02
 [contentscan]
 threshold = 40
-)", &error)) << error;
+)",
+                                     &error))
+        << error;
 
     long failures = 0;
     for (long n = 0; n < 10000; ++n) {
         CUrlFilterConfig config;
         config.m_pFunc = host.Param();
-        host.ClearRecords();   // keeps the record's capacity: the host allocates nothing
+        host.ClearRecords(); // keeps the record's capacity: the host allocates nothing
         FailingAllocator::FailAfter(n);
         const int32_t result = config.Load();
         FailingAllocator::Never();

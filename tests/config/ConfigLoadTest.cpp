@@ -89,7 +89,7 @@ struct FailCase {
     uint32_t dwType;
     int32_t lCode;
     const char *pszMessage;
-    size_t nReads;   // reads made, the failing one included
+    size_t nReads; // reads made, the failing one included
 };
 
 class ConfigReadFailureTest : public ::testing::TestWithParam<FailCase> {};
@@ -110,7 +110,7 @@ TEST_P(ConfigReadFailureTest, ReturnsTheHostCodeAfterItsMessage)
     LoadFrom(host, &result);
 
     EXPECT_EQ(result, c.lCode);
-    EXPECT_EQ(host.Reads().size(), c.nReads);   // nothing is read after a failure
+    EXPECT_EQ(host.Reads().size(), c.nReads); // nothing is read after a failure
     const auto lines = TestLog().Lines();
     size_t messages = 0;
     for (const auto &line : lines) {
@@ -127,15 +127,16 @@ TEST_P(ConfigReadFailureTest, ReturnsTheHostCodeAfterItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     EachItem, ConfigReadFailureTest,
-    ::testing::Values(
-        FailCase{false, ZYPE_CFG_MAIN, 87, "Failed to read configuration (type=4, lRet=87)", 1},
-        FailCase{false, ZYPE_CFG_GROUP_VALUES, 5, "Failed to read configuration (type=5, lRet=5)", 2},
-        FailCase{false, ZYPE_CFG_CATEGORY_GROUPS, -12345,
-                 "Failed to read configuration (type=3, lRet=-12345)", 3},
-        FailCase{false, ZYPE_CFG_CATEGORIES, kReadFailed,
-                 "Failed to read configuration (type=2, lRet=1)", 4},
-        FailCase{true, ZYPE_CFG_MAIN, 2, "Failed to read HTTP Content Scan configuration (lRet=2)",
-                 5}));
+    ::testing::Values(FailCase{false, ZYPE_CFG_MAIN, 87,
+                               "Failed to read configuration (type=4, lRet=87)", 1},
+                      FailCase{false, ZYPE_CFG_GROUP_VALUES, 5,
+                               "Failed to read configuration (type=5, lRet=5)", 2},
+                      FailCase{false, ZYPE_CFG_CATEGORY_GROUPS, -12345,
+                               "Failed to read configuration (type=3, lRet=-12345)", 3},
+                      FailCase{false, ZYPE_CFG_CATEGORIES, kReadFailed,
+                               "Failed to read configuration (type=2, lRet=1)", 4},
+                      FailCase{true, ZYPE_CFG_MAIN, 2,
+                               "Failed to read HTTP Content Scan configuration (lRet=2)", 5}));
 
 TEST(ConfigLoadTest, ContentScanThresholdIsTheThirdWord)
 {
@@ -152,7 +153,7 @@ TEST(ConfigLoadTest, BlockCategoryGroupsAreUpperCasedAfterTheRead)
     Describe(host, "[main]\nszBlockCategoryGroups = a1,b2\nszBlockPhishCategoryGrps = p1\n");
     auto config = LoadFrom(host);
     EXPECT_STREQ(config->m_cfg.szBlockCategoryGroups, "A1,B2");
-    EXPECT_STREQ(config->m_cfg.szBlockPhishCategoryGrps, "p1");   // as delivered
+    EXPECT_STREQ(config->m_cfg.szBlockPhishCategoryGrps, "p1"); // as delivered
 }
 
 TEST(ConfigLoadTest, TwoLoadsOfTheSameDataAreEqual)
@@ -229,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The extension is passed without its dot, so an item with one never matches.
         ExclusionCase{".jpg", {}, {"jpg", "JPG"}},
         // A trailing comma is an empty item: URLs without an extension are excluded.
-        ExclusionCase{"jpg,", {"", "jpg"}, {"gif"}},
-        ExclusionCase{"", {}, {"", "jpg"}},
+        ExclusionCase{"jpg,", {"", "jpg"}, {"gif"}}, ExclusionCase{"", {}, {"", "jpg"}},
         // Blanks stay part of the item.
         ExclusionCase{"jpg, gif", {"jpg", " gif"}, {"gif"}}));
 

@@ -121,7 +121,7 @@ TEST(ConfigLogTest, TextsThatFillTheirArraysAreLoggedUpToTheArrayEnd)
     CTestHost host;
     ZypeURLFilterConfig &main = host.Main();
     std::memset(main.szBlockCategoryGroups, 'b', sizeof(main.szBlockCategoryGroups));
-    main.dwEnableProxy = 0x41414141;   // "AAAA" right after the array
+    main.dwEnableProxy = 0x41414141; // "AAAA" right after the array
     std::memset(main.szProxyServer, 's', sizeof(main.szProxyServer));
     main.dwProxyPort = 0x42424242;
     // A read past szProxyUser would run into the password.

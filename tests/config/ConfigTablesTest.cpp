@@ -165,19 +165,14 @@ TEST_F(ConfigLookupTest, FindCategoryGroupTakesTheFirstTextContainingTheCode)
 {
     struct Case {
         const char *pszCode;
-        const char *pszGroup;   // null: not found
+        const char *pszGroup; // null: not found
     };
     const Case cases[] = {
-        {"4B", "01"},   // in 01 and 02: ascending ids
-        {"5C", "02"},
-        {"B", "01"},    // plain substring, one character anywhere
-        {"C", "02"},
-        {",", "01"},
-        {"7E", "03"},   // the phishing table comes before the other table
-        {"8F", "00"},
-        {"4b", nullptr},
-        {"ZZ", nullptr},
-        {"", nullptr},
+        {"4B", "01"},                                // in 01 and 02: ascending ids
+        {"5C", "02"}, {"B", "01"},                   // plain substring, one character anywhere
+        {"C", "02"},  {",", "01"},     {"7E", "03"}, // the phishing table comes before the other
+                                                     // table
+        {"8F", "00"}, {"4b", nullptr}, {"ZZ", nullptr}, {"", nullptr},
     };
     for (const Case &c : cases) {
         CUrlCategoryGroup group;
@@ -198,7 +193,7 @@ TEST_F(ConfigLookupTest, GetGroupValueTakesTheFirstTextContainingTheId)
     EXPECT_EQ(m_config->GetGroupValue("02"), 3u);
     EXPECT_EQ(m_config->GetGroupValue("03"), 7u);
     EXPECT_EQ(m_config->GetGroupValue("10"), 9u);
-    EXPECT_EQ(m_config->GetGroupValue("1"), 3u);   // substring of "01,02"
+    EXPECT_EQ(m_config->GetGroupValue("1"), 3u); // substring of "01,02"
     EXPECT_EQ(m_config->GetGroupValue("04"), 0u);
 }
 
@@ -248,13 +243,13 @@ TEST(ConfigTextTest, TextsThatFillTheirArraysEndAtTheArray)
     host.AddGroupValue(4, std::string(ZYPE_CSV_FIELD_SIZE, 'v'));
     // The block setting is followed by dwEnableProxy: upper-casing stays in the array.
     std::memset(host.Main().szBlockCategoryGroups, 'x', ZYPE_CSV_FIELD_SIZE);
-    host.Main().dwEnableProxy = 0x61616161;   // "aaaa"
+    host.Main().dwEnableProxy = 0x61616161; // "aaaa"
     std::string extensions;
     while (extensions.size() < ZYPE_CSV_FIELD_SIZE) {
         extensions += "jpg,";
     }
     std::memcpy(host.Main().szExclusionExtensions, extensions.data(), ZYPE_CSV_FIELD_SIZE);
-    host.Main().dwErrMode = 0x2C676E70;   // "png," after the array
+    host.Main().dwErrMode = 0x2C676E70; // "png," after the array
 
     auto config = LoadFrom(host);
 

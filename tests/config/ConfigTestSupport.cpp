@@ -22,10 +22,7 @@ public:
 
 } // namespace
 
-CLogCapture &TestLog()
-{
-    return *g_pLog;
-}
+CLogCapture &TestLog() { return *g_pLog; }
 
 std::unique_ptr<CUrlFilterConfig> LoadFrom(CTestHost &host, int32_t *result)
 {

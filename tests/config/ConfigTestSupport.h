@@ -8,7 +8,7 @@
 
 #include "LogCapture.h"
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
+#include "config/UrlFilterConfig.h"
 
 // The debug log of this test program, initialised once for all tests; call
 // Clear() before the part of a test whose lines it checks.

@@ -3,7 +3,7 @@
 #include <list>
 #include <string>
 
-#include "Csv.h"
+#include "config/Csv.h"
 
 namespace {
 
@@ -19,25 +19,19 @@ class CsvSplitTest : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(CsvSplitTest, GivesTheItems)
 {
     CCsv csv;
-    csv.m_lstItems = {"left", "over"};   // Split replaces what was there
+    csv.m_lstItems = {"left", "over"}; // Split replaces what was there
     csv.Split(GetParam().pszText);
     EXPECT_EQ(csv.m_lstItems, GetParam().items) << "text: " << GetParam().pszText;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CsvSplitTest,
-    ::testing::Values(SplitCase{"", {}},
-                      SplitCase{",", {"", ""}},
-                      SplitCase{"a", {"a"}},
-                      SplitCase{"a,,b", {"a", "", "b"}},
-                      SplitCase{"a,b,", {"a", "b", ""}},
-                      SplitCase{",a", {"", "a"}},
-                      SplitCase{"a, b", {"a", " b"}},
-                      SplitCase{"Jpg ,GIF", {"Jpg ", "GIF"}},
-                      SplitCase{"\"x,y\",z", {"x,y", "z"}},
+    ::testing::Values(SplitCase{"", {}}, SplitCase{",", {"", ""}}, SplitCase{"a", {"a"}},
+                      SplitCase{"a,,b", {"a", "", "b"}}, SplitCase{"a,b,", {"a", "b", ""}},
+                      SplitCase{",a", {"", "a"}}, SplitCase{"a, b", {"a", " b"}},
+                      SplitCase{"Jpg ,GIF", {"Jpg ", "GIF"}}, SplitCase{"\"x,y\",z", {"x,y", "z"}},
                       SplitCase{"\"say \"\"hi\"\", ok\",z", {"say \"hi\", ok", "z"}},
-                      SplitCase{"a\"\"b", {"a\"b"}},
-                      SplitCase{"\"\"", {"\""}},
+                      SplitCase{"a\"\"b", {"a\"b"}}, SplitCase{"\"\"", {"\""}},
                       // An unclosed quote keeps the rest of the text in one item.
                       SplitCase{"\"a,b,c", {"a,b,c"}}));
 
@@ -62,12 +56,9 @@ TEST_P(CsvToStringTest, JoinsAndSplitsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, CsvToStringTest,
-    ::testing::Values(JoinCase{{}, ""},
-                      JoinCase{{"4A", "4B", "5C"}, "4A,4B,5C"},
-                      JoinCase{{"", ""}, ","},
-                      JoinCase{{"a", "", "b", ""}, "a,,b,"},
-                      JoinCase{{" b", "c "}, " b,c "},
-                      JoinCase{{"x,y", "z"}, "\"x,y\",z"},
+    ::testing::Values(JoinCase{{}, ""}, JoinCase{{"4A", "4B", "5C"}, "4A,4B,5C"},
+                      JoinCase{{"", ""}, ","}, JoinCase{{"a", "", "b", ""}, "a,,b,"},
+                      JoinCase{{" b", "c "}, " b,c "}, JoinCase{{"x,y", "z"}, "\"x,y\",z"},
                       JoinCase{{"a\"b"}, "a\"\"b"},
                       JoinCase{{"say \"hi\", ok"}, "\"say \"\"hi\"\", ok\""}));
 

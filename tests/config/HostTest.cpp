@@ -56,7 +56,9 @@ bad.example/*
 threshold = 50
 reserved0 = 7
 reserved1 = 9
-)", &error)) << error;
+)",
+                                       &error))
+        << error;
 
     ZypeURLFilterConfig main{};
     ASSERT_EQ(Read(ZYPE_CFG_MAIN, main), 0);
@@ -96,7 +98,8 @@ reserved1 = 9
 
     ZypeContentScanConfig scan{};
     uint64_t size = sizeof(scan);
-    ASSERT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 0, &scan, &size), 0);
+    ASSERT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 0, &scan, &size),
+              0);
     EXPECT_EQ(scan.dwReserved0, 7u);
     EXPECT_EQ(scan.dwReserved1, 9u);
     EXPECT_EQ(scan.dwContentScanThreshold, 50u);
@@ -153,7 +156,8 @@ TEST_F(HostTest, FailureRulesMatchByTypeListAndCall)
 
     ZypeContentScanConfig scan{};
     uint64_t size = sizeof(scan);
-    EXPECT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 0, &scan, &size), -4);
+    EXPECT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 0, &scan, &size),
+              -4);
 
     m_host.ClearFailures();
     EXPECT_EQ(ReadList(CTestHost::kBlacklist, *list), 0);
@@ -202,12 +206,12 @@ TEST_F(HostTest, RawItemsAndCountOverridesAreDeliveredAsGiven)
     main.dwEnableServerLookup = 0xCCCCCCCC;
     ASSERT_EQ(Read(ZYPE_CFG_MAIN, main), 0);
     EXPECT_EQ(main.dwMode, 1u);
-    EXPECT_EQ(main.dwEnableServerLookup, 0xCCCCCC02u);   // the rest stays as passed
+    EXPECT_EQ(main.dwEnableServerLookup, 0xCCCCCC02u); // the rest stays as passed
 
     unsigned char scan[12] = {};
     uint64_t size = sizeof(scan);
     ASSERT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 0, scan, &size), 0);
-    EXPECT_EQ(scan[11], 0xEE);   // cut to the capacity
+    EXPECT_EQ(scan[11], 0xEE); // cut to the capacity
 
     m_host.ClearRawItems();
     ASSERT_EQ(Read(ZYPE_CFG_CATEGORIES, categories), 0);

@@ -43,10 +43,10 @@ protected:
     {
         const char *binDir = std::getenv("ZYPE_BIN_DIR");
         ASSERT_NE(binDir, nullptr);
-        ASSERT_TRUE(m_library.Load((fs::path(binDir) / "ZyQelDbg.dll").string().c_str(), false,
-                                   nullptr));
-        m_folder = fs::temp_directory_path() /
-                   ("zydebuglib_" + std::to_string(ZyPort::GetProcessId()));
+        ASSERT_TRUE(
+            m_library.Load((fs::path(binDir) / "ZyQelDbg.dll").string().c_str(), false, nullptr));
+        m_folder =
+            fs::temp_directory_path() / ("zydebuglib_" + std::to_string(ZyPort::GetProcessId()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
     }

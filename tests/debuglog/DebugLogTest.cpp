@@ -49,7 +49,7 @@ protected:
     }
 
     CLogFolder m_folder;
-    ZyCommon::DebugLog m_log;   // after the folder: closed before it is removed
+    ZyCommon::DebugLog m_log; // after the folder: closed before it is removed
 };
 
 std::string Hex(uint32_t value)
@@ -65,8 +65,8 @@ TEST_F(DebugLogTest, LevelMaskDecidesWhatIsWritten)
         uint32_t mask;
         const char *file;
     };
-    for (const Case c : {Case{256, "M256"}, Case{273, "M273"}, Case{0, "M0"}, Case{16, "M16"},
-                         Case{1, "M1"}}) {
+    for (const Case c :
+         {Case{256, "M256"}, Case{273, "M273"}, Case{0, "M0"}, Case{16, "M16"}, Case{1, "M1"}}) {
         ASSERT_TRUE(Start(c.mask, c.file)) << c.mask;
         std::vector<std::string> expected;
         for (const uint32_t level : {1u, 16u, 256u, 17u}) {
@@ -82,7 +82,7 @@ TEST_F(DebugLogTest, LevelMaskDecidesWhatIsWritten)
         std::vector<std::string> written;
         for (const LogLineParts &line : Lines(c.file)) {
             written.push_back(line.strMessage);
-            const char *tag = line.strMessage == "level 1"    ? ".w."
+            const char *tag = line.strMessage == "level 1"     ? ".w."
                               : line.strMessage == "level 16"  ? "@@@"
                               : line.strMessage == "level 256" ? "!!!"
                                                                : "???";

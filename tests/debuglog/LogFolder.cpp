@@ -59,8 +59,8 @@ ZyCommon::Storage::Key CLogFolder::MakeKey(uint32_t kind) const
     return ZyCommon::Storage::Key(kind, m_strText.c_str(), "ZyProxy.ini");
 }
 
-std::string CLogFolder::Section(const char *name, uint32_t level, const char *file,
-                                uint32_t enable, const std::string &logFolder) const
+std::string CLogFolder::Section(const char *name, uint32_t level, const char *file, uint32_t enable,
+                                const std::string &logFolder) const
 {
     std::ostringstream section;
     section << "[" << name << "]\r\n"

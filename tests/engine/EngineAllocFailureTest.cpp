@@ -11,9 +11,9 @@
 #include <new>
 
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
-#include "UrlFilterEngine.h"
-#include "UrlServerLookup.h"
+#include "config/UrlFilterConfig.h"
+#include "direct/UrlServerLookup.h"
+#include "engine/UrlFilterEngine.h"
 
 namespace {
 

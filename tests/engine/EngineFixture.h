@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "MatchingUrl.h"
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
-#include "UrlFilterContext.h"
-#include "UrlFilterEngine.h"
+#include "config/UrlFilterConfig.h"
+#include "engine/UrlFilterContext.h"
+#include "engine/UrlFilterEngine.h"
+#include "url/MatchingUrl.h"
 
 struct EngineFixture : ::testing::Test {
     void TearDown() override

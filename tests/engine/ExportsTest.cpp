@@ -34,9 +34,10 @@ struct Exports : ::testing::Test {
     void SetUp() override
     {
         const std::string logFolder = (loader.Folder() / "logs").string() + std::string(1, '/');
-        loader.WriteFile("ZyProxy.ini", "[InteractiveSession]\r\nEnable=1\r\nLevel=273\r\nLogFolder=" + logFolder +
-                                            "\r\n[ServiceSession]\r\nEnable=1\r\nLevel=273\r\nLogFolder=" +
-                                            logFolder + "\r\n");
+        loader.WriteFile(
+            "ZyProxy.ini",
+            "[InteractiveSession]\r\nEnable=1\r\nLevel=273\r\nLogFolder=" + logFolder +
+                "\r\n[ServiceSession]\r\nEnable=1\r\nLevel=273\r\nLogFolder=" + logFolder + "\r\n");
         std::string error;
         ASSERT_TRUE(loader.Load(&error)) << error;
     }
@@ -51,8 +52,8 @@ struct Exports : ::testing::Test {
 // source file and line.
 std::regex LinePattern(const std::string &tag, const std::string &message)
 {
-    return std::regex(R"(^\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\.\d{3} [0-9a-f]{4,}:[0-9a-f]{4,} )" + tag +
-                      R"( <ZypeURLf> )" + message + R"( - ZypeUrlF\(\d+\)\r?$)");
+    return std::regex(R"(^\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\.\d{3} [0-9a-f]{4,}:[0-9a-f]{4,} )" +
+                      tag + R"( <ZypeURLf> )" + message + R"( - ZypeUrlF\(\d+\)\r?$)");
 }
 
 bool AnyMatches(const std::vector<std::string> &lines, const std::regex &pattern)
@@ -103,8 +104,10 @@ TEST_F(Exports, ArgumentRulesOfTheExports)
     }
     EXPECT_EQ(loader.Exit(), ZYPE_OK);
     const auto lines = Lines();
-    EXPECT_TRUE(AnyMatches(lines, LinePattern(R"(\.w\.)", R"(ZypeFreeContext\(\) entered \(ctx=0x00000000\))")));
-    EXPECT_TRUE(AnyMatches(lines, LinePattern(R"(\.w\.)", R"(ZypeCreateContext\(\) returns \(ctx=0x00000000\))")));
+    EXPECT_TRUE(AnyMatches(
+        lines, LinePattern(R"(\.w\.)", R"(ZypeFreeContext\(\) entered \(ctx=0x00000000\))")));
+    EXPECT_TRUE(AnyMatches(
+        lines, LinePattern(R"(\.w\.)", R"(ZypeCreateContext\(\) returns \(ctx=0x00000000\))")));
 }
 
 TEST_F(Exports, MissingRatingLibraryFailsInitWithMinus5)

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "ZyCriticalSection.h"
+#include "engine/ZyCriticalSection.h"
 
 TEST(ZyCriticalSection, OwnerReentersAndOthersWaitForTheFullRelease)
 {

@@ -89,7 +89,7 @@ TEST_F(ScanPipeline, ExcludedExtensionPassesBeforeAnyList)
     EXPECT_EQ(r.code, "");
     EXPECT_EQ(r.credLevel, 3u);
     EXPECT_EQ(r.credScore, 81u);
-    EXPECT_EQ(r.credGroup, "Levels");  // the group holding "L3"
+    EXPECT_EQ(r.credGroup, "Levels"); // the group holding "L3"
     EXPECT_EQ(r.resultCode, "");
     EXPECT_EQ(r.threshold, 40u);
 }
@@ -211,10 +211,14 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
         void *memblock;
         const char *line;
     } cases[] = {
-        {3, 1, 4, &request, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, contentType=0x3)"},
-        {ZYPE_CONTENT_URL, 0x20, 4, &request, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, resouce=0x20)"},
-        {ZYPE_CONTENT_URL, 1, 0, nullptr, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=NULL)"},
-        {ZYPE_CONTENT_SCAN, 1, 5, nullptr, "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+        {3, 1, 4, &request,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, contentType=0x3)"},
+        {ZYPE_CONTENT_URL, 0x20, 4, &request,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, resouce=0x20)"},
+        {ZYPE_CONTENT_URL, 1, 0, nullptr,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=NULL)"},
+        {ZYPE_CONTENT_SCAN, 1, 5, nullptr,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
     };
     for (const Case &c : cases) {
         log.Clear();
@@ -285,7 +289,7 @@ TEST_F(ScanPipeline, ContextsPinTheirSnapshotUntilTheyScanOrAreFreed)
     ASSERT_EQ(ScanUrl(stale, "http://nowhere.example/", out), ZYPE_OK);
     engine.FreeOutput(&out);
     EXPECT_NE(SnapshotOf(stale), before);
-    EXPECT_EQ(SnapshotOf(newer), before);  // newer has not scanned since the reload
+    EXPECT_EQ(SnapshotOf(newer), before); // newer has not scanned since the reload
     EXPECT_EQ(engine.Snapshots().Count(), 2u);
     engine.FreeContext(newer);
     EXPECT_EQ(engine.Snapshots().Count(), 1u);

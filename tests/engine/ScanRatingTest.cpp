@@ -60,8 +60,9 @@ struct ScanRating : EngineFixture {
 TEST_F(ScanRating, RatedCategoryBlocksAndLongRealIpIsCut)
 {
     const std::string longIp(300, '7');
-    RatingControl control("engine_test_rating.ini",
-                          "[Host rated.example]\nCategories=4A\nScore=90\nLevel=2\nRealIP=" + longIp + "\n");
+    RatingControl control(
+        "engine_test_rating.ini",
+        "[Host rated.example]\nCategories=4A\nScore=90\nLevel=2\nRealIP=" + longIp + "\n");
     Configure("engine_test_rating.ini");
     ASSERT_EQ(Init(), ZYPE_OK);
     CLogCapture log;

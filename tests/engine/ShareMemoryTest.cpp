@@ -16,10 +16,7 @@ namespace {
 using ZyCommon::CZyShareMemory;
 
 // A name of this process's own, so that parallel runs do not meet.
-std::string UniqueStem(const char *stem)
-{
-    return stem + std::to_string(ZyPort::GetProcessId());
-}
+std::string UniqueStem(const char *stem) { return stem + std::to_string(ZyPort::GetProcessId()); }
 
 // The creator's side of a section.
 class CreatedSection {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "ConfigSnapshotList.h"
-#include "UrlFilterConfig.h"
+#include "config/UrlFilterConfig.h"
+#include "engine/ConfigSnapshotList.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ TEST_F(SnapshotListTest, NewestIsNeverDeletedAndReferencedOnesStay)
     ASSERT_EQ(list.GetConfig(), a);
     CUrlFilterConfig *b = Add();
     ASSERT_EQ(list.GetConfig(), b);
-    EXPECT_TRUE(list.ReleaseConfig(b));  // newest at 0: kept
-    EXPECT_TRUE(list.ReleaseConfig(a));  // still one reference on a: nothing swept
+    EXPECT_TRUE(list.ReleaseConfig(b)); // newest at 0: kept
+    EXPECT_TRUE(list.ReleaseConfig(a)); // still one reference on a: nothing swept
     EXPECT_EQ(list.Count(), 2u);
     EXPECT_TRUE(list.ReleaseConfig(a));
     EXPECT_EQ(list.Count(), 1u);

@@ -27,7 +27,8 @@ std::vector<std::string> Blacklist(int generation)
 {
     std::vector<std::string> entries;
     for (int i = 0; i < kEntries; ++i)
-        entries.push_back("g" + std::to_string(generation) + "-site" + std::to_string(i) + ".example/*");
+        entries.push_back("g" + std::to_string(generation) + "-site" + std::to_string(i) +
+                          ".example/*");
     entries.push_back("*.blocked.example/*");
     return entries;
 }
@@ -55,22 +56,26 @@ TEST_F(Stress, ScansDuringReloadsSeeWholeListsAndNothingIsLeft)
         scanners.emplace_back([&, t] {
             auto request = std::make_unique<ZypeUrlRequest>();
             for (int round = 0; round < kRoundsPerScanner; ++round) {
-                ZypeContextParam param{static_cast<uint32_t>(t), static_cast<uint32_t>(round % 7 == 0), 0};
+                ZypeContextParam param{static_cast<uint32_t>(t),
+                                       static_cast<uint32_t>(round % 7 == 0), 0};
                 ZypxContext ctx = engine.CreateContext(&param);
                 if (ctx == ZYPX_INVALID_CONTEXT) {
                     ++failures;
                     continue;
                 }
-                for (const char *url : {"x.blocked.example/a", "safe.blocked.example/a", "free.example/"}) {
+                for (const char *url :
+                     {"x.blocked.example/a", "safe.blocked.example/a", "free.example/"}) {
                     std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
                     std::strcpy(request->szUrl, url);
-                    ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
+                    ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0,
+                                        request.get()};
                     ZypeScanOutput out{0, nullptr};
                     if (engine.Scan(ctx, &input, &out) != ZYPE_OK || out.data == nullptr) {
                         ++failures;
                         continue;
                     }
-                    const uint32_t verdict = static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict;
+                    const uint32_t verdict =
+                        static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict;
                     const uint32_t expected = std::strncmp(url, "x.", 2) == 0 ? 1u : 0u;
                     if (verdict != expected)
                         ++failures;
@@ -109,8 +114,9 @@ TEST(StressExports, ConcurrentScansWithTheLogOn)
     host.SetBlacklist({"*.blocked.example/*"});
     CEngineLoader loader;
     const std::string logFolder = (loader.Folder() / "logs").string() + "/";
-    loader.WriteFile("ZyProxy.ini", "[InteractiveSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder +
-                                        "\n[ServiceSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder + "\n");
+    loader.WriteFile("ZyProxy.ini",
+                     "[InteractiveSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder +
+                         "\n[ServiceSession]\nEnable=1\nLevel=273\nLogFolder=" + logFolder + "\n");
     std::string error;
     ASSERT_TRUE(loader.Load(&error)) << error;
     ASSERT_EQ(loader.Init(host.Param()), ZYPE_OK);
@@ -121,7 +127,8 @@ TEST(StressExports, ConcurrentScansWithTheLogOn)
         threads.emplace_back([&, t] {
             auto request = std::make_unique<ZypeUrlRequest>();
             for (int round = 0; round < 40; ++round) {
-                ZypeContextParam param{static_cast<uint32_t>(t), static_cast<uint32_t>(round % 10 == 0), 0};
+                ZypeContextParam param{static_cast<uint32_t>(t),
+                                       static_cast<uint32_t>(round % 10 == 0), 0};
                 ZypxContext ctx = loader.CreateContext(&param);
                 if (ctx == ZYPX_INVALID_CONTEXT) {
                     ++failures;
@@ -132,7 +139,8 @@ TEST(StressExports, ConcurrentScansWithTheLogOn)
                 ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
                 ZypeScanOutput out{0, nullptr};
                 if (loader.Scan(ctx, &input, &out) != ZYPE_OK ||
-                    static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict != static_cast<uint32_t>(round % 2))
+                    static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict !=
+                        static_cast<uint32_t>(round % 2))
                     ++failures;
                 loader.FreeOutput(ctx, &out);
                 loader.FreeContext(ctx);

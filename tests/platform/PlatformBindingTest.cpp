@@ -5,8 +5,8 @@
 
 #include "LogCapture.h"
 #include "PavoPluginFuncWrapper.h"
-#include "PavoZyufe.h"
 #include "PlatformFixture.h"
+#include "platform/PavoZyufe.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(PlatformBinding, PavoInitNeedsABlockWithAllFivePlatformSlots)
     ASSERT_TRUE(log.IsReady()) << log.Error();
     EXPECT_EQ(CPavoZyufe::PavoInit(&partial), ZYPE_E_FAIL);
     EXPECT_TRUE(log.Contains("IsPavoFuncReady = FALSE"));
-    EXPECT_NE(CPavoZyufe::Instance(), nullptr);  // kept until the uninit
+    EXPECT_NE(CPavoZyufe::Instance(), nullptr); // kept until the uninit
     CPavoZyufe::PavoUninit();
     EXPECT_EQ(CPavoZyufe::Instance(), nullptr);
     EXPECT_EQ(platform.InitializeCalls(), 0u);
@@ -81,7 +81,8 @@ TEST_F(PluginWrapper, WithoutInterfaceNothingIsCalled)
     platform.SetNoInterface(true);
     {
         PavoPluginFuncWrapper refused(Block(), 10005, 100052);
-        EXPECT_EQ(refused.CallFunc(CPlatformStandIn::kCmdInitScan, nullptr, 0, nullptr, nullptr), -5);
+        EXPECT_EQ(refused.CallFunc(CPlatformStandIn::kCmdInitScan, nullptr, 0, nullptr, nullptr),
+                  -5);
         EXPECT_EQ(refused.LastStatus(), 0u);
     }
     EXPECT_THAT(platform.Journal(), ElementsAre("query#0"));
@@ -93,12 +94,14 @@ TEST_F(PluginWrapper, OnlyTheTopBitOfTheStatusMarksAFailure)
         uint32_t dwStatus;
         int32_t lResult;
     };
-    const Case cases[] = {{0, 0}, {0x7FFFFFFF, 0}, {0x40000000, 0}, {0x80000000, -1}, {0xE00E0011, -1}};
+    const Case cases[] = {
+        {0, 0}, {0x7FFFFFFF, 0}, {0x40000000, 0}, {0x80000000, -1}, {0xE00E0011, -1}};
     PavoPluginFuncWrapper wrapper(Block(), 10005, 100052);
     for (const Case &c : cases) {
         platform.SetStatus(CPlatformStandIn::kCmdPurge, c.dwStatus);
         unsigned char zeros[8] = {};
-        EXPECT_EQ(wrapper.CallFunc(CPlatformStandIn::kCmdPurge, zeros, 8, nullptr, nullptr), c.lResult)
+        EXPECT_EQ(wrapper.CallFunc(CPlatformStandIn::kCmdPurge, zeros, 8, nullptr, nullptr),
+                  c.lResult)
             << std::hex << c.dwStatus;
         EXPECT_EQ(wrapper.LastStatus(), c.dwStatus);
     }
@@ -112,7 +115,8 @@ TEST_F(PluginWrapper, LogsEachCallAndGivesTheInterfaceBackOnce)
     {
         PavoPluginFuncWrapper wrapper(Block(), 10005, 100052);
         unsigned char record[88] = {};
-        EXPECT_EQ(wrapper.CallFunc(CPlatformStandIn::kCmdAddContent, record, 88, nullptr, nullptr), -1);
+        EXPECT_EQ(wrapper.CallFunc(CPlatformStandIn::kCmdAddContent, record, 88, nullptr, nullptr),
+                  -1);
         wrapper.ReleaseInterface();
         wrapper.ReleaseInterface();
     }
@@ -124,14 +128,20 @@ TEST_F(PluginWrapper, LogsEachCallAndGivesTheInterfaceBackOnce)
     for (const auto &line : lines)
         EXPECT_EQ(line.second, "PavoPluginFuncWrapper");
     EXPECT_THAT(lines[0].first, MatchesRegex("PAVO QueryInterface, return = .+"));
-    EXPECT_THAT(lines[1].first, MatchesRegex("BF - PAVO CallFunc\\(.+, 0x20E00010, .+, 88, .+, 0\\), ret = 0xFFFFFFFB"));
-    EXPECT_THAT(lines[2].first, MatchesRegex("AF - PAVO CallFunc\\(.+, 0x20E00010, .+, 88, .+, 0\\), ret = 0xE00E0011"));
+    EXPECT_THAT(
+        lines[1].first,
+        MatchesRegex("BF - PAVO CallFunc\\(.+, 0x20E00010, .+, 88, .+, 0\\), ret = 0xFFFFFFFB"));
+    EXPECT_THAT(
+        lines[2].first,
+        MatchesRegex("AF - PAVO CallFunc\\(.+, 0x20E00010, .+, 88, .+, 0\\), ret = 0xE00E0011"));
     EXPECT_THAT(lines[3].first, MatchesRegex("PAVO ReleaseInterface\\(.+\\)"));
 }
 
 TEST_F(PluginWrapper, AnInterfaceNotGivenBackIsReleasedWithTheHolder)
 {
-    { PavoPluginFuncWrapper wrapper(Block(), 10005, 100052); }
+    {
+        PavoPluginFuncWrapper wrapper(Block(), 10005, 100052);
+    }
     EXPECT_THAT(platform.Journal(), ElementsAre("query#1", "release#1"));
     EXPECT_EQ(platform.OpenInterfaces(), 0u);
 }

@@ -69,14 +69,14 @@ TEST_F(PlatformContent, OneSeriesOfAddsIsScannedOnceAndThenEnded)
     EXPECT_EQ(record.dwReason, ZYPE_REASON_CRED_SCORE);
 
     EXPECT_THAT(Journal(), ElementsAre("query#1", "call#1 INIT", "call#1 ADD", "call#1 ADD",
-                                                "call#1 SCAN", "call#1 UNINIT", "release#1"));
+                                       "call#1 SCAN", "call#1 UNINIT", "release#1"));
     const auto calls = platform.Calls();
     const uint64_t handle = calls[0].qwHandle;
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(calls[0].dwInputSize, 0u);
     EXPECT_EQ(calls[0].dwOutputCapacity, 8u);
 
-    const auto &first = calls[1];   // kind 11: address and URL of the rating too
+    const auto &first = calls[1]; // kind 11: address and URL of the rating too
     EXPECT_EQ(first.dwInputSize, 88u);
     EXPECT_FALSE(first.bOutput);
     EXPECT_EQ(first.qwHandle, handle);
@@ -88,7 +88,7 @@ TEST_F(PlatformContent, OneSeriesOfAddsIsScannedOnceAndThenEnded)
     for (uint32_t offset : {32u, 40u, 48u})
         EXPECT_FALSE(first.Refers(offset)) << offset;
 
-    const auto &second = calls[2];  // kind 13: only its own pair
+    const auto &second = calls[2]; // kind 13: only its own pair
     for (uint32_t offset : {8u, 16u, 24u, 32u, 48u})
         EXPECT_FALSE(second.Refers(offset)) << offset;
     EXPECT_EQ(second.Referenced(40), std::string("body\0bytes", 10));
@@ -96,7 +96,7 @@ TEST_F(PlatformContent, OneSeriesOfAddsIsScannedOnceAndThenEnded)
     for (size_t offset : {56u, 60u, 64u, 68u, 76u, 80u, 84u})
         EXPECT_EQ(second.U32At(offset), 0u) << offset;
 
-    const auto &scan = calls[3];    // with the URL's rating
+    const auto &scan = calls[3]; // with the URL's rating
     EXPECT_EQ(scan.dwInputSize, 24u);
     EXPECT_EQ(scan.dwOutputCapacity, 8u);
     EXPECT_EQ(scan.qwHandle, handle);
@@ -137,7 +137,8 @@ TEST_F(PlatformContent, ScoreBelowTheThresholdBlocks)
     };
     ASSERT_EQ(Init(), ZYPE_OK);
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "threshold " << c.dwThreshold << " score " << int(c.ui8Score));
+        SCOPED_TRACE(::testing::Message()
+                     << "threshold " << c.dwThreshold << " score " << int(c.ui8Score));
         host.SetContentScan(c.dwThreshold);
         platform.SetScanResult(c.ui8Score, 3);
         CLogCapture log;
@@ -151,7 +152,8 @@ TEST_F(PlatformContent, ScoreBelowTheThresholdBlocks)
         EXPECT_EQ(record.dwVerdict, c.dwVerdict);
         EXPECT_EQ(record.dwReason, c.dwVerdict != 0 ? ZYPE_REASON_CRED_SCORE : 0u);
         EXPECT_EQ(record.dwScore, c.ui8Score);
-        EXPECT_EQ(log.Contains("Warning! Credibility score is out of range, ignore it."), c.bOutOfRange);
+        EXPECT_EQ(log.Contains("Warning! Credibility score is out of range, ignore it."),
+                  c.bOutOfRange);
         if (!c.bOutOfRange) {
             EXPECT_TRUE(log.Contains("Compare content scan score (" + std::to_string(c.ui8Score) +
                                      ") with threshold (" + std::to_string(c.dwThreshold) + ")"));
@@ -195,13 +197,13 @@ TEST_F(PlatformContent, FailedInitReleasesTheFirstHolderBeforeTheNextAdd)
     platform.QueueStatus(Cmd::kCmdInitScan, 0xC0000002);
     CLogCapture log;
     ASSERT_TRUE(log.IsReady()) << log.Error();
-    EXPECT_EQ(Add(ctx, 12, "first"), ZYPE_OK);   // goes out without a handle
+    EXPECT_EQ(Add(ctx, 12, "first"), ZYPE_OK); // goes out without a handle
     EXPECT_TRUE(log.Contains(
         "Failed to call init ctx (ZYUFE_UF_INIT_CTX_SCAN) thru PAVO, return error = 0xc0000002"));
     EXPECT_EQ(platform.Calls(Cmd::kCmdAddContent).at(0).qwHandle, 0u);
     EXPECT_EQ(Add(ctx, 12, "second"), ZYPE_OK);
     EXPECT_THAT(Journal(), ElementsAre("query#1", "call#1 INIT", "call#1 ADD", "release#1",
-                                                "query#2", "call#2 INIT", "call#2 ADD"));
+                                       "query#2", "call#2 INIT", "call#2 ADD"));
     EXPECT_NE(platform.Calls(Cmd::kCmdAddContent).at(1).qwHandle, 0u);
     EXPECT_EQ(platform.OpenInterfaces(), 1u);
 
@@ -238,7 +240,8 @@ TEST_F(PlatformContent, FailuresOfAddAndScanAreNotifiedExceptRefusedContent)
     };
     ASSERT_EQ(Init(), ZYPE_OK);
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << Cmd::CommandName(c.dwCommand) << " " << std::hex << c.dwStatus);
+        SCOPED_TRACE(::testing::Message()
+                     << Cmd::CommandName(c.dwCommand) << " " << std::hex << c.dwStatus);
         ZypxContext ctx = Create();
         host.ClearRecords();
         platform.QueueStatus(c.dwCommand, c.dwStatus);
@@ -248,7 +251,7 @@ TEST_F(PlatformContent, FailuresOfAddAndScanAreNotifiedExceptRefusedContent)
             ASSERT_EQ(r, ZYPE_OK);
             r = ScanContent(ctx, out);
             EXPECT_EQ(out->data, nullptr);
-            EXPECT_EQ(Pavo(ctx).m_hCsCtx != 0, true);   // a failed scan keeps the context open
+            EXPECT_EQ(Pavo(ctx).m_hCsCtx != 0, true); // a failed scan keeps the context open
         }
         EXPECT_EQ(r, c.lResult);
         if (c.bNotified) {
@@ -276,7 +279,8 @@ TEST_F(PlatformContent, ContextWithoutContentScanAnswersContentCallsWithZero)
     ZypeScanOutput *out = nullptr;
     EXPECT_EQ(ScanContent(ctx, out), ZYPE_OK);
     EXPECT_EQ(out->data, nullptr);
-    EXPECT_EQ(log.Count("CPavoZyufe::ContentScan(): Content scan is not enabled in this context."), 2u);
+    EXPECT_EQ(log.Count("CPavoZyufe::ContentScan(): Content scan is not enabled in this context."),
+              2u);
     EXPECT_THAT(Journal(), IsEmpty());
 }
 
@@ -299,11 +303,11 @@ TEST_F(PlatformContent, ClearCommandEndsTheContentScanContext)
         ASSERT_EQ(Add(ctx, 12, "x"), ZYPE_OK);
         platform.ClearRecords();
         ZypeScanOutput *out = nullptr;
-        ASSERT_EQ(ScanContent(ctx, out, c.block.data(), static_cast<uint32_t>(c.block.size())), ZYPE_OK);
+        ASSERT_EQ(ScanContent(ctx, out, c.block.data(), static_cast<uint32_t>(c.block.size())),
+                  ZYPE_OK);
         EXPECT_EQ(out->data != nullptr, !c.bClears);
         if (c.bClears) {
-            EXPECT_THAT(Journal(),
-                        ElementsAre("call#1 UNINIT", "release#1"));
+            EXPECT_THAT(Journal(), ElementsAre("call#1 UNINIT", "release#1"));
         } else {
             EXPECT_EQ(platform.CountCalls(Cmd::kCmdScanContent), 1u);
         }
@@ -326,15 +330,16 @@ TEST_F(PlatformContent, FreeContextEndsAnOpenContentScanContext)
     EXPECT_THAT(Journal(), ElementsAre("call#1 UNINIT", "release#1"));
     EXPECT_EQ(platform.OpenHandles(), 0u);
     EXPECT_EQ(platform.OpenInterfaces(), 0u);
-    EXPECT_EQ(log.CountContaining("CPavoZyufeCtx::DeleteCsCtx: To uninit content scan context="), 1u);
+    EXPECT_EQ(log.CountContaining("CPavoZyufeCtx::DeleteCsCtx: To uninit content scan context="),
+              1u);
 
     // A failed uninit is logged; the interface is given back all the same.
     ctx = Create();
     ASSERT_EQ(Add(ctx, 11, "GET /"), ZYPE_OK);
     platform.SetStatus(Cmd::kCmdUninitScan, 0xC0000009);
     EXPECT_EQ(Free(ctx), ZYPE_OK);
-    EXPECT_TRUE(log.Contains(
-        "Failed to call uninit ctx (ZYUFE_UF_UNINIT_CTX_SCAN) thru PAVO, return error = 0xc0000009"));
+    EXPECT_TRUE(log.Contains("Failed to call uninit ctx (ZYUFE_UF_UNINIT_CTX_SCAN) thru PAVO, "
+                             "return error = 0xc0000009"));
     EXPECT_EQ(platform.OpenInterfaces(), 0u);
     EXPECT_THAT(platform.Faults(), IsEmpty());
 }
@@ -356,7 +361,8 @@ TEST_F(PlatformContent, ContextsRateAndScanInParallel)
             for (int round = 0; round < kRounds; ++round) {
                 auto request = std::make_unique<ZypeUrlRequest>();
                 std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
-                std::snprintf(request->szUrl, sizeof request->szUrl, "http://site%d.example/%d", t, round);
+                std::snprintf(request->szUrl, sizeof request->szUrl, "http://site%d.example/%d", t,
+                              round);
                 ZypeScanInput url{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
                 ZypeScanOutput out{0, nullptr};
                 if (engine.Scan(ctx, &url, &out) == ZYPE_OK)
@@ -368,7 +374,8 @@ TEST_F(PlatformContent, ContextsRateAndScanInParallel)
                 ZypeScanInput scan{ZYPE_CONTENT_SCAN, 1, 0, 0, nullptr};
                 ZypeScanOutput verdict{0, nullptr};
                 if (engine.Scan(ctx, &scan, &verdict) == ZYPE_OK && verdict.data != nullptr) {
-                    blocked[t] += static_cast<const ZypeContenScanOut *>(verdict.data)->dwVerdict != 0;
+                    blocked[t] +=
+                        static_cast<const ZypeContenScanOut *>(verdict.data)->dwVerdict != 0;
                     engine.FreeOutput(&verdict);
                 }
             }

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "PavoRecords.h"
-#include "PavoZyufeCtx.h"
 #include "PlatformStandIn.h"
 #include "TestHost.h"
-#include "UrlFilterContext.h"
-#include "UrlFilterEngine.h"
+#include "engine/UrlFilterContext.h"
+#include "engine/UrlFilterEngine.h"
+#include "platform/PavoRecords.h"
+#include "platform/PavoZyufeCtx.h"
 
 struct PlatformFixture : ::testing::Test {
     static constexpr uint32_t kProtocol = 7;
@@ -127,7 +127,7 @@ struct PlatformFixture : ::testing::Test {
             const size_t end = std::min(entry.find(' ', hash), entry.size());
             const std::string number = entry.substr(hash + 1, end - hash - 1);
             if (number == "0")
-                continue;   // no interface
+                continue; // no interface
             const auto it = numbers.try_emplace(number, std::to_string(numbers.size() + 1)).first;
             entry.replace(hash + 1, number.size(), it->second);
         }
@@ -146,7 +146,7 @@ struct PlatformFixture : ::testing::Test {
     CPlatformStandIn platform{host};
     CUrlFilterEngine engine;
     std::vector<ZypxContext> contexts;
-    std::deque<ZypeScanOutput> outputs;   // stable addresses
+    std::deque<ZypeScanOutput> outputs; // stable addresses
     bool initialized = false;
 };
 
@@ -163,7 +163,7 @@ inline std::vector<std::string> RawTexts(const CLogCapture &log)
 // The messages ending in a line break that contain the text, each with the
 // source named on the row after it.
 inline std::vector<std::pair<std::string, std::string>> BrokenMessages(const CLogCapture &log,
-                                                                        const std::string &text)
+                                                                       const std::string &text)
 {
     std::vector<std::pair<std::string, std::string>> found;
     const auto texts = RawTexts(log);

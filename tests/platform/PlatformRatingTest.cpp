@@ -61,7 +61,7 @@ struct RatingCase {
     uint32_t dwReason;
     const char *szCode;
     bool bKept;
-    const char *szLogLine;   // a line the rating writes (source PavoZyufe)
+    const char *szLogLine; // a line the rating writes (source PavoZyufe)
 };
 
 TEST_F(PlatformRating, StatusAndResultDecideTheVerdict)
@@ -77,24 +77,48 @@ TEST_F(PlatformRating, StatusAndResultDecideTheVerdict)
     auto errMode = [](ZypeURLFilterConfig &m) { m.dwErrMode = 1; };
     auto none = [](ZypeURLFilterConfig &) {};
     const RatingCase cases[] = {
-        {"no interface, score 0 out of range", true, 0, {}, credScore(4), 0, 0, "", true,
+        {"no interface, score 0 out of range",
+         true,
+         0,
+         {},
+         credScore(4),
+         0,
+         0,
+         "",
+         true,
          "Rating Succeed, Rated in Local DB"},
-        {"no interface, level 0 in the mask", true, 0, {}, credScore(1), 1, 16, "ER", true,
+        {"no interface, level 0 in the mask",
+         true,
+         0,
+         {},
+         credScore(1),
+         1,
+         16,
+         "ER",
+         true,
          "Rating Succeed, Rated in Local DB"},
-        {"safe-URL status with score 81", false, 0xE00E0003, RateResult(81, 3, {0x4A}), errMode, 0, 1, "",
-         true, "special error handling for safe URLs. err=-535953405, score=81"},
-        {"safe-URL status with score 80", false, 0xE00E0003, RateResult(80, 3, {0x4A}), errMode, 1, 0, "ER",
-         false, "Rating Failed (ErrCode=-535953405 (0xE00E0003), Url=\"http://rated.example/x\", "
-                "ErrMode=1, EnableProxy=0, Proxy=\"\")"},
-        {"failure passes with error mode 0", false, 0xC0000001, RateResult(0, 0, {}), none, 0, 0, "ER", false,
+        {"safe-URL status with score 81", false, 0xE00E0003, RateResult(81, 3, {0x4A}), errMode, 0,
+         1, "", true, "special error handling for safe URLs. err=-535953405, score=81"},
+        {"safe-URL status with score 80", false, 0xE00E0003, RateResult(80, 3, {0x4A}), errMode, 1,
+         0, "ER", false,
+         "Rating Failed (ErrCode=-535953405 (0xE00E0003), Url=\"http://rated.example/x\", "
+         "ErrMode=1, EnableProxy=0, Proxy=\"\")"},
+        {"failure passes with error mode 0", false, 0xC0000001, RateResult(0, 0, {}), none, 0, 0,
+         "ER", false,
          "Rating Failed (ErrCode=-1073741823 (0xC0000001), Url=\"http://rated.example/x\", "
          "ErrMode=0, EnableProxy=0, Proxy=\"\")"},
-        {"top bit alone is a success", false, 0x80000001, RateResult(90, 2, {0x10, 0x4A}), none, 1, 4, "4A",
-         true, "Checking finished, Result (BLOCK) Type (0x4)"},
-        {"remote source", false, 0x20000000, [] { auto r = RateResult(90, 2, {0x10}); r.eRatingSrc = 2; return r; }(),
+        {"top bit alone is a success", false, 0x80000001, RateResult(90, 2, {0x10, 0x4A}), none, 1,
+         4, "4A", true, "Checking finished, Result (BLOCK) Type (0x4)"},
+        {"remote source", false, 0x20000000,
+         [] {
+             auto r = RateResult(90, 2, {0x10});
+             r.eRatingSrc = 2;
+             return r;
+         }(),
          none, 0, 0, "", true, "Rating Succeed, Rated in Remote Server's DB"},
-        {"at most four categories are read", false, 0, RateResult(90, 2, {0x10, 0x11, 0x12, 0x13}, 200), none,
-         0, 0, "", true, "Checking finished, Result (PASS) Type (0)"},
+        {"at most four categories are read", false, 0,
+         RateResult(90, 2, {0x10, 0x11, 0x12, 0x13}, 200), none, 0, 0, "", true,
+         "Checking finished, Result (PASS) Type (0)"},
     };
     ASSERT_EQ(Init(), ZYPE_OK);
     const ZypeURLFilterConfig base = host.Main();
@@ -142,8 +166,8 @@ struct RequestCase {
     const char *szPath;
     uint16_t ui16Port;
     uint32_t dwHttps;
-    const char *szIP;   // null: no address pointer
-    const char *szResolved;   // m_strResolvedIP after the rating
+    const char *szIP;       // null: no address pointer
+    const char *szResolved; // m_strResolvedIP after the rating
 };
 
 TEST_F(PlatformRating, RequestCarriesTheUrlPartsAndTheAddressOnlyForThePharmingCheck)
@@ -199,8 +223,9 @@ TEST_F(PlatformRating, KeptRatingIsLoggedWithAtMostFourCategories)
     ASSERT_EQ(Init(), ZYPE_OK);
     auto result = RateResult(42, 2, {0x4A, static_cast<int8_t>(0x90), 0x01, 0x02}, 9);
     result.eRatingSrc = 5;
-    result.bIsPharmingURL = 0x100;   // only the lowest byte counts: not set
-    std::memset(result.eCredibility.pcszRealIP, '9', sizeof result.eCredibility.pcszRealIP);  // no NUL
+    result.bIsPharmingURL = 0x100; // only the lowest byte counts: not set
+    std::memset(result.eCredibility.pcszRealIP, '9',
+                sizeof result.eCredibility.pcszRealIP); // no NUL
     SetRate(0, result);
     CLogCapture log;
     ASSERT_TRUE(log.IsReady()) << log.Error();
@@ -217,7 +242,7 @@ TEST_F(PlatformRating, KeptRatingIsLoggedWithAtMostFourCategories)
                             "  eCredibility.pcszRealIP = " + ip, "  ui8GixScore = 42"));
     EXPECT_TRUE(log.Contains("Rating Succeed, Indicate from local DNS cache"));
     EXPECT_STREQ(UrlRecord(out).szRealIP, ip.c_str());
-    EXPECT_EQ(UrlRecord(out).dwVerdict, 1u);   // 4A is blocked
+    EXPECT_EQ(UrlRecord(out).dwVerdict, 1u); // 4A is blocked
 }
 
 } // namespace

@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsPosix()
-{
-    return ZyPort::PathSeparator() == '/';
-}
+bool IsPosix() { return ZyPort::PathSeparator() == '/'; }
 
 class PrivateFileTest : public ::testing::Test {
 protected:
@@ -60,7 +57,8 @@ TEST_F(PrivateFileTest, NewFileIsTheOwnersAndAppends)
         std::fclose(file);
     }
     std::ifstream in(path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "one\r\ntwo\r\n");
     if (IsPosix()) {
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,

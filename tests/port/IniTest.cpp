@@ -53,25 +53,24 @@ protected:
     fs::path m_folder;
 };
 
-const char kSettings[] =
-    "; settings of the debug log\r\n"
-    "[InteractiveSession]\r\n"
-    "Enable=1\r\n"
-    "  Level = 273  \r\n"
-    "LogFolder=\t c:\\temp\\ \t\r\n"
-    "LogPrefix=\"  QEL_  \"\r\n"
-    "LogFile='ZyProxy'\r\n"
-    "LogExtension=\"log'\r\n"
-    ";Robust=1\r\n"
-    "Number=42abc\r\n"
-    "Negative=-5\r\n"
-    "Words=abc\r\n"
-    "Blank=  \r\n"
-    "Twice=first\r\n"
-    "Twice=second\r\n"
-    "\r\n"
-    "[ServiceSession]\n"
-    "Level=16\n";
+const char kSettings[] = "; settings of the debug log\r\n"
+                         "[InteractiveSession]\r\n"
+                         "Enable=1\r\n"
+                         "  Level = 273  \r\n"
+                         "LogFolder=\t c:\\temp\\ \t\r\n"
+                         "LogPrefix=\"  QEL_  \"\r\n"
+                         "LogFile='ZyProxy'\r\n"
+                         "LogExtension=\"log'\r\n"
+                         ";Robust=1\r\n"
+                         "Number=42abc\r\n"
+                         "Negative=-5\r\n"
+                         "Words=abc\r\n"
+                         "Blank=  \r\n"
+                         "Twice=first\r\n"
+                         "Twice=second\r\n"
+                         "\r\n"
+                         "[ServiceSession]\n"
+                         "Level=16\n";
 
 TEST_F(IniTest, ReadsValuesWithTheProfileRules)
 {
@@ -82,16 +81,16 @@ TEST_F(IniTest, ReadsValuesWithTheProfileRules)
         const char *value;
     } cases[] = {
         {"InteractiveSession", "Enable", "1"},
-        {"interactivesession", "LEVEL", "273"},          // names ignore case
-        {"InteractiveSession", "Level", "273"},          // blanks trimmed
-        {"InteractiveSession", "LogFolder", "c:\\temp\\"},  // tabs too
-        {"InteractiveSession", "LogPrefix", "  QEL_  "},  // quotes keep the inside
+        {"interactivesession", "LEVEL", "273"},            // names ignore case
+        {"InteractiveSession", "Level", "273"},            // blanks trimmed
+        {"InteractiveSession", "LogFolder", "c:\\temp\\"}, // tabs too
+        {"InteractiveSession", "LogPrefix", "  QEL_  "},   // quotes keep the inside
         {"InteractiveSession", "LogFile", "ZyProxy"},
-        {"InteractiveSession", "LogExtension", "\"log'"},  // quotes that do not match stay
+        {"InteractiveSession", "LogExtension", "\"log'"}, // quotes that do not match stay
         {"InteractiveSession", "Robust", "<default>"},    // commented out
         {"InteractiveSession", "Twice", "first"},
         {"InteractiveSession", "Missing", "<default>"},
-        {"ServiceSession", "Level", "16"},               // LF-only lines
+        {"ServiceSession", "Level", "16"}, // LF-only lines
         {"NoSuchSection", "Level", "<default>"},
     };
     for (const auto &c : cases) {
@@ -109,7 +108,7 @@ TEST_F(IniTest, ReadsLeadingDigitsAsNumbers)
     EXPECT_EQ(ZyPort::IniGetInt(section, "Number", 7, path.c_str()), 42u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Negative", 7, path.c_str()), 0xFFFFFFFBu);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Words", 7, path.c_str()), 0u);
-    EXPECT_EQ(ZyPort::IniGetInt(section, "Blank", 7, path.c_str()), 7u);  // empty reads as missing
+    EXPECT_EQ(ZyPort::IniGetInt(section, "Blank", 7, path.c_str()), 7u); // empty reads as missing
     EXPECT_EQ(ZyPort::IniGetInt(section, "Missing", 256, path.c_str()), 256u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Level", 256, PathOf("none.ini").c_str()), 256u);
     EXPECT_EQ(ZyPort::IniGetInt(section, "Level", 256, ""), 256u);
@@ -153,7 +152,8 @@ TEST_F(IniTest, WriteCreatesReplacesAndKeepsOtherLines)
 
     // An existing file keeps its comments and unrelated keys.
     const std::string existing = WriteFile("existing.ini", kSettings);
-    ASSERT_TRUE(ZyPort::IniWriteString("InteractiveSession", "Level", "1", existing.c_str(), &error));
+    ASSERT_TRUE(
+        ZyPort::IniWriteString("InteractiveSession", "Level", "1", existing.c_str(), &error));
     EXPECT_EQ(ZyPort::IniGetInt("InteractiveSession", "Level", 0, existing.c_str()), 1u);
     EXPECT_EQ(Get("InteractiveSession", "LogPrefix", existing), "  QEL_  ");
     EXPECT_EQ(Get("ServiceSession", "Level", existing), "16");

@@ -8,10 +8,7 @@
 
 namespace {
 
-bool IsWindowsStyle()
-{
-    return ZyPort::PathSeparator() == '\\';
-}
+bool IsWindowsStyle() { return ZyPort::PathSeparator() == '\\'; }
 
 bool IsAbsolute(const std::string &path)
 {
@@ -46,8 +43,8 @@ TEST(Module, SplitDriveAndFolderOfABareNameIsEmpty)
 TEST(Module, LoadFailuresCarryAnError)
 {
     uint32_t error = 0;
-    const std::string folder = ZyPort::SplitDriveAndFolder(
-        ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), nullptr));
+    const std::string folder =
+        ZyPort::SplitDriveAndFolder(ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), nullptr));
     const std::string missing = folder + ZyPort::SharedLibraryFileName("ZyPortNoSuchLibrary");
     EXPECT_EQ(ZyPort::LoadLibraryFile(missing.c_str(), &error), nullptr);
     EXPECT_EQ(error, ZyPort::kErrModNotFound);
@@ -87,7 +84,7 @@ TEST(Module, FindFileNameTakesTheLastComponent)
         {"C:\\app\\engine.dll", "engine.dll"},
         {"src/lib/b.cpp", "b.cpp"},
         {"plain.cpp", "plain.cpp"},
-        {"dir\\sub\\", "sub\\"},  // a trailing separator stays with the last part
+        {"dir\\sub\\", "sub\\"}, // a trailing separator stays with the last part
         {"", ""},
     };
     for (const auto &c : cases) {

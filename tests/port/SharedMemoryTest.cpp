@@ -28,7 +28,7 @@ TEST(SharedMemory, OpenedMappingSharesTheCreatorsBytes)
     auto *writer = static_cast<char *>(ZyPort::MapMappingView(opened, false, &error));
     ASSERT_NE(writer, nullptr) << error;
     std::strcpy(writer, "http://example.com/");
-    writer[4095] = 'Z';  // the whole section is mapped
+    writer[4095] = 'Z'; // the whole section is mapped
 
     const auto *reader = static_cast<const char *>(ZyPort::MapMappingView(created, true, &error));
     ASSERT_NE(reader, nullptr) << error;

@@ -14,7 +14,7 @@ TEST(RecursiveLock, OwnerReentersAndOthersWaitForFullRelease)
 {
     ZyPort::RecursiveLock lock;
     lock.Enter();
-    lock.Enter();  // must not deadlock the owner
+    lock.Enter(); // must not deadlock the owner
 
     Event attempting;
     std::atomic<bool> acquired{false};
@@ -26,7 +26,7 @@ TEST(RecursiveLock, OwnerReentersAndOthersWaitForFullRelease)
     });
     ASSERT_EQ(attempting.Wait(Event::kInfinite), Event::WaitResult::Signaled);
 
-    lock.Leave();  // still held once
+    lock.Leave(); // still held once
     ZyPort::SleepMs(50);
     EXPECT_FALSE(acquired.load());
 
@@ -44,7 +44,7 @@ TEST(Event, SignalIsConsumedByOneWait)
 
     event.Set();
     EXPECT_EQ(event.Wait(0), Event::WaitResult::Signaled);
-    EXPECT_EQ(event.Wait(0), Event::WaitResult::Timeout);  // auto-reset
+    EXPECT_EQ(event.Wait(0), Event::WaitResult::Timeout); // auto-reset
 }
 
 TEST(Event, WaiterIsReleasedBySetFromAnotherThread)

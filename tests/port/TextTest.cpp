@@ -7,10 +7,7 @@
 
 namespace {
 
-bool CodePageIsUtf8()
-{
-    return ZyPort::Utf16ToMultiByte(u"\u00e9") == "\xC3\xA9";
-}
+bool CodePageIsUtf8() { return ZyPort::Utf16ToMultiByte(u"\u00e9") == "\xC3\xA9"; }
 
 TEST(Text, AsciiRoundTrips)
 {
@@ -35,8 +32,11 @@ TEST(Text, Utf8CodePageConversions)
     } roundTrips[] = {
         {"\xC3\xA9", u"\u00e9"},
         {"\xE2\x82\xAC", u"\u20ac"},
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},  // a surrogate pair
-        {"a\xEF\xBF\xBD" "b", u"a\uFFFD" "b"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"}, // a surrogate pair
+        {"a\xEF\xBF\xBD"
+         "b",
+         u"a\uFFFD"
+         "b"},
     };
     for (const auto &c : roundTrips) {
         EXPECT_EQ(ZyPort::MultiByteToUtf16(c.utf8), c.utf16) << c.utf8;
@@ -49,17 +49,23 @@ TEST(Text, Utf8CodePageConversions)
         std::u16string utf16;
     } invalid[] = {
         {"\xFF", u"\uFFFD"},
-        {"a\xC3", u"a\uFFFD"},                          // cut sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-        {"\xE2\x82" "A", u"\uFFFD\uFFFD" "A"},
+        {"a\xC3", u"a\uFFFD"},                             // cut sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+        {"\xE2\x82"
+         "A",
+         u"\uFFFD\uFFFD"
+         "A"},
     };
     for (const auto &c : invalid) {
         EXPECT_EQ(ZyPort::MultiByteToUtf16(c.utf8), c.utf16);
     }
     EXPECT_EQ(ZyPort::Utf16ToMultiByte(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
-    EXPECT_EQ(ZyPort::Utf16ToMultiByte(std::u16string(u"\xDC00" "a")), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(ZyPort::Utf16ToMultiByte(std::u16string(u"\xDC00"
+                                                      "a")),
+              "\xEF\xBF\xBD"
+              "a");
 }
 
 TEST(Text, PrintableBytes)

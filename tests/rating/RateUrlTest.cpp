@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RatingFixture.h"
-#include "UrlString.h"
+#include "url/UrlString.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST_F(RateUrl, SuccessLogsSourceAndVerdict)
 
 TEST_F(RateUrl, RequestFieldsReachTheLibrary)
 {
-    const std::string longAgent(ZYPE_USER_AGENT_SIZE, 'g');   // fills the field, no NUL
+    const std::string longAgent(ZYPE_USER_AGENT_SIZE, 'g'); // fills the field, no NUL
     const struct {
         const char *url;
         std::string agent;
@@ -135,7 +135,8 @@ TEST_F(RateUrl, RequestFieldsReachTheLibrary)
          "flag=1 https=1 host=\"Shop.example\" path=\"/a?b=1\" agent=\"Agent/1\" port=443"},
         {"http://h.example:8080x/p", "", 2,
          "flag=0 https=0 host=\"h.example\" path=\"/p\" agent=\"\" port=8080"},
-        {"h.example", longAgent, 0, "host=\"h.example\" path=\"/\" agent=\"" + longAgent + "\" port=80"},
+        {"h.example", longAgent, 0,
+         "host=\"h.example\" path=\"/\" agent=\"" + longAgent + "\" port=80"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -182,7 +183,7 @@ TEST_F(RateUrl, UninitialisedEngineLeavesTheMembersAlone)
 
 TEST_F(RateUrl, AddressArgumentFollowsThePharmingSwitches)
 {
-    constexpr uint16_t kFamilyInet = 2;   // AF_INET on both systems
+    constexpr uint16_t kFamilyInet = 2; // AF_INET on both systems
     const struct {
         uint32_t pharm, dnoDns;
         bool socketAnswer;

@@ -11,8 +11,8 @@
 #include "LogCapture.h"
 #include "StandInControl.h"
 #include "TestHost.h"
-#include "UrlFilterConfig.h"
-#include "UrlServerLookup.h"
+#include "config/UrlFilterConfig.h"
+#include "direct/UrlServerLookup.h"
 
 template <size_t N>
 void SetText(char (&field)[N], const std::string &text)
@@ -36,7 +36,7 @@ protected:
         SetText(c.szZyufeInitArg2, "arg-two");
         c.dwEnableProxy = 1;
         SetText(c.szProxyServer, "proxy.example");
-        c.dwProxyPort = 0x10000 + 8080;   // passed on as 16 bits
+        c.dwProxyPort = 0x10000 + 8080; // passed on as 16 bits
         SetText(c.szProxyUser, "alice");
         SetText(c.szProxyPassword, "secret");
         c.dwEnableZyufeDns = 1;
@@ -46,7 +46,7 @@ protected:
         c.dwCacheSize = 1000;
         c.dwCacheLifetime = 3600;
         c.dwLookupTimeout = 15;
-        c.dwEnableZyufeLog = 0x101;       // low byte 1
+        c.dwEnableZyufeLog = 0x101; // low byte 1
         c.dwZyufeLogLevel = 5;
         c.dwEnableCategoryChk = 1;
         m_config.m_strBlockCategories = "4A";

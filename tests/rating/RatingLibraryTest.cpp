@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "RatingFixture.h"
-#include "UrlString.h"
 #include "ZyPort/Module.h"
+#include "url/UrlString.h"
 
 namespace {
 
@@ -151,8 +151,8 @@ TEST_F(RatingLibrary, FailingStepStopsTheLaterOnes)
         EXPECT_FALSE(CUrlServerLookup::IsRatingInitialized());
         EXPECT_EQ(m_control->Calls(), InitOrderUpTo(c.lastCall));
         EXPECT_TRUE(m_log.Contains(c.message));
-        const bool optionStep = std::string(c.lastCall) != "initEngEx" &&
-                                std::string(c.lastCall) != "initLog";
+        const bool optionStep =
+            std::string(c.lastCall) != "initEngEx" && std::string(c.lastCall) != "initLog";
         EXPECT_EQ(m_log.Contains("Zyufe setoption fail"), optionStep);
     }
 }
@@ -168,7 +168,8 @@ TEST_F(RatingLibrary, ReloadSetsOnlyProxyAndProtocol)
     c.dwCacheSize = 5;
     EXPECT_EQ(CUrlServerLookup::SetRatingOptions(&m_config, false), 0);
     EXPECT_EQ(m_control->Calls(), (Calls{"setOption 2", "setOption 9"}));
-    EXPECT_PRED2(Has, m_control->LastLine("setOption 2"), "enable=0 port=8080 server=\"other.example\"");
+    EXPECT_PRED2(Has, m_control->LastLine("setOption 2"),
+                 "enable=0 port=8080 server=\"other.example\"");
     EXPECT_PRED2(Has, m_control->LastLine("setOption 9"), "value=1");
 
     // A failed reload reports -14 and leaves the engine initialised.
@@ -196,7 +197,11 @@ TEST_F(RatingLibrary, UninitKeepsTheFlagUntilBothCallsSucceed)
         bool initialized;
         const char *message;
     } steps[] = {
-        {"freeEnv=0", -14, {"freeEnv"}, true, "Zyufe free environment Engine Extended failed, ret(0)"},
+        {"freeEnv=0",
+         -14,
+         {"freeEnv"},
+         true,
+         "Zyufe free environment Engine Extended failed, ret(0)"},
         {"uninitEngEx=-4", -14, {"freeEnv", "uninitEngEx"}, true, "Zyufe uninitial fail, ret(-4)"},
         {"", 0, {"freeEnv", "uninitEngEx"}, false, "Zyufe uninitial success, ret(1)"},
         {"", 0, {}, false, "not initialized, no need to unintialize."},

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "RatingVerdict.h"
-#include "UrlFilterConfig.h"
-#include "UrlServerLookup.h"
+#include "config/UrlFilterConfig.h"
+#include "direct/UrlServerLookup.h"
+#include "verdict/RatingVerdict.h"
 
 namespace {
 
@@ -24,11 +24,14 @@ TEST(LevelToBit, MapsLevelsAndFallsBackToBitOne)
 
 TEST(MatchUserDefinedLevel, MasksOf16OrMoreActAs6)
 {
-    struct Case { uint32_t bit, mask; bool hit; };
+    struct Case {
+        uint32_t bit, mask;
+        bool hit;
+    };
     const std::vector<Case> cases = {
-        {8, 6, false}, {4, 6, true}, {2, 6, true}, {1, 6, false},
-        {1, 15, true}, {8, 0, false},
-        {2, 16, true}, {1, 16, false}, {8, 0xFFFFFFFFu, false}, {4, 0x80000000u, true},
+        {8, 6, false},           {4, 6, true},           {2, 6, true},  {1, 6, false},
+        {1, 15, true},           {8, 0, false},          {2, 16, true}, {1, 16, false},
+        {8, 0xFFFFFFFFu, false}, {4, 0x80000000u, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MatchUserDefinedLevel(c.bit, c.mask, kSource), c.hit)
@@ -81,7 +84,11 @@ ZypeURLFilterConfig BasePolicy()
 
 void Pharm(ZypeURLFilterConfig &c) { c.dwEnablePharm = 1; }
 void Cred(ZypeURLFilterConfig &c) { c.dwEnableCredibilityChk = 1; }
-void Score(ZypeURLFilterConfig &c) { c.dwEnableCredibilityChk = 1; c.dwUseCredScore = 1; }
+void Score(ZypeURLFilterConfig &c)
+{
+    c.dwEnableCredibilityChk = 1;
+    c.dwUseCredScore = 1;
+}
 void Cats(ZypeURLFilterConfig &c) { c.dwEnableCategoryChk = 1; }
 void Phish(ZypeURLFilterConfig &c) { c.dwEnablePhishChk = 1; }
 
@@ -96,13 +103,13 @@ const std::vector<VerdictCase> &VerdictCases()
     static const std::vector<VerdictCase> cases = {
         // Pharming.
         {"pharming blocks", With(Pharm), Rating({0x4A}, 3, 81, true), 1, 2, "DS"},
-        {"pharming flag ignored when the check is off", With(Cats),
-         Rating({0x10}, 3, 81, true), 0, 0, ""},
+        {"pharming flag ignored when the check is off", With(Cats), Rating({0x10}, 3, 81, true), 0,
+         0, ""},
         {"pharming non-block marks only", With(Pharm, [](auto &c) { c.dwPharmingNonBlock = 1; }),
          Rating({0x10}, 3, 81, true), 0, 2, ""},
         {"pharming non-block then level hit keeps DS",
-         With(Pharm, Cred, [](auto &c) { c.dwPharmingNonBlock = 1; }),
-         Rating({0x10}, 1, 81, true), 1, 16, "DS"},
+         With(Pharm, Cred, [](auto &c) { c.dwPharmingNonBlock = 1; }), Rating({0x10}, 1, 81, true),
+         1, 16, "DS"},
         // Credibility level.
         {"level 1 with mask 6 blocks", With(Cred), Rating({0x10}, 1), 1, 16, "10"},
         {"level 3 with mask 6 is no hit", With(Cred), Rating({0x10}, 3), 0, 0, ""},
@@ -110,14 +117,19 @@ const std::vector<VerdictCase> &VerdictCases()
          Rating({0x10}, 5), 1, 16, "10"},
         {"mask 16 acts as 6", With(Cred, [](auto &c) { c.dwUserDefinedCredLevel = 16; }),
          Rating({0x10}, 2), 1, 16, "10"},
-        {"level non-block without category match", With(Cred, Cats, [](auto &c) {
-             c.dwCredibilityNonBlock = 1; }),
-         Rating({0x10}, 1), 0, 16, ""},
+        {"level non-block without category match",
+         With(Cred, Cats, [](auto &c) { c.dwCredibilityNonBlock = 1; }), Rating({0x10}, 1), 0, 16,
+         ""},
         {"level non-block with notify all reports the first category",
-         With(Cred, [](auto &c) { c.dwCredibilityNonBlock = 1; c.dwNotifyAll = 1; }),
+         With(Cred,
+              [](auto &c) {
+                  c.dwCredibilityNonBlock = 1;
+                  c.dwNotifyAll = 1;
+              }),
          Rating({0x10}, 1), 0, 16, "10"},
-        {"level non-block skips the score", With(Score, [](auto &c) { c.dwCredibilityNonBlock = 1; }),
-         Rating({0x10}, 1, 10), 0, 16, ""},
+        {"level non-block skips the score",
+         With(Score, [](auto &c) { c.dwCredibilityNonBlock = 1; }), Rating({0x10}, 1, 10), 0, 16,
+         ""},
         // Credibility score (threshold 50).
         {"score 50 blocks", With(Score), Rating({0x10}, 3, 50), 1, 32, "10"},
         {"score 51 passes", With(Score), Rating({0x10}, 3, 51), 0, 0, ""},
@@ -125,25 +137,30 @@ const std::vector<VerdictCase> &VerdictCases()
         {"score 100 is ignored", With(Score), Rating({0x10}, 3, 100), 0, 0, ""},
         {"score without its switch is not compared", With(Cred), Rating({0x10}, 3, 10), 0, 0, ""},
         {"score hit with n 0 gives 5A", With(Score), Rating({}, 3, 20), 1, 32, "5A"},
-        {"score non-block then category decides", With(Score, Cats, [](auto &c) {
-             c.dwCredibilityNonBlock = 1; }),
-         Rating({0x4A}, 3, 20), 1, 4, "4A"},
+        {"score non-block then category decides",
+         With(Score, Cats, [](auto &c) { c.dwCredibilityNonBlock = 1; }), Rating({0x4A}, 3, 20), 1,
+         4, "4A"},
         // Categories.
         {"blocked category", With(Cats), Rating({0x10, 0x4A}), 1, 4, "4A"},
-        {"phishing decides on the first category", With(Cats, Phish), Rating({0x27, 0x4A}), 1, 8, "27"},
-        {"phishing non-block decides too", With(Cats, Phish, [](auto &c) { c.dwPhishNonBlock = 1; }),
-         Rating({0x27, 0x4A}), 0, 8, ""},
-        {"category check wins over phishing on one code", With(Cats, Phish), Rating({0x4A}, 3, 81, false),
-         1, 4, "4A"},
-        {"category non-block clears the code", With(Cats, [](auto &c) { c.dwCategoryNonBlock = 1; }),
-         Rating({0x4A}), 0, 4, ""},
+        {"phishing decides on the first category", With(Cats, Phish), Rating({0x27, 0x4A}), 1, 8,
+         "27"},
+        {"phishing non-block decides too",
+         With(Cats, Phish, [](auto &c) { c.dwPhishNonBlock = 1; }), Rating({0x27, 0x4A}), 0, 8, ""},
+        {"category check wins over phishing on one code", With(Cats, Phish),
+         Rating({0x4A}, 3, 81, false), 1, 4, "4A"},
+        {"category non-block clears the code",
+         With(Cats, [](auto &c) { c.dwCategoryNonBlock = 1; }), Rating({0x4A}), 0, 4, ""},
         {"category non-block with notify all keeps it",
-         With(Cats, [](auto &c) { c.dwCategoryNonBlock = 1; c.dwNotifyAll = 1; }),
+         With(Cats,
+              [](auto &c) {
+                  c.dwCategoryNonBlock = 1;
+                  c.dwNotifyAll = 1;
+              }),
          Rating({0x4A}), 0, 4, "4A"},
         {"category checks off examine nothing", With(Pharm), Rating({0x4A}), 0, 0, ""},
         {"n 0 ignores the categories", With(Cats), Rating({0x4A}, 3, 81, false, 0), 0, 0, ""},
-        {"at most four categories are read", With(Cats), Rating({1, 2, 3, 4}, 3, 81, false, 200),
-         0, 0, ""},
+        {"at most four categories are read", With(Cats), Rating({1, 2, 3, 4}, 3, 81, false, 200), 0,
+         0, ""},
         {"fourth category still matches", With(Cats), Rating({1, 2, 3, 0x4A}), 1, 4, "4A"},
         {"bytes from 0x80 match FF", With(Cats), Rating({0x90}), 1, 4, "FF", "4A,FF"},
         {"first byte 0x90 with notify all gives FF", With([](auto &c) { c.dwNotifyAll = 1; }),
@@ -210,7 +227,7 @@ TEST(CheckRating, DirectRecordFieldsReachTheVerdict)
 
     ZY_UF_RATING_RESULT result;
     std::memset(&result, 0, sizeof result);
-    result.dwFlags = 4;                     // source byte, no pharming
+    result.dwFlags = 4; // source byte, no pharming
     result.dwCategoryCount = 2;
     result.ai8Categories[0] = 0x10;
     result.ai8Categories[1] = 0x4A;

@@ -31,7 +31,8 @@ StandInControl::~StandInControl()
 void StandInControl::Write(const std::string &engineLines, const std::string &ratingSections) const
 {
     std::ofstream file(m_strControlPath, std::ios::binary | std::ios::trunc);
-    file << "[Engine]\nJournal=" << m_strJournalName << "\n" << engineLines << "\n"
+    file << "[Engine]\nJournal=" << m_strJournalName << "\n"
+         << engineLines << "\n"
          << ratingSections << "\n";
 }
 
@@ -54,7 +55,7 @@ std::string Summary(const std::string &line)
     words >> call;
     if (call == "setOption") {
         std::string id;
-        words >> id;   // "id=N"
+        words >> id; // "id=N"
         call += " " + id.substr(id.find('=') + 1);
     }
     return call;
@@ -80,7 +81,4 @@ std::string StandInControl::LastLine(const std::string &call) const
     return found;
 }
 
-void StandInControl::ClearJournal() const
-{
-    std::remove(m_strJournalPath.c_str());
-}
+void StandInControl::ClearJournal() const { std::remove(m_strJournalPath.c_str()); }

@@ -6,7 +6,7 @@
 
 namespace {
 
-thread_local long t_allocationsUntilFailure = -1;  // -1: never fail
+thread_local long t_allocationsUntilFailure = -1; // -1: never fail
 thread_local bool t_failed = false;
 
 void *Allocate(std::size_t size)
@@ -27,50 +27,23 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void *operator new[](std::size_t size)
-{
-    return operator new(size);
-}
+void *operator new[](std::size_t size) { return operator new(size); }
 
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
 
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
 
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
+void operator delete(void *block) noexcept { std::free(block); }
 
-void operator delete[](void *block) noexcept
-{
-    std::free(block);
-}
+void operator delete[](void *block) noexcept { std::free(block); }
 
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 
-void operator delete[](void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
 
-void operator delete(void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
 
-void operator delete[](void *block, const std::nothrow_t &) noexcept
-{
-    std::free(block);
-}
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
 
 namespace FailingAllocator {
 
@@ -80,14 +53,8 @@ void FailAfter(long n)
     t_allocationsUntilFailure = n;
 }
 
-void Never()
-{
-    t_allocationsUntilFailure = -1;
-}
+void Never() { t_allocationsUntilFailure = -1; }
 
-bool Failed()
-{
-    return t_failed;
-}
+bool Failed() { return t_failed; }
 
 } // namespace FailingAllocator

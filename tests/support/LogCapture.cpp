@@ -62,7 +62,7 @@ std::string DecodeLogFile(const std::string &raw)
                  static_cast<unsigned char>(raw[1]) == 0xFE;
     size_t start = utf16 ? 2 : 0;
     if (!utf16 && raw.size() >= 2 && raw[1] == '\0' && raw[0] != '\0') {
-        utf16 = true;   // UTF-16LE without a byte order mark
+        utf16 = true; // UTF-16LE without a byte order mark
     }
     if (!utf16) {
         if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -208,8 +208,8 @@ std::vector<CLogCapture::Line> CLogCapture::ReadAllLines() const
 std::vector<CLogCapture::Line> CLogCapture::Lines() const
 {
     std::vector<Line> lines = ReadAllLines();
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(
-                                                   std::min(m_nSkip, lines.size())));
+    lines.erase(lines.begin(),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(m_nSkip, lines.size())));
     return lines;
 }
 
@@ -251,7 +251,4 @@ size_t CLogCapture::CountContaining(std::string_view text) const
     return count;
 }
 
-void CLogCapture::Clear()
-{
-    m_nSkip = ReadAllLines().size();
-}
+void CLogCapture::Clear() { m_nSkip = ReadAllLines().size(); }

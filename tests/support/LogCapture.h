@@ -19,17 +19,17 @@ public:
     // One written line, split into its parts; a line that does not have the
     // layout of a log line (a row of a memory dump) has only strText.
     struct Line {
-        std::string strText;     // the whole line without CR LF
-        std::string strTag;      // ".w.", "@@@", "!!!" or "???"
-        std::string strLogger;   // between < and >
-        std::string strMessage;  // the formatted message
-        std::string strSource;   // source name before "(line)"
+        std::string strText;    // the whole line without CR LF
+        std::string strTag;     // ".w.", "@@@", "!!!" or "???"
+        std::string strLogger;  // between < and >
+        std::string strMessage; // the formatted message
+        std::string strSource;  // source name before "(line)"
         uint32_t dwLine = 0;
     };
 
     // level: the INI's Level mask (273: entry, information and errors).
     explicit CLogCapture(const std::string &loggerName = "ZypeURLf", uint32_t level = 273);
-    ~CLogCapture();   // closes the debug log and removes the folder
+    ~CLogCapture(); // closes the debug log and removes the folder
     CLogCapture(const CLogCapture &) = delete;
     CLogCapture &operator=(const CLogCapture &) = delete;
 
@@ -56,7 +56,7 @@ private:
 
     std::filesystem::path m_folder;
     std::filesystem::path m_logFolder;
-    std::string m_strFolderText;   // kept alive for the storage key
+    std::string m_strFolderText; // kept alive for the storage key
     std::string m_strError;
     size_t m_nSkip = 0;
     bool m_bReady = false;

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "Ipv6Address.h"
+#include "url/Ipv6Address.h"
 
 namespace {
 
 struct Normalized {
     std::string text;
     bool rewritten;
-    const char *result;  // the text afterwards
+    const char *result; // the text afterwards
 };
 
 class Ipv6AddressTable : public testing::TestWithParam<Normalized> {};
@@ -27,19 +27,20 @@ constexpr char kLoopback[] = "0000:0000:0000:0000:0000:0000:0000:0001";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Ipv6AddressTable,
-    testing::Values(Normalized{"fe80::1", true, kFe80One}, Normalized{"FE80::1", true, kFe80One},
-                    Normalized{"FE80:0:0:0:0:0:0:1", true, kFe80One}, Normalized{kFe80One, true, kFe80One},
-                    Normalized{"::1", true, kLoopback},
-                    Normalized{"::", true, "0000:0000:0000:0000:0000:0000:0000:0000"},
-                    Normalized{"2001:DB8:aB::Cd:0", true, "2001:0db8:00ab:0000:0000:0000:00cd:0000"},
-                    Normalized{"::ffff:1.2.3.4", true, "0000:0000:0000:0000:0000:ffff:0102:0304"},
-                    // The zone is accepted and dropped.
-                    Normalized{"fe80::1%1", true, kFe80One},
-                    Normalized{"1.2.3.4", false, "1.2.3.4"}, Normalized{"shop.example:80", false, "shop.example:80"},
-                    Normalized{"", false, ""}, Normalized{":", false, ":"},
-                    Normalized{"[::1]", false, "[::1]"}, Normalized{"[::1]:80", false, "[::1]:80"},
-                    Normalized{"fe80::1::2", false, "fe80::1::2"}, Normalized{"1:2:3:4:5:6:7:8:9", false, "1:2:3:4:5:6:7:8:9"},
-                    Normalized{"fe80::g", false, "fe80::g"}));
+    testing::Values(
+        Normalized{"fe80::1", true, kFe80One}, Normalized{"FE80::1", true, kFe80One},
+        Normalized{"FE80:0:0:0:0:0:0:1", true, kFe80One}, Normalized{kFe80One, true, kFe80One},
+        Normalized{"::1", true, kLoopback},
+        Normalized{"::", true, "0000:0000:0000:0000:0000:0000:0000:0000"},
+        Normalized{"2001:DB8:aB::Cd:0", true, "2001:0db8:00ab:0000:0000:0000:00cd:0000"},
+        Normalized{"::ffff:1.2.3.4", true, "0000:0000:0000:0000:0000:ffff:0102:0304"},
+        // The zone is accepted and dropped.
+        Normalized{"fe80::1%1", true, kFe80One}, Normalized{"1.2.3.4", false, "1.2.3.4"},
+        Normalized{"shop.example:80", false, "shop.example:80"}, Normalized{"", false, ""},
+        Normalized{":", false, ":"}, Normalized{"[::1]", false, "[::1]"},
+        Normalized{"[::1]:80", false, "[::1]:80"}, Normalized{"fe80::1::2", false, "fe80::1::2"},
+        Normalized{"1:2:3:4:5:6:7:8:9", false, "1:2:3:4:5:6:7:8:9"},
+        Normalized{"fe80::g", false, "fe80::g"}));
 
 // A zero byte (a decoded "%00") does not end the address early.
 TEST(Ipv6Address, NulInTextIsNotAnAddress)

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "MatchingUrl.h"
-#include "MatchingUrlList.h"
+#include "url/MatchingUrl.h"
+#include "url/MatchingUrlList.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EntryCase{"*", "http://any.example/x?y", true}, EntryCase{"*", "shop.example", true},
         // No scheme, no '/', no final '*': that site with the root path only.
-        EntryCase{"shop.example", "shop.example", true}, EntryCase{"shop.example", "SHOP.Example/", true},
+        EntryCase{"shop.example", "shop.example", true},
+        EntryCase{"shop.example", "SHOP.Example/", true},
         EntryCase{"shop.example", "shop.example/index.html", false},
         EntryCase{"shop.example", "http://shop.example/", false},
         // Scheme and host in any letter case on either side.
@@ -75,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"http://fe80::1/", "http://fe80::2/", false},
         EntryCase{"http://::1/*", "http://0:0::1/x", true},
         EntryCase{"http://fe80::1*", "http://fe80:0:0::1/x", true},
-        EntryCase{"fe80::1", "FE80::0:1", true},
-        EntryCase{"http://[::1]/", "http://[::1]/", true},
+        EntryCase{"fe80::1", "FE80::0:1", true}, EntryCase{"http://[::1]/", "http://[::1]/", true},
         EntryCase{"http://[::1]/", "http://[0::1]/", false},
         // A "://" in a query starts the host on both sides alike.
         EntryCase{"shop.example/r?u=http://x.test/y", "shop.example/r?u=http://X.test/y", true},

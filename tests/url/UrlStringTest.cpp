@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "UrlString.h"
+#include "url/UrlString.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST_P(UrlStringParts, Decomposes)
 }
 
 const UrlParts kUrls[] = {
-    {"HTTPS://Shop.EXAMPLE:8443/a/b.HTML?x=1", URL_SCHEME_HTTPS, "Shop.EXAMPLE", "8443", "/a/b.HTML?x=1", "b.HTML", "HTML"},
+    {"HTTPS://Shop.EXAMPLE:8443/a/b.HTML?x=1", URL_SCHEME_HTTPS, "Shop.EXAMPLE", "8443",
+     "/a/b.HTML?x=1", "b.HTML", "HTML"},
     {"shop.example", URL_SCHEME_HTTP, "shop.example", "80", "/", "", ""},
     {"HtTp://shop.example/x.js", URL_SCHEME_HTTP, "shop.example", "80", "/x.js", "x.js", "js"},
     {"https://shop.example", URL_SCHEME_HTTPS, "shop.example", "443", "/", "", ""},
@@ -49,14 +50,19 @@ const UrlParts kUrls[] = {
     {"http://", URL_SCHEME_HTTP, "", "80", "/", "", ""},
     // User information is not recognised: the last ':' splits the port.
     {"http://user:pw@shop.example/", URL_SCHEME_HTTP, "user", "pw@shop.example", "/", "", ""},
-    {"http://user:pw@shop.example:8080/", URL_SCHEME_HTTP, "user:pw@shop.example", "8080", "/", "", ""},
+    {"http://user:pw@shop.example:8080/", URL_SCHEME_HTTP, "user:pw@shop.example", "8080", "/", "",
+     ""},
     {"http://shop.example/dir/", URL_SCHEME_HTTP, "shop.example", "80", "/dir/", "", ""},
-    {"http://shop.example/dir.old/file", URL_SCHEME_HTTP, "shop.example", "80", "/dir.old/file", "file", ""},
-    {"http://shop.example/a.tar.gz", URL_SCHEME_HTTP, "shop.example", "80", "/a.tar.gz", "a.tar.gz", "gz"},
+    {"http://shop.example/dir.old/file", URL_SCHEME_HTTP, "shop.example", "80", "/dir.old/file",
+     "file", ""},
+    {"http://shop.example/a.tar.gz", URL_SCHEME_HTTP, "shop.example", "80", "/a.tar.gz", "a.tar.gz",
+     "gz"},
     {"http://shop.example/a.", URL_SCHEME_HTTP, "shop.example", "80", "/a.", "a.", ""},
-    {"http://shop.example/a.html#top", URL_SCHEME_HTTP, "shop.example", "80", "/a.html#top", "a.html#top", "html#top"},
+    {"http://shop.example/a.html#top", URL_SCHEME_HTTP, "shop.example", "80", "/a.html#top",
+     "a.html#top", "html#top"},
     // The query ends the file name before the last '/' is looked for.
-    {"http://shop.example/get.php?f=/x/y.zip", URL_SCHEME_HTTP, "shop.example", "80", "/get.php?f=/x/y.zip", "get.php", "php"},
+    {"http://shop.example/get.php?f=/x/y.zip", URL_SCHEME_HTTP, "shop.example", "80",
+     "/get.php?f=/x/y.zip", "get.php", "php"},
     {"http://shop.example/?a.b", URL_SCHEME_HTTP, "shop.example", "80", "/?a.b", "", ""},
 };
 
@@ -82,7 +88,7 @@ TEST(UrlString, NullUrlLeavesEverythingAsItWas)
 TEST(UrlString, SetUrlReplacesCachedNameAndExtension)
 {
     CUrlString url("https://shop.example/a.gif");
-    EXPECT_STREQ(url.GetExtension(), "gif");  // before the file name was asked for
+    EXPECT_STREQ(url.GetExtension(), "gif"); // before the file name was asked for
     EXPECT_STREQ(url.GetFileName(), "a.gif");
 
     url.SetUrl("shop.example/b");

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "UrlUnescape.h"
+#include "url/UrlUnescape.h"
 
 namespace {
 
 struct Unescaped {
     const char *source;
-    std::string decoded;  // may hold zero bytes
+    std::string decoded; // may hold zero bytes
 };
 
 class UrlUnescapeTable : public testing::TestWithParam<Unescaped> {};
@@ -31,18 +31,18 @@ TEST_P(UrlUnescapeTable, Decodes)
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlUnescapeTable,
-                         testing::Values(Unescaped{"", ""}, Unescaped{"plain/text?q=1", "plain/text?q=1"},
-                                         Unescaped{"a%2Fb", "a/b"}, Unescaped{"a%2fb", "a/b"},
-                                         Unescaped{"%41%42", "AB"}, Unescaped{"%e4%C3", "\xe4\xc3"},
-                                         Unescaped{"100%", "100%"}, Unescaped{"%", "%"},
-                                         Unescaped{"%4", "%4"}, Unescaped{"%zz", "%zz"},
-                                         Unescaped{"%4g", "%4g"}, Unescaped{"%g4", "%g4"},
-                                         // A '%' that starts no escape does not swallow the next one.
-                                         Unescaped{"%%41", "%A"},
-                                         // Decoded bytes are not decoded again.
-                                         Unescaped{"%2541", "%41"},
-                                         Unescaped{"%00", "\0"s}, Unescaped{"a%00b", "a\0b"s}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, UrlUnescapeTable,
+    testing::Values(Unescaped{"", ""}, Unescaped{"plain/text?q=1", "plain/text?q=1"},
+                    Unescaped{"a%2Fb", "a/b"}, Unescaped{"a%2fb", "a/b"}, Unescaped{"%41%42", "AB"},
+                    Unescaped{"%e4%C3", "\xe4\xc3"}, Unescaped{"100%", "100%"}, Unescaped{"%", "%"},
+                    Unescaped{"%4", "%4"}, Unescaped{"%zz", "%zz"}, Unescaped{"%4g", "%4g"},
+                    Unescaped{"%g4", "%g4"},
+                    // A '%' that starts no escape does not swallow the next one.
+                    Unescaped{"%%41", "%A"},
+                    // Decoded bytes are not decoded again.
+                    Unescaped{"%2541", "%41"}, Unescaped{"%00", "\0"s},
+                    Unescaped{"a%00b", "a\0b"s}));
 
 TEST(UrlUnescape, NullPointers)
 {

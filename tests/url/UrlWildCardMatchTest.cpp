@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UrlWildCardMatch.h"
+#include "url/UrlWildCardMatch.h"
 
 namespace {
 
@@ -30,17 +30,16 @@ TEST_P(WildCardCompile, SplitsAtStars)
     EXPECT_EQ(match.IsExact(), want.exact);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WildCardCompile,
-                         testing::Values(Compiled{"abc", "abc", {}, "", true}, Compiled{"abc*", "abc", {}, "", false},
-                                         Compiled{"*abc", "", {}, "abc", false},
-                                         Compiled{"*abc*", "", {"abc"}, "", false},
-                                         Compiled{"a*b*c", "a", {"b"}, "c", false},
-                                         Compiled{"a**b***c*d", "a", {"b", "c"}, "d", false},
-                                         Compiled{"*", "", {}, "", false}, Compiled{"**", "", {}, "", false},
-                                         Compiled{"", "", {}, "", false},
-                                         // Split first, then decode and fold: "%2A" is a literal '*'.
-                                         Compiled{"A%2a*%42%2A", "a*", {}, "b*", false},
-                                         Compiled{"*%2A*", "", {"*"}, "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, WildCardCompile,
+    testing::Values(
+        Compiled{"abc", "abc", {}, "", true}, Compiled{"abc*", "abc", {}, "", false},
+        Compiled{"*abc", "", {}, "abc", false}, Compiled{"*abc*", "", {"abc"}, "", false},
+        Compiled{"a*b*c", "a", {"b"}, "c", false},
+        Compiled{"a**b***c*d", "a", {"b", "c"}, "d", false}, Compiled{"*", "", {}, "", false},
+        Compiled{"**", "", {}, "", false}, Compiled{"", "", {}, "", false},
+        // Split first, then decode and fold: "%2A" is a literal '*'.
+        Compiled{"A%2a*%42%2A", "a*", {}, "b*", false}, Compiled{"*%2A*", "", {"*"}, "", false}));
 
 TEST(WildCardMatch, NullPatternAndNoPatternMatchEverything)
 {
@@ -78,14 +77,15 @@ TEST_P(WildCardMatchTable, Matches)
     EXPECT_EQ(match.IsMatch(want.text), want.match);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WildCardMatchTable,
-                         testing::Values(Matched{"a*b*c", "abc", true}, Matched{"a*b*c", "acb", false},
-                                         Matched{"a*b*c", "abcbc", true},
-                                         // Head and tail may not overlap.
-                                         Matched{"ab*ba", "aba", false}, Matched{"ab*ba", "abba", true},
-                                         Matched{"abc", "ab", false}, Matched{"abc", "abcd", false},
-                                         Matched{"?.[x]", "?.[x]", true}, Matched{"?", "a", false},
-                                         Matched{"*a%2Ab", "xa*b", true}, Matched{"*a%2Ab", "xaxb", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, WildCardMatchTable,
+    testing::Values(Matched{"a*b*c", "abc", true}, Matched{"a*b*c", "acb", false},
+                    Matched{"a*b*c", "abcbc", true},
+                    // Head and tail may not overlap.
+                    Matched{"ab*ba", "aba", false}, Matched{"ab*ba", "abba", true},
+                    Matched{"abc", "ab", false}, Matched{"abc", "abcd", false},
+                    Matched{"?.[x]", "?.[x]", true}, Matched{"?", "a", false},
+                    Matched{"*a%2Ab", "xa*b", true}, Matched{"*a%2Ab", "xaxb", false}));
 
 // The plain meaning of a '*' pattern, by trying every split.
 bool ReferenceMatch(std::string_view pattern, std::string_view text)
@@ -99,7 +99,8 @@ bool ReferenceMatch(std::string_view pattern, std::string_view text)
         }
         return false;
     }
-    return !text.empty() && text.front() == pattern.front() && ReferenceMatch(pattern.substr(1), text.substr(1));
+    return !text.empty() && text.front() == pattern.front() &&
+           ReferenceMatch(pattern.substr(1), text.substr(1));
 }
 
 std::string RandomText(std::mt19937 &random, std::string_view alphabet, size_t maxLength)
@@ -121,7 +122,8 @@ TEST(WildCardMatch, AgreesWithReferenceOnRandomPatterns)
         ASSERT_TRUE(match.SetPattern(pattern));
         // An empty pattern matches every text.
         const bool expected = pattern.empty() || ReferenceMatch(pattern, text);
-        ASSERT_EQ(match.IsMatch(text), expected) << "pattern \"" << pattern << "\" text \"" << text << "\"";
+        ASSERT_EQ(match.IsMatch(text), expected)
+            << "pattern \"" << pattern << "\" text \"" << text << "\"";
     }
 }
 

@@ -36,10 +36,7 @@ void SetError(uint32_t *error, uint32_t value)
     }
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text)
 {
@@ -78,8 +75,8 @@ enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
     LineKind kind = LineKind::Other;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // key value, trimmed (quotes still on)
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed (quotes still on)
 };
 
 ParsedLine Parse(std::string_view text)
@@ -107,7 +104,7 @@ ParsedLine Parse(std::string_view text)
     parsed.kind = LineKind::Key;
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        parsed.name = text;  // a key without a value
+        parsed.name = text; // a key without a value
     } else {
         parsed.name = Trim(text.substr(0, equals));
         parsed.value = Trim(text.substr(equals + 1));
@@ -250,7 +247,7 @@ bool ReplaceFile(const std::string &path, const std::string &content, uint32_t &
     const bool exists = stat(target.c_str(), &existing) == 0;
 
     std::string temp = target + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
     if (fd < 0) {
         error = Posix::LastErrnoError();
         return false;
@@ -296,8 +293,8 @@ std::string JoinLines(const std::vector<Line> &lines)
 
 // Applies one write to the lines: set a key, delete a key (value null) or delete
 // a section (key null). Returns whether anything changed.
-bool Apply(std::vector<Line> &lines, std::string_view section, const char *key,
-           const char *value, const std::string &newline)
+bool Apply(std::vector<Line> &lines, std::string_view section, const char *key, const char *value,
+           const std::string &newline)
 {
     const auto range = FindSection(lines, section);
     if (key == nullptr) {
@@ -377,8 +374,8 @@ uint32_t IniGetInt(const char *section, const char *key, int32_t defaultValue, c
     return negative ? 0u - result : result;
 }
 
-uint32_t IniGetString(const char *section, const char *key, const char *defaultValue,
-                      char *buffer, uint32_t size, const char *path)
+uint32_t IniGetString(const char *section, const char *key, const char *defaultValue, char *buffer,
+                      uint32_t size, const char *path)
 {
     if (buffer == nullptr || size == 0) {
         return 0;

@@ -31,10 +31,7 @@ std::string RealPath(const char *path)
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
-std::string ProgramPath()
-{
-    return RealPath("/proc/self/exe");
-}
+std::string ProgramPath() { return RealPath("/proc/self/exe"); }
 
 } // namespace
 
@@ -83,10 +80,7 @@ ModuleHandle GetOwnModule()
     return own != nullptr ? own : reinterpret_cast<ModuleHandle>(&GetOwnModule);
 }
 
-void SetOwnModule(ModuleHandle module)
-{
-    g_ownModule.store(module);
-}
+void SetOwnModule(ModuleHandle module) { g_ownModule.store(module); }
 
 std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
 {
@@ -102,8 +96,8 @@ std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
             return std::string();
         }
         // The program's own entry has no name of its own.
-        const bool isProgram = map->l_prev == nullptr || map->l_name == nullptr ||
-                               map->l_name[0] == '\0';
+        const bool isProgram =
+            map->l_prev == nullptr || map->l_name == nullptr || map->l_name[0] == '\0';
         path = isProgram ? ProgramPath() : RealPath(map->l_name);
     }
     SetError(error, path.empty() ? kErrFileNotFound : kErrSuccess);
@@ -131,10 +125,7 @@ std::string SharedLibraryFileName(const char *base)
     return std::string("lib") + (base != nullptr ? base : "") + ".so";
 }
 
-char PathSeparator()
-{
-    return '/';
-}
+char PathSeparator() { return '/'; }
 
 namespace {
 
@@ -158,14 +149,8 @@ const Char *FindLastComponent(const Char *path)
 
 } // namespace
 
-const char *FindFileName(const char *path)
-{
-    return FindLastComponent(path);
-}
+const char *FindFileName(const char *path) { return FindLastComponent(path); }
 
-const char16_t *FindFileNameW(const char16_t *path)
-{
-    return FindLastComponent(path);
-}
+const char16_t *FindFileNameW(const char16_t *path) { return FindLastComponent(path); }
 
 } // namespace ZyPort

@@ -31,7 +31,7 @@ bool ParseIPv6Literal(const char *text, uint8_t out[16])
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICHOST;  // a literal or nothing: no DNS query
+    hints.ai_flags = AI_NUMERICHOST; // a literal or nothing: no DNS query
     AddrInfoList list;
     if (getaddrinfo(text, nullptr, &hints, &list.head) != 0 || list.head == nullptr)
         return false;
@@ -54,8 +54,8 @@ int ResolveHostToNumeric(const char *host, uint16_t family, std::string &out)
     int rc = getaddrinfo(host, nullptr, &hints, &list.head);
     if (rc == 0) {
         char numeric[49];
-        rc = getnameinfo(list.head->ai_addr, list.head->ai_addrlen, numeric, sizeof(numeric), nullptr, 0,
-                         NI_NUMERICHOST);
+        rc = getnameinfo(list.head->ai_addr, list.head->ai_addrlen, numeric, sizeof(numeric),
+                         nullptr, 0, NI_NUMERICHOST);
         if (rc == 0)
             out.assign(numeric);
     }

@@ -35,10 +35,7 @@ void SetError(uint32_t *error, uint32_t value)
     }
 }
 
-std::string ObjectName(const char *fullName)
-{
-    return std::string("/") + fullName;
-}
+std::string ObjectName(const char *fullName) { return std::string("/") + fullName; }
 
 MappingHandle WrapDescriptor(int fd, uint32_t *error)
 {
@@ -119,7 +116,7 @@ bool UnmapMappingView(MappingHandle handle, void *view, uint32_t *error)
             return true;
         }
     }
-    SetError(error, 487);  // ERROR_INVALID_ADDRESS: not a view of this mapping
+    SetError(error, 487); // ERROR_INVALID_ADDRESS: not a view of this mapping
     return false;
 }
 
@@ -159,8 +156,8 @@ MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
     }
     // An existing object keeps its size when it is already big enough.
     struct stat info {};
-    if (fstat(fd, &info) != 0 ||
-        (static_cast<size_t>(info.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+    if (fstat(fd, &info) != 0 || (static_cast<size_t>(info.st_size) < size &&
+                                  ftruncate(fd, static_cast<off_t>(size)) != 0)) {
         SetError(error, Posix::LastErrnoError());
         close(fd);
         return nullptr;

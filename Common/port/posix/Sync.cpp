@@ -32,20 +32,11 @@ RecursiveLock::RecursiveLock()
     pthread_mutexattr_destroy(&attr);
 }
 
-RecursiveLock::~RecursiveLock()
-{
-    pthread_mutex_destroy(AsMutex(m_storage));
-}
+RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(AsMutex(m_storage)); }
 
-void RecursiveLock::Enter()
-{
-    pthread_mutex_lock(AsMutex(m_storage));
-}
+void RecursiveLock::Enter() { pthread_mutex_lock(AsMutex(m_storage)); }
 
-void RecursiveLock::Leave()
-{
-    pthread_mutex_unlock(AsMutex(m_storage));
-}
+void RecursiveLock::Leave() { pthread_mutex_unlock(AsMutex(m_storage)); }
 
 // The event: a flag guarded by a mutex; a successful wait consumes the signal.
 struct EventState {
@@ -56,15 +47,9 @@ struct EventState {
 
 Event::Event() : m_impl(new (std::nothrow) EventState) {}
 
-Event::~Event()
-{
-    delete static_cast<EventState *>(m_impl);
-}
+Event::~Event() { delete static_cast<EventState *>(m_impl); }
 
-bool Event::IsValid() const
-{
-    return m_impl != nullptr;
-}
+bool Event::IsValid() const { return m_impl != nullptr; }
 
 void Event::Set()
 {

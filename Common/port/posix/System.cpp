@@ -64,15 +64,9 @@ bool IsNative64BitSystem()
     return uname(&name) == 0 && std::strstr(name.machine, "64") != nullptr;
 }
 
-uint32_t GetProcessId()
-{
-    return static_cast<uint32_t>(getpid());
-}
+uint32_t GetProcessId() { return static_cast<uint32_t>(getpid()); }
 
-uint32_t GetThreadId()
-{
-    return static_cast<uint32_t>(gettid());
-}
+uint32_t GetThreadId() { return static_cast<uint32_t>(gettid()); }
 
 bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error)
 {
@@ -124,19 +118,13 @@ uint32_t TickCountMs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
-uint32_t GetLastSystemError()
-{
-    return t_lastError;
-}
+uint32_t GetLastSystemError() { return t_lastError; }
 
-void SetLastSystemError(uint32_t error)
-{
-    t_lastError = error;
-}
+void SetLastSystemError(uint32_t error) { t_lastError = error; }
 
 } // namespace ZyPort

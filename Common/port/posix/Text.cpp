@@ -7,10 +7,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Decodes one character at text[pos]; an invalid or cut sequence yields U+FFFD and
 // consumes one byte, so decoding always resynchronises on the next byte.
@@ -99,12 +96,12 @@ std::string Utf16ToMultiByte(std::u16string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t value = text[i];
-        if (value >= 0xD800 && value <= 0xDBFF && i + 1 < text.size() &&
-            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (value >= 0xD800 && value <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             value = 0x10000 + ((value - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (value >= 0xD800 && value <= 0xDFFF) {
-            value = kReplacement;  // a lone surrogate
+            value = kReplacement; // a lone surrogate
         }
         AppendUtf8(out, value);
     }

@@ -53,8 +53,8 @@ uint32_t IniGetInt(const char *section, const char *key, int32_t defaultValue, c
     return GetPrivateProfileIntA(section, key, defaultValue, path);
 }
 
-uint32_t IniGetString(const char *section, const char *key, const char *defaultValue,
-                      char *buffer, uint32_t size, const char *path)
+uint32_t IniGetString(const char *section, const char *key, const char *defaultValue, char *buffer,
+                      uint32_t size, const char *path)
 {
     if (buffer == nullptr || size == 0) {
         return 0;

@@ -2,6 +2,7 @@
 #include "ZyPort/Module.h"
 
 #include <windows.h>
+
 #include <shlwapi.h>
 
 #include <atomic>
@@ -35,8 +36,8 @@ std::string WideToCodePage(const wchar_t *text, size_t length)
 bool IsLossyInCodePage(const wchar_t *text, size_t length)
 {
     BOOL usedDefault = FALSE;
-    const int converted = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr,
-                                              0, nullptr, &usedDefault);
+    const int converted = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0,
+                                              nullptr, &usedDefault);
     return converted <= 0 || usedDefault;
 }
 
@@ -105,10 +106,7 @@ ModuleHandle GetOwnModule()
     return own != nullptr ? own : GetModuleHandleA(nullptr);
 }
 
-void SetOwnModule(ModuleHandle module)
-{
-    g_ownModule.store(module);
-}
+void SetOwnModule(ModuleHandle module) { g_ownModule.store(module); }
 
 std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
 {
@@ -180,10 +178,7 @@ std::string SharedLibraryFileName(const char *base)
     return std::string(base != nullptr ? base : "") + ".dll";
 }
 
-char PathSeparator()
-{
-    return '\\';
-}
+char PathSeparator() { return '\\'; }
 
 const char *FindFileName(const char *path)
 {

@@ -80,8 +80,8 @@ int ResolveHostToNumeric(const char *host, uint16_t family, std::string &out)
     int rc = call.Code();
     if (const addrinfo *first = call.First()) {
         char numeric[49];
-        rc = getnameinfo(first->ai_addr, static_cast<socklen_t>(first->ai_addrlen), numeric, sizeof(numeric),
-                         nullptr, 0, NI_NUMERICHOST);
+        rc = getnameinfo(first->ai_addr, static_cast<socklen_t>(first->ai_addrlen), numeric,
+                         sizeof(numeric), nullptr, 0, NI_NUMERICHOST);
         if (rc == 0)
             out.assign(numeric);
     }

@@ -23,20 +23,11 @@ RecursiveLock::RecursiveLock()
     InitializeCriticalSection(new (m_storage) CRITICAL_SECTION);
 }
 
-RecursiveLock::~RecursiveLock()
-{
-    DeleteCriticalSection(AsCriticalSection(m_storage));
-}
+RecursiveLock::~RecursiveLock() { DeleteCriticalSection(AsCriticalSection(m_storage)); }
 
-void RecursiveLock::Enter()
-{
-    EnterCriticalSection(AsCriticalSection(m_storage));
-}
+void RecursiveLock::Enter() { EnterCriticalSection(AsCriticalSection(m_storage)); }
 
-void RecursiveLock::Leave()
-{
-    LeaveCriticalSection(AsCriticalSection(m_storage));
-}
+void RecursiveLock::Leave() { LeaveCriticalSection(AsCriticalSection(m_storage)); }
 
 Event::Event() : m_impl(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
@@ -47,10 +38,7 @@ Event::~Event()
     }
 }
 
-bool Event::IsValid() const
-{
-    return m_impl != nullptr;
-}
+bool Event::IsValid() const { return m_impl != nullptr; }
 
 void Event::Set()
 {
@@ -75,9 +63,6 @@ Event::WaitResult Event::Wait(uint32_t milliseconds)
     }
 }
 
-void SleepMs(uint32_t milliseconds)
-{
-    Sleep(milliseconds);
-}
+void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
 } // namespace ZyPort

@@ -2,6 +2,7 @@
 #include "ZyPort/System.h"
 
 #include <windows.h>
+
 #include <mmsystem.h>
 
 namespace ZyPort {
@@ -82,7 +83,7 @@ bool IsNative64BitSystem()
     switch (info.wProcessorArchitecture) {
     case PROCESSOR_ARCHITECTURE_AMD64:
     case PROCESSOR_ARCHITECTURE_IA64:
-    case 12:  // PROCESSOR_ARCHITECTURE_ARM64
+    case 12: // PROCESSOR_ARCHITECTURE_ARM64
         return true;
     default:
         break;
@@ -92,20 +93,14 @@ bool IsNative64BitSystem()
     return IsWow64Process(GetCurrentProcess(), &isWow64) && isWow64;
 }
 
-uint32_t GetProcessId()
-{
-    return GetCurrentProcessId();
-}
+uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
-uint32_t GetThreadId()
-{
-    return GetCurrentThreadId();
-}
+uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
 bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error)
 {
-    const auto processIdToSessionId =
-        BindEntryPoint<ProcessIdToSessionIdFn>(GetModuleHandleA("kernel32.dll"), "ProcessIdToSessionId");
+    const auto processIdToSessionId = BindEntryPoint<ProcessIdToSessionIdFn>(
+        GetModuleHandleA("kernel32.dll"), "ProcessIdToSessionId");
     if (processIdToSessionId == nullptr) {
         SetError(error, kErrInvalidHandle);
         return false;
@@ -174,19 +169,10 @@ void GetLocalTimeNow(SystemTime &out)
     out.wMilliseconds = now.wMilliseconds;
 }
 
-uint32_t TickCountMs()
-{
-    return timeGetTime();
-}
+uint32_t TickCountMs() { return timeGetTime(); }
 
-uint32_t GetLastSystemError()
-{
-    return GetLastError();
-}
+uint32_t GetLastSystemError() { return GetLastError(); }
 
-void SetLastSystemError(uint32_t error)
-{
-    SetLastError(error);
-}
+void SetLastSystemError(uint32_t error) { SetLastError(error); }
 
 } // namespace ZyPort

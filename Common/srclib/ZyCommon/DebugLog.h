@@ -16,9 +16,9 @@ class Key;
 }
 
 enum : uint32_t {
-    kLogLevelEntry = 1,     // export entry and exit, snapshot bookkeeping (".w.")
-    kLogLevelInfo = 16,     // information ("@@@")
-    kLogLevelError = 256,   // errors ("!!!")
+    kLogLevelEntry = 1,   // export entry and exit, snapshot bookkeeping (".w.")
+    kLogLevelInfo = 16,   // information ("@@@")
+    kLogLevelError = 256, // errors ("!!!")
 };
 
 class DebugLog {
@@ -42,8 +42,8 @@ public:
     bool TraceV(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
                 va_list args);
     // Wide printf rules: %s takes a const char16_t *, %hs a const char *.
-    bool TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
-                const char16_t *format, ...);
+    bool TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level, const char16_t *format,
+                ...);
     // ">>> dump memory" and rows of 16 bytes (at most 1800 bytes).
     bool DumpMemory(const char *sourcePath, uint32_t line, uint32_t level, const void *data,
                     size_t size);
@@ -67,5 +67,5 @@ extern DebugLog g_debugLog;
 // Every .cpp that logs defines `constexpr char kLogSource[] = "Name";` (its
 // file name without extension) in an unnamed namespace.
 #define ZY_LOG(level, ...) ::ZyCommon::g_debugLog.Trace(kLogSource, __LINE__, (level), __VA_ARGS__)
-#define ZY_LOG_DUMP(level, data, size) \
+#define ZY_LOG_DUMP(level, data, size)                                                             \
     ::ZyCommon::g_debugLog.DumpMemory(kLogSource, __LINE__, (level), (data), (size))

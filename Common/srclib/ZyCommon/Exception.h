@@ -15,8 +15,7 @@ public:
     Base(uint32_t errorCode, uint32_t sourceLine, const char *sourceFile)
         : m_dwErrorCode(errorCode), m_dwSourceLine(sourceLine),
           m_pcszSourceFile(sourceFile != nullptr ? sourceFile : "")
-    {
-    }
+    {}
     virtual ~Base() = default;
 
     // A system error code, or 160 (bad arguments), 6 (out of memory in storage) ...

@@ -21,20 +21,20 @@ std::string GetApplicationPath(ZyPort::ModuleHandle module);
 bool IsOSVersion(uint32_t kind);
 
 enum : uint32_t {
-    kIsOsWin9x = 0,           // the 9x family
-    kIsOsNt = 1,              // the NT platform
-    kIsOsNt4 = 2,             // NT 4
-    kIsOsNt4Sp6OrLater = 3,   // NT 4 with service pack 6 or later
-    kIsOsNt50 = 4,            // NT 5.0
-    kIsOsNt51 = 5,            // NT 5.1
-    kIsOsNt51Sp2OrLater = 6,  // NT 5.1 with service pack 2 or later
-    kIsOsNt52 = 7,            // NT 5.2
-    kIsOsWorkstation = 8,     // NT workstation product
-    kIsOsServer = 9,          // NT server or domain controller product
-    kIsOsNative64Bit = 10,    // the machine runs a 64-bit system
-    kIsOsNt5OrLater = 11,     // NT 5 or later
-    kIsOsNt51OrLater = 12,    // NT 5.1 or later
-    kIsOsNt6OrLater = 13,     // NT 6 or later
+    kIsOsWin9x = 0,          // the 9x family
+    kIsOsNt = 1,             // the NT platform
+    kIsOsNt4 = 2,            // NT 4
+    kIsOsNt4Sp6OrLater = 3,  // NT 4 with service pack 6 or later
+    kIsOsNt50 = 4,           // NT 5.0
+    kIsOsNt51 = 5,           // NT 5.1
+    kIsOsNt51Sp2OrLater = 6, // NT 5.1 with service pack 2 or later
+    kIsOsNt52 = 7,           // NT 5.2
+    kIsOsWorkstation = 8,    // NT workstation product
+    kIsOsServer = 9,         // NT server or domain controller product
+    kIsOsNative64Bit = 10,   // the machine runs a 64-bit system
+    kIsOsNt5OrLater = 11,    // NT 5 or later
+    kIsOsNt51OrLater = 12,   // NT 5.1 or later
+    kIsOsNt6OrLater = 13,    // NT 6 or later
 };
 // Tests of the extended version record (read once per process), kinds above.
 // A failed version query stores its error for GetLastOSError and gives false.

@@ -23,8 +23,7 @@ class Key {
 public:
     Key(uint32_t kind, const char *folder, const char *file)
         : m_dwKind(kind), m_pcszFolder(folder), m_pcszFile(file)
-    {
-    }
+    {}
     virtual ~Key() = default;
 
     uint32_t GetKind() const { return m_dwKind; }

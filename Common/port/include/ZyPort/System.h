@@ -18,10 +18,10 @@ struct VersionInfo {
     uint32_t dwMajorVersion;
     uint32_t dwMinorVersion;
     uint32_t dwBuildNumber;
-    uint32_t dwPlatformId;   // 1 = 9x family, 2 = NT
+    uint32_t dwPlatformId; // 1 = 9x family, 2 = NT
     uint16_t wServicePackMajor;
     uint16_t wServicePackMinor;
-    uint8_t wProductType;    // 1 workstation, 2 domain controller, 3 server
+    uint8_t wProductType; // 1 workstation, 2 domain controller, 3 server
 };
 // extended = false: the basic record only (service pack and product type stay 0);
 // true: the extended record.

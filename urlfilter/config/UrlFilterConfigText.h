@@ -1,0 +1,64 @@
+// Fixed text arrays of the host's records: read up to the NUL, never past the
+// array, also when the host filled the array to the last byte.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/FixedField.h"
+
+namespace UrlFilterConfigText {
+
+using ::FixedText;
+
+template <size_t N>
+std::string FixedString(const char (&field)[N])
+{
+    return FieldText(field);
+}
+
+// A NUL-terminated copy of a fixed array on the stack, for "%s" in log lines.
+template <size_t N>
+struct LogText {
+    explicit LogText(const char (&field)[N])
+    {
+        const std::string_view text = FixedText(field);
+        std::memcpy(sz, text.data(), text.size());
+        sz[text.size()] = '\0';
+    }
+    char sz[N + 1];
+};
+
+inline char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline void AsciiUpperInPlace(std::string &text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
+}
+
+inline void AsciiLowerInPlace(std::string &text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
+}
+
+// Up to the NUL or the end of the array, whichever comes first.
+template <size_t N>
+void AsciiUpperInPlace(char (&field)[N])
+{
+    for (size_t i = 0; i < N && field[i] != '\0'; ++i) {
+        field[i] = AsciiUpper(field[i]);
+    }
+}
+
+} // namespace UrlFilterConfigText

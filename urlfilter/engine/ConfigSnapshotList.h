@@ -1,0 +1,51 @@
+// The reference-counted list of configuration snapshots: the newest entry is the
+// current configuration; older ones live while a context still holds them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "ZyCommon/Synchronize.h"
+
+class CUrlFilterConfig;
+
+// One entry of the snapshot list.
+class CRefCtlObject {
+public:
+    explicit CRefCtlObject(std::unique_ptr<CUrlFilterConfig> config);
+    virtual ~CRefCtlObject();
+    CRefCtlObject(const CRefCtlObject &) = delete;
+    CRefCtlObject &operator=(const CRefCtlObject &) = delete;
+
+    uint32_t refCount = 0;
+    std::unique_ptr<CUrlFilterConfig> pConfig;
+};
+
+class ConfigSnapshotList {
+public:
+    ConfigSnapshotList();
+    virtual ~ConfigSnapshotList();
+    ConfigSnapshotList(const ConfigSnapshotList &) = delete;
+    ConfigSnapshotList &operator=(const ConfigSnapshotList &) = delete;
+
+    // Appends a new entry with count 0; it becomes the current snapshot.
+    // Throws std::bad_alloc when the entry cannot be made (the config is then freed).
+    void AddConfig(std::unique_ptr<CUrlFilterConfig> config);
+    // Takes a reference on the newest snapshot; null when the list is empty.
+    CUrlFilterConfig *GetConfig();
+    // Drops a reference; deletes unreferenced older snapshots. False when unknown.
+    bool ReleaseConfig(const CUrlFilterConfig *config);
+    // Waits, polling every interval ms, until nothing is referenced, then deletes all.
+    bool WaitAndDeleteAll(uint32_t intervalMs);
+
+    size_t Count();
+    uint32_t RefCountOf(const CUrlFilterConfig *config); // for tests; UINT32_MAX when unknown
+
+private:
+    void DeleteAll(); // with the lock held
+    bool AnyReferenced() const;
+
+    ZyCommon::Synchronize::CriticalSection m_cs;
+    std::list<std::unique_ptr<CRefCtlObject>> m_entries;
+};

@@ -1,0 +1,83 @@
+// Scan contexts: creation pins the current snapshot, freeing releases it.
+#include <new>
+
+#include "ZyCommon/DebugLog.h"
+#include "config/UrlFilterConfig.h"
+#include "engine/UrlFilterContext.h"
+#include "engine/UrlFilterEngine.h"
+#include "platform/PavoZyufe.h"
+
+namespace {
+constexpr char kLogSource[] = "UrlFilterEngine";
+using ZyCommon::kLogLevelError;
+} // namespace
+
+ZypxContext CUrlFilterEngine::CreateContext(const ZypeContextParam *param)
+{
+    if (param == nullptr) {
+        ZY_LOG(kLogLevelError, "Invalid parameter passed to ZypeCreateContext()");
+        NotifyError(0, ZYPE_E_INVALID_PARAM);
+        return ZYPX_INVALID_CONTEXT;
+    }
+    // The reload logs and notifies the host itself.
+    if (param->reload != 0 && ReloadConfiguration() != ZYPE_OK)
+        return ZYPX_INVALID_CONTEXT;
+
+    CUrlFilterConfig *config = m_configs.GetConfig();
+    if (config == nullptr) {
+        ZY_LOG(kLogLevelError, "Failed to get config object");
+        NotifyError(0, ZYPE_E_FAIL);
+        return ZYPX_INVALID_CONTEXT;
+    }
+
+    if (IsPlatformMode()) {
+        // Contexts of platform mode carry content-scan state; the platform binding
+        // makes them (and logs its own lines).
+        CUrlFilterContext *context =
+            CPavoZyufe::CreateContext(param->protocol, param->subType, config);
+        if (context == nullptr) {
+            ZY_LOG(kLogLevelError,
+                   "CUrlFilterEngine::CreateContext: In PAVO mode, failed to create context");
+            m_configs.ReleaseConfig(config);
+            NotifyError(0, ZYPE_E_FAIL);
+            return ZYPX_INVALID_CONTEXT;
+        }
+        return context;
+    }
+
+    auto *context = new (std::nothrow) CUrlFilterContext(config, param->protocol);
+    if (context == nullptr) {
+        ZY_LOG(kLogLevelError, "No memory for creating context");
+        m_configs.ReleaseConfig(config);
+        NotifyError(0, ZYPE_E_NO_MEMORY);
+        return ZYPX_INVALID_CONTEXT;
+    }
+    return context;
+}
+
+int32_t CUrlFilterEngine::FreeContext(ZypxContext handle)
+{
+    if (handle == ZYPX_INVALID_CONTEXT) {
+        ZY_LOG(kLogLevelError, "Scan context passed to ZypeFreeContext() is ZYPX_INVALID_CONTEXT");
+        NotifyError(0, ZYPE_E_INVALID_PARAM);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    auto *context = static_cast<CUrlFilterContext *>(handle);
+    if (context->m_pConfig == nullptr) {
+        ZY_LOG(kLogLevelError, "Invalid config passed to ZypeFreeContext()");
+        NotifyError(0, ZYPE_E_INVALID_PARAM);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    if (!m_configs.ReleaseConfig(context->m_pConfig)) {
+        ZY_LOG(kLogLevelError, "Failed to release config object (0x%p)",
+               static_cast<void *>(context->m_pConfig));
+        NotifyError(0, ZYPE_E_INVALID_PARAM);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    // Platform mode: the binding first ends the context's content-scan state.
+    if (IsPlatformMode())
+        CPavoZyufe::DeleteContext(context);
+    else
+        delete context;
+    return ZYPE_OK;
+}

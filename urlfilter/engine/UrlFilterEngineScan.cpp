@@ -1,0 +1,234 @@
+// The URL scan pipeline behind ZypeScan: argument checks, exclusion extensions,
+// snapshot switch, whitelist / default block / blacklist, rating, output record.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ZyCommon/DebugLog.h"
+#include "ZyPort/System.h"
+#include "config/UrlFilterConfig.h"
+#include "direct/UrlServerLookup.h"
+#include "engine/UrlFilterContext.h"
+#include "engine/UrlFilterEngine.h"
+#include "platform/PavoZyufe.h"
+#include "url/MatchingUrl.h"
+#include "url/UrlString.h"
+#include "verdict/UrlOutputBuilder.h"
+
+namespace {
+
+constexpr char kLogSource[] = "UrlFilterEngine";
+using ZyCommon::kLogLevelEntry;
+using ZyCommon::kLogLevelError;
+using ZyCommon::kLogLevelInfo;
+
+// Milliseconds since start on the wrapping 32-bit clock, as the log prints them.
+unsigned long ElapsedMs(uint32_t start)
+{
+    return static_cast<unsigned long>(static_cast<uint32_t>(ZyPort::TickCountMs() - start));
+}
+
+bool IsKnownContentType(uint32_t type)
+{
+    return type == ZYPE_CONTENT_URL || type == ZYPE_CONTENT_SCAN ||
+           (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
+}
+
+// The request as the host handed it, read only within the length it gave and
+// with both texts ending inside their fields.
+ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
+{
+    ZypeUrlRequest request{};
+    const size_t n = input.length < sizeof(request) ? input.length : sizeof(request);
+    std::memcpy(&request, input.memblock, n);
+    request.szUrl[sizeof(request.szUrl) - 1] = '\0';
+    request.szUserAgent[sizeof(request.szUserAgent) - 1] = '\0';
+    return request;
+}
+
+} // namespace
+
+int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const ZypeScanInput *input,
+                                           const ZypeScanOutput *output)
+{
+    if (context == nullptr) {
+        ZY_LOG(kLogLevelError, "Scan context passed to ZypeScan() is ZYPX_INVALID_CONTEXT");
+        return ZYPE_E_INVALID_PARAM;
+    }
+    const int protocol = static_cast<int>(context->m_dwProtocol);
+    if (context->m_pConfig == nullptr) {
+        ZY_LOG(kLogLevelError, "Invalid configuration passed to ZypeScan() (protocol=%d)",
+               protocol);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    ZY_LOG(kLogLevelEntry, "\t\tCFGCHK: Config passed (0x%p)",
+           static_cast<void *>(context->m_pConfig));
+    if (input == nullptr || output == nullptr) {
+        ZY_LOG(kLogLevelError, "Invalid parameter passed to ZypeScan() (protocol=%d)", protocol);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    if (!IsKnownContentType(input->contentType)) {
+        ZY_LOG(kLogLevelInfo,
+               "Invalid parameter passed to ZypeScan() (protocol=%d, contentType=0x%x)", protocol,
+               static_cast<unsigned>(input->contentType));
+        return ZYPE_E_INVALID_PARAM;
+    }
+    if (input->resource != ZYPE_RESOURCE_MEMBLOCK) {
+        ZY_LOG(kLogLevelInfo, "Invalid parameter passed to ZypeScan() (protocol=%d, resouce=0x%x)",
+               protocol, static_cast<unsigned>(input->resource));
+        return ZYPE_E_INVALID_PARAM;
+    }
+    if (input->memblock == nullptr && input->contentType != ZYPE_CONTENT_SCAN) {
+        ZY_LOG(kLogLevelInfo, "Invalid parameter passed to ZypeScan() (protocol=%d, memblock=NULL)",
+               protocol);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    // Readability: the memblock is not probed; a null one passes only with length 0,
+    // and every later read stays within length bytes.
+    if (input->memblock == nullptr && input->length != 0) {
+        ZY_LOG(kLogLevelInfo,
+               "Invalid parameter passed to ZypeScan() (protocol=%d, memblock=bad pointer)",
+               protocol);
+        return ZYPE_E_INVALID_PARAM;
+    }
+    return ZYPE_OK;
+}
+
+void CUrlFilterEngine::SwitchSnapshot(CUrlFilterContext &context)
+{
+    CUrlFilterConfig *newest = m_configs.GetConfig();
+    if (newest == nullptr) {
+        ZY_LOG(kLogLevelError, "Failed to get config object. Current config: 0x%08x",
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(context.m_pConfig)));
+        return;
+    }
+    if (newest == context.m_pConfig) {
+        m_configs.ReleaseConfig(newest); // the context's own reference stays
+        return;
+    }
+    ZY_LOG(kLogLevelEntry, "\t\tCFGCHK: Config switched (0x%p -> 0x%p)",
+           static_cast<void *>(context.m_pConfig), static_cast<void *>(newest));
+    m_configs.ReleaseConfig(context.m_pConfig);
+    context.m_pConfig = newest;
+}
+
+int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInput &input,
+                                  ZypeScanOutput &output)
+{
+    if (IsPlatformMode())
+        CPavoZyufe::ClearRequestState(context);
+    const ZypeUrlRequest request = CopyRequest(input);
+    const char *url = request.szUrl;
+    ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
+
+    CUrlString urlString(url);
+    // The exclusion test uses the context's snapshot as it was before the switch.
+    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension())) {
+        ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
+        return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
+    }
+
+    SwitchSnapshot(context);
+    const CUrlFilterConfig &config = *context.m_pConfig;
+
+    CMatchingUrl matchingUrl;
+    if (!matchingUrl.Parse(url))
+        return ZYPE_E_NO_MEMORY;
+
+    UrlVerdict verdict;
+    bool decided = false;
+    {
+        // Held only for the list questions, never during the rating.
+        CZySyncLock lock(m_listLock);
+        if (m_whiteList.IsMatch(matchingUrl)) {
+            ZY_LOG(kLogLevelInfo, "Whitelist matched");
+            verdict.dwReason = ZYPE_REASON_LIST;
+            decided = true;
+        } else if (config.m_cfg.dwMode == 1) {
+            ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
+            verdict.dwVerdict = 1;
+            verdict.strCategoryCode = "UD";
+            verdict.dwReason = ZYPE_REASON_LIST;
+            decided = true;
+        } else if (m_blackList.IsMatch(matchingUrl)) {
+            ZY_LOG(kLogLevelInfo, "Blacklist matched");
+            verdict.dwVerdict = 1;
+            verdict.strCategoryCode = "UD";
+            verdict.dwReason = ZYPE_REASON_LIST;
+            decided = true;
+        }
+    }
+
+    if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // The platform's rating builds the output record itself.
+        if (IsPlatformMode())
+            return CPavoZyufe::RateUrl(context, request, urlString, config, output);
+        CUrlServerLookup lookup;
+        const int32_t r = lookup.RateUrl(request, urlString, &config);
+        if (r != ZYPE_OK)
+            return r;
+        verdict.dwVerdict = lookup.m_dwVerdict;
+        verdict.strCategoryCode = lookup.m_strCategoryCode;
+        verdict.dwCredLevel = lookup.m_dwCredLevel;
+        verdict.dwCredScore = lookup.m_dwCredScore;
+        verdict.strRealIP = lookup.m_strRealIP;
+        verdict.dwReason = lookup.m_dwReason;
+    }
+    return BuildUrlOutput(kLogSource, output, verdict, config);
+}
+
+int32_t CUrlFilterEngine::Scan(ZypxContext handle, const ZypeScanInput *input,
+                               ZypeScanOutput *output)
+{
+    auto *context = static_cast<CUrlFilterContext *>(handle);
+    const int32_t check = ValidateScanArgs(context, input, output);
+    if (check != ZYPE_OK) {
+        NotifyError(0, check);
+        return check;
+    }
+    const uint32_t protocol = context->m_dwProtocol;
+
+    if (input->contentType == ZYPE_CONTENT_URL) {
+        const uint32_t start = ZyPort::TickCountMs();
+        const int32_t r = ScanUrl(*context, *input, *output);
+        ZY_LOG(kLogLevelInfo, "Url rating elapsed %lu msec", ElapsedMs(start));
+        if (r != ZYPE_OK) {
+            NotifyError(protocol, r);
+            return r;
+        }
+        if (output->data == nullptr) {
+            ZY_LOG(kLogLevelError, "Url scan output data is NULL");
+            NotifyError(protocol, ZYPE_E_NO_MEMORY);
+            return ZYPE_E_NO_MEMORY;
+        }
+        const auto *record = static_cast<const ZypeURLFilterOutput *>(output->data);
+        ZY_LOG(kLogLevelInfo, "Url rating result: %s", record->dwVerdict != 0 ? "BLOCK" : "PASS");
+    }
+    // Content types 4 and 11 to 14 pass the checks and do nothing in direct mode.
+    if (IsPlatformMode()) {
+        const int32_t r = ScanContent(*context, *input, *output);
+        // A refused content goes to the host without a notification.
+        if (r != ZYPE_OK && r != ZYPE_E_CONTENT_REFUSED)
+            NotifyError(protocol, r);
+        return r;
+    }
+    return ZYPE_OK;
+}
+
+int32_t CUrlFilterEngine::ScanContent(CUrlFilterContext &context, const ZypeScanInput &input,
+                                      ZypeScanOutput &output)
+{
+    SwitchSnapshot(context);
+    const uint32_t start = ZyPort::TickCountMs();
+    if (input.contentType == ZYPE_CONTENT_SCAN) {
+        const int32_t r = CPavoZyufe::ContentScan(context, input, output);
+        ZY_LOG(kLogLevelInfo, "Content Scan (or Clear Buffer) Elapsed %lu msec", ElapsedMs(start));
+        return r;
+    }
+    if (input.contentType >= ZYPE_CONTENT_ADD_FIRST && input.contentType <= ZYPE_CONTENT_ADD_LAST) {
+        const int32_t r = CPavoZyufe::AddContent(context, input);
+        ZY_LOG(kLogLevelInfo, "Add Content Elapsed %lu msec", ElapsedMs(start));
+        return r;
+    }
+    return ZYPE_OK;
+}

@@ -1,0 +1,44 @@
+#include "url/MatchingUrl.h"
+
+#include <new>
+#include <string_view>
+
+#include "url/Ipv6Address.h"
+#include "url/MatchingUrlText.h"
+#include "url/UrlUnescape.h"
+
+CMatchingUrl::CMatchingUrl() = default;
+
+CMatchingUrl::~CMatchingUrl() = default;
+
+bool CMatchingUrl::Parse(const char *url)
+{
+    if (url == nullptr)
+        return false;
+    try {
+        const std::string_view text(url);
+        const auto [hostStart, slash] = SplitSite(text);
+        const std::string_view site = text.substr(0, slash);
+
+        // The scheme prefix is decoded on its own so that the host is found at
+        // its decoded offset. No escape spans the boundary: it follows "://".
+        m_strSite.clear();
+        m_strSite.reserve(site.size());
+        AppendUrlUnescaped(m_strSite, site.substr(0, hostStart));
+        const size_t decodedHostStart = m_strSite.size();
+        AppendUrlUnescaped(m_strSite, site.substr(hostStart));
+
+        m_strPath.clear();
+        if (slash == std::string_view::npos)
+            m_strPath.assign(1, '/');
+        else
+            AppendUrlUnescaped(m_strPath, text.substr(slash));
+
+        NormalizeIPv6Address(m_strSite, decodedHostStart, std::string::npos);
+        FoldAsciiCase(m_strSite);
+        FoldAsciiCase(m_strPath);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}

@@ -1,0 +1,111 @@
+#include "verdict/UrlOutputBuilder.h"
+
+#include <cstring>
+#include <memory>
+
+#include "ZyCommon/DebugLog.h"
+#include "config/UrlCategory.h"
+#include "config/UrlFilterConfig.h"
+#include "verdict/OutputRecord.h"
+
+namespace {
+
+using ZyCommon::kLogLevelError;
+using ZyCommon::kLogLevelInfo;
+
+std::string LevelCode(uint32_t level)
+{
+    switch (level) {
+    case 1:
+        return "L1";
+    case 2:
+        return "L2";
+    case 3:
+        return "L3";
+    default:
+        return "L0";
+    }
+}
+
+} // namespace
+
+int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlVerdict &verdict,
+                       const CUrlFilterConfig &config)
+{
+    const char *const kLogSource = logSource;
+    // Owned here until it is complete, so that nothing leaks if filling it throws.
+    std::unique_ptr<ZypeURLFilterOutput, void (*)(void *)> record(
+        AllocateOutputRecord<ZypeURLFilterOutput>(), FreeOutputRecord);
+    if (!record) {
+        ZY_LOG(kLogLevelInfo, "No memory for ZypeURLFilterOutput");
+        return ZYPE_E_NO_MEMORY;
+    }
+
+    record->dwVerdict = verdict.dwVerdict;
+    record->dwMode = config.m_cfg.dwMode;
+    record->dwCredLevel = verdict.dwCredLevel;
+    record->dwCredScore = verdict.dwCredScore;
+    record->dwScoreThreshold = config.m_cfg.dwCredScrThreshold;
+    CopyField(record->szRealIP, verdict.strRealIP);
+    record->dwReason = verdict.dwReason;
+
+    if (!verdict.strCategoryCode.empty()) {
+        std::string code = verdict.strCategoryCode;
+        std::string name;
+        CUrlCategory category;
+        if (config.FindCategory(code, category)) {
+            name = category.m_strName;
+        } else {
+            ZY_LOG(kLogLevelError, "Unexpected category code: %s", code.c_str());
+            code = "ER";
+            name = "ER";
+        }
+        std::string groupId = "DT";
+        std::string groupName = "DT";
+        CUrlCategoryGroup group;
+        if (config.FindCategoryGroup(code, group)) {
+            groupId = group.m_strId;
+            groupName = group.m_strName;
+        } else {
+            ZY_LOG(kLogLevelInfo, "Category group not found for category code: %s", code.c_str());
+        }
+        CopyField(record->szCategoryCode, code);
+        CopyField(record->szCategoryName, name);
+        CopyField(record->szCategoryGroupId, groupId);
+        CopyField(record->szCategoryGroupName, groupName);
+    }
+    const int32_t r = CompleteUrlOutput(logSource, *record, config);
+    holder.size = sizeof(ZypeURLFilterOutput);
+    holder.data = record.release();
+    return r;
+}
+
+int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
+                          const CUrlFilterConfig &config)
+{
+    const char *const kLogSource = logSource;
+    const std::string levelCode = LevelCode(record.dwCredLevel);
+    CUrlCategoryGroup group;
+    if (config.FindCategoryGroup(levelCode, group))
+        CopyField(record.szCredGroupName, group.m_strName);
+
+    std::string resultCode;
+    if (record.dwReason == ZYPE_REASON_CRED_LEVEL)
+        resultCode = levelCode;
+    else if (record.dwReason == ZYPE_REASON_CRED_SCORE)
+        resultCode = "WR";
+    else
+        resultCode = FieldText(record.szCategoryCode);
+
+    if (!resultCode.empty()) {
+        CopyField(record.szResultCode, resultCode);
+        if (config.FindCategoryGroup(resultCode, group)) {
+            CopyField(record.szResultGroupId, group.m_strId);
+            record.dwGroupValue = config.GetGroupValue(group.m_strId);
+        } else {
+            ZY_LOG(kLogLevelInfo, "Category group not found for category code: %s",
+                   resultCode.c_str());
+        }
+    }
+    return ZYPE_OK;
+}
