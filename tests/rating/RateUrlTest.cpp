@@ -95,12 +95,12 @@ TEST_F(RateUrl, OutcomeOfEachStatus)
         m_log.Clear();
         CUrlServerLookup lookup;
         ASSERT_EQ(Rate(lookup, c.url), 0);
-        EXPECT_EQ(lookup.m_dwVerdict, c.verdict);
-        EXPECT_EQ(lookup.m_dwReason, c.reason);
-        EXPECT_EQ(lookup.m_strCategoryCode, c.code);
-        EXPECT_EQ(lookup.m_dwCredLevel, c.level);
-        EXPECT_EQ(lookup.m_dwCredScore, c.score);
-        EXPECT_EQ(lookup.m_strRealIP, c.realIP);
+        EXPECT_EQ(lookup.m_verdict.dwVerdict, c.verdict);
+        EXPECT_EQ(lookup.m_verdict.dwReason, c.reason);
+        EXPECT_EQ(lookup.m_verdict.strCategoryCode, c.code);
+        EXPECT_EQ(lookup.m_verdict.dwCredLevel, c.level);
+        EXPECT_EQ(lookup.m_verdict.dwCredScore, c.score);
+        EXPECT_EQ(lookup.m_verdict.strRealIP, c.realIP);
         const bool failed = std::string(c.code) == "ER";
         EXPECT_EQ(m_log.CountContaining("Rating Failed (ErrCode="), failed ? 1u : 0u);
         EXPECT_EQ(m_log.CountContaining("special error handling for safe URLs."),
@@ -155,13 +155,13 @@ TEST_F(RateUrl, NoBlockedCategoriesRatesNothing)
     m_config.m_cfg.dwEnableCredibilityChk = 1;
     CUrlServerLookup lookup;
     ASSERT_EQ(Rate(lookup, "http://block.example/"), 0);
-    EXPECT_EQ(lookup.m_dwVerdict, 0u);
-    EXPECT_EQ(lookup.m_dwReason, 0u);
-    EXPECT_EQ(lookup.m_strCategoryCode, "");
-    EXPECT_EQ(lookup.m_dwCredLevel, 3u);
-    EXPECT_EQ(lookup.m_dwCredLevelBit, 8u);
-    EXPECT_EQ(lookup.m_dwCredScore, 81u);
-    EXPECT_EQ(lookup.m_strRealIP, "");
+    EXPECT_EQ(lookup.m_verdict.dwVerdict, 0u);
+    EXPECT_EQ(lookup.m_verdict.dwReason, 0u);
+    EXPECT_EQ(lookup.m_verdict.strCategoryCode, "");
+    EXPECT_EQ(lookup.m_verdict.dwCredLevel, 3u);
+    EXPECT_EQ(lookup.m_verdict.dwCredLevelBit, 8u);
+    EXPECT_EQ(lookup.m_verdict.dwCredScore, 81u);
+    EXPECT_EQ(lookup.m_verdict.strRealIP, "");
     EXPECT_TRUE(m_control->Journal().empty());
     EXPECT_EQ(m_host.SocketAddressQueries(), 0u);
 }
@@ -172,11 +172,11 @@ TEST_F(RateUrl, UninitialisedEngineLeavesTheMembersAlone)
     m_control->ClearJournal();
     m_log.Clear();
     CUrlServerLookup lookup;
-    lookup.m_dwVerdict = 7;
-    lookup.m_strCategoryCode = "XX";
+    lookup.m_verdict.dwVerdict = 7;
+    lookup.m_verdict.strCategoryCode = "XX";
     EXPECT_EQ(Rate(lookup, "http://block.example/"), -14);
-    EXPECT_EQ(lookup.m_dwVerdict, 7u);
-    EXPECT_EQ(lookup.m_strCategoryCode, "XX");
+    EXPECT_EQ(lookup.m_verdict.dwVerdict, 7u);
+    EXPECT_EQ(lookup.m_verdict.strCategoryCode, "XX");
     EXPECT_TRUE(m_log.Contains("zyufe is not initialized."));
     EXPECT_TRUE(m_control->Journal().empty());
 }
@@ -240,8 +240,8 @@ TEST_F(RateUrl, ConcurrentRatingsKeepTheirOwnResults)
             for (int i = 0; i < 50; ++i) {
                 const auto &u = urls[(t + i) % 4];
                 CUrlServerLookup lookup;
-                if (Rate(lookup, u.url) != 0 || lookup.m_dwVerdict != u.verdict ||
-                    lookup.m_strCategoryCode != u.code)
+                if (Rate(lookup, u.url) != 0 || lookup.m_verdict.dwVerdict != u.verdict ||
+                    lookup.m_verdict.strCategoryCode != u.code)
                     ++mismatches[t];
             }
         });

@@ -184,7 +184,7 @@ TEST(CheckRating, VerdictTable)
         c.policy(cfg);
         const std::string blockList = c.blockList;
         const RatingPolicy policy{cfg, blockList, phishing};
-        RatingVerdictOutput out;
+        UrlVerdict out;
         out.dwVerdict = 0;
         out.dwReason = 0;
         CheckRating(c.rating, policy, out, kSource);
@@ -202,7 +202,7 @@ TEST(CheckRating, CopiesLevelScoreAndRealIP)
 
     RatingVerdictInput in = Rating({0x10}, 2, 64);
     in.pcszRealIP = "192.0.2.7";
-    RatingVerdictOutput out;
+    UrlVerdict out;
     CheckRating(in, policy, out, kSource);
     EXPECT_EQ(out.dwCredLevel, 2u);
     EXPECT_EQ(out.dwCredLevelBit, 4u);
@@ -237,19 +237,19 @@ TEST(CheckRating, DirectRecordFieldsReachTheVerdict)
 
     CUrlServerLookup lookup;
     lookup.CheckRating(result, &config);
-    EXPECT_EQ(lookup.m_dwVerdict, 1u);
-    EXPECT_EQ(lookup.m_dwReason, 4u);
-    EXPECT_EQ(lookup.m_strCategoryCode, "4A");
-    EXPECT_EQ(lookup.m_dwCredLevel, 1u);
-    EXPECT_EQ(lookup.m_dwCredLevelBit, 2u);
-    EXPECT_EQ(lookup.m_dwCredScore, 33u);
-    EXPECT_EQ(lookup.m_strRealIP, "198.51.100.1");
+    EXPECT_EQ(lookup.m_verdict.dwVerdict, 1u);
+    EXPECT_EQ(lookup.m_verdict.dwReason, 4u);
+    EXPECT_EQ(lookup.m_verdict.strCategoryCode, "4A");
+    EXPECT_EQ(lookup.m_verdict.dwCredLevel, 1u);
+    EXPECT_EQ(lookup.m_verdict.dwCredLevelBit, 2u);
+    EXPECT_EQ(lookup.m_verdict.dwCredScore, 33u);
+    EXPECT_EQ(lookup.m_verdict.strRealIP, "198.51.100.1");
 
     CUrlServerLookup pharmed;
     result.dwFlags = 4 | ZY_UF_RATING_PHARMING;
     pharmed.CheckRating(result, &config);
-    EXPECT_EQ(pharmed.m_dwReason, 2u);
-    EXPECT_EQ(pharmed.m_strCategoryCode, "DS");
+    EXPECT_EQ(pharmed.m_verdict.dwReason, 2u);
+    EXPECT_EQ(pharmed.m_verdict.strCategoryCode, "DS");
 }
 
 } // namespace

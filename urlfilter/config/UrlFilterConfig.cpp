@@ -5,6 +5,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "config/Csv.h"
+#include "config/Policy.h"
 #include "config/UrlFilterConfigText.h"
 
 namespace {
@@ -26,7 +27,10 @@ const CUrlCategoryGroup *FindGroupContaining(const std::map<std::string, CUrlCat
 } // namespace
 
 CUrlFilterConfig::CUrlFilterConfig()
-    : m_vecPseudoCodes{"L0", "L1", "L2", "L3", "WR", "DS", "UD", "ER"}
+    : m_vecPseudoCodes{Policy::kCodeCredLevel[0], Policy::kCodeCredLevel[1],
+                       Policy::kCodeCredLevel[2], Policy::kCodeCredLevel[3],
+                       Policy::kCodeCredScore,    Policy::kCodePharming,
+                       Policy::kCodeListDecision, Policy::kCodeRatingError}
 {
     std::memset(&m_cfg, 0, sizeof(m_cfg));
 }

@@ -9,12 +9,12 @@
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/Utility.h"
 #include "ZyPort/Module.h"
-#include "ZyPort/Net.h"
-#include "ZyPort/System.h"
 #include "config/FixedField.h"
+#include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/ZyufeLib.h"
 #include "url/UrlString.h"
+#include "verdict/RatingRequest.h"
 #include "verdict/RatingVerdict.h"
 
 namespace {
@@ -40,47 +40,11 @@ void SetInitialized(uint32_t value)
     }
 }
 
-// Decimal value of the leading digits; none give 0.
-uint32_t PortNumber(const std::string &text)
-{
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX)
-            return UINT32_MAX;
-    }
-    return static_cast<uint32_t>(value);
-}
-
-const char *RatingSourceText(uint32_t source)
-{
-    switch (source) {
-    case 1:
-        return "Rating Succeed, Rated in Local DB";
-    case 2:
-        return "Rating Succeed, Rated in the cache of Server";
-    case 4:
-        return "Rating Succeed, Rated in Remote Server's DB";
-    case 8:
-        return "Rating Succeed, Rated by Remote Server's dynamic rating";
-    case 16:
-        return "Rating Succeed, Rated in GIX DNS Server";
-    case 32:
-        return "Rating Succeed, Indicate from local DNS cache";
-    default:
-        return "Rating Succeed, Rated by Unknown src";
-    }
-}
-
 const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
 
 } // namespace
 
-CUrlServerLookup::CUrlServerLookup()
-    : m_dwVerdict(0), m_dwReason(0), m_dwCredLevel(3), m_dwCredLevelBit(8), m_dwCredScore(81)
-{}
+CUrlServerLookup::CUrlServerLookup() = default;
 
 CUrlServerLookup::~CUrlServerLookup() = default;
 
@@ -315,17 +279,6 @@ unsigned char CUrlServerLookup::IsEngineLogLevelOn(int32_t level)
     return level <= g_iEngineLogLevel.load() ? 1 : 0;
 }
 
-// ---- Name resolution ----
-
-int CUrlServerLookup::ResolveHostLocally(const char *host, std::string &out, uint16_t family)
-{
-    std::string address;
-    const int code = ZyPort::ResolveHostToNumeric(OrEmpty(host), family, address);
-    if (code == 0)
-        out = address;
-    return code;
-}
-
 // ---- One rating ----
 
 int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url,
@@ -343,7 +296,7 @@ int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url
 
     // Nothing is blocked by category: every URL passes unrated.
     if (config->GetBlockCategories().empty()) {
-        m_dwVerdict = 0;
+        m_verdict.dwVerdict = 0;
         return ZYPE_OK;
     }
 
@@ -352,22 +305,8 @@ int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url
     const std::string userAgent = FieldText(request.szUserAgent);
 
     std::string address;
-    if (cfg.dwEnablePharm != 0 && cfg.dwEnableDnoDns != 0) {
-        uint16_t family = 0;
-        const ZypeHostParam *hostParam = g_pHostParam.load();
-        if (hostParam != nullptr && hostParam->pfnGetSocketAddress != nullptr) {
-            alignas(8) unsigned char socketAddress[128] = {};
-            if (hostParam->pfnGetSocketAddress(socketAddress) != 0)
-                std::memcpy(&family, socketAddress, sizeof family);
-        }
-        if (ResolveHostLocally(host.c_str(), address, family) != 0) {
-            ZY_LOG(ZyCommon::kLogLevelError, "Local resolve failed (ErrCode=%d)",
-                   static_cast<int>(ZyPort::GetLastSystemError()));
-        } else {
-            ZY_LOG(ZyCommon::kLogLevelInfo, "Locally resolved. Host=%s IP=%s", host.c_str(),
-                   address.c_str());
-        }
-    }
+    if (cfg.dwEnablePharm != 0 && cfg.dwEnableDnoDns != 0)
+        address = ResolveForPharming(g_pHostParam.load(), host, kLogSource);
 
     ZY_UF_URL_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -390,14 +329,14 @@ int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url
     const int32_t status = g_zyufeLib.RateURLEx()(1, &info, port, ip, &result);
 
     if (IsSafeUrlError(status, result)) {
-        m_dwVerdict = 0;
-        m_dwReason = ZYPE_REASON_LIST;
+        m_verdict.dwVerdict = 0;
+        m_verdict.dwReason = ZYPE_REASON_LIST;
     } else if (status > 0) {
         ZY_LOG(ZyCommon::kLogLevelInfo, "%s",
-               RatingSourceText(result.dwFlags & ZY_UF_RATING_SOURCE_MASK));
+               RatingSourceBitText(result.dwFlags & ZY_UF_RATING_SOURCE_MASK));
         CheckRating(result, config);
         ZY_LOG(ZyCommon::kLogLevelInfo, "Checking finished, Result (%s) Type (%#x)",
-               m_dwVerdict != 0 ? "BLOCK" : "PASS", m_dwReason);
+               m_verdict.dwVerdict != 0 ? "BLOCK" : "PASS", m_verdict.dwReason);
     } else {
         const std::string urlText = FieldText(request.szUrl);
         const std::string proxyServer = FieldText(cfg.szProxyServer);
@@ -405,8 +344,8 @@ int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url
                "Rating Failed (ErrCode=%d, Url=\"%s\", ErrMode=%d, EnableProxy=%d, Proxy=\"%s\")",
                status, urlText.c_str(), static_cast<int>(cfg.dwErrMode),
                cfg.dwEnableProxy != 0 ? 1 : 0, proxyServer.c_str());
-        m_dwVerdict = cfg.dwErrMode != 0 ? 1 : 0;
-        m_strCategoryCode = "ER";
+        m_verdict.dwVerdict = cfg.dwErrMode != 0 ? 1 : 0;
+        m_verdict.strCategoryCode = Policy::kCodeRatingError;
     }
     return ZYPE_OK;
 }
@@ -415,10 +354,10 @@ bool CUrlServerLookup::IsSafeUrlError(int32_t status, const ZY_UF_RATING_RESULT 
 {
     const bool safeStatus = status == ZY_UF_E_SAFE_URL_311 || status == ZY_UF_E_SAFE_URL_310 ||
                             status == ZY_UF_E_SAFE_URL_308;
-    if (!safeStatus || result.ui8CredScore != 81)
+    if (!safeStatus || result.ui8CredScore != Policy::kSafeUrlScore)
         return false;
     ZY_LOG(ZyCommon::kLogLevelInfo, "special error handling for safe URLs. err=%d, score=%d",
-           status, 81);
+           status, static_cast<int>(Policy::kSafeUrlScore));
     return true;
 }
 
@@ -439,17 +378,5 @@ void CUrlServerLookup::CheckRating(const ZY_UF_RATING_RESULT &result,
     const RatingPolicy policy{config->m_cfg, config->GetBlockCategories(),
                               config->GetBlockPhishCategories()};
 
-    RatingVerdictOutput out;
-    out.dwVerdict = m_dwVerdict;
-    out.dwReason = m_dwReason;
-    out.strCategoryCode = m_strCategoryCode;
-    ::CheckRating(rating, policy, out, kLogSource);
-
-    m_dwVerdict = out.dwVerdict;
-    m_dwReason = out.dwReason;
-    m_strCategoryCode = std::move(out.strCategoryCode);
-    m_dwCredLevel = out.dwCredLevel;
-    m_dwCredLevelBit = out.dwCredLevelBit;
-    m_dwCredScore = out.dwCredScore;
-    m_strRealIP = std::move(out.strRealIP);
+    ::CheckRating(rating, policy, m_verdict, kLogSource);
 }

@@ -7,14 +7,14 @@
 
 #include "Zidarir.h"
 #include "ZypeUrlF.h"
+#include "verdict/UrlVerdict.h"
 
 class CUrlFilterConfig;
 class CUrlString;
 
 class CUrlServerLookup {
 public:
-    // The values a rating starts from: pass, no reason, no code, level 3 (bit 8),
-    // score 81, no real IP.
+    // The verdict starts from its initial values (verdict/UrlVerdict.h).
     CUrlServerLookup();
     virtual ~CUrlServerLookup();
 
@@ -37,10 +37,6 @@ public:
     // 0 or -1 (also -1 while no complete binding is loaded).
     static int32_t PurgeRatingCache();
 
-    // Host name to numeric address text (family 0 = any): 0 or the resolver's
-    // error code, which is also the thread's last error; out is changed only on 0.
-    static int ResolveHostLocally(const char *host, std::string &out, uint16_t family);
-
     // The callbacks handed to the library's log set-up.
     static int32_t OnEngineLog(int32_t level, const char *function, const char *sourceFile,
                                int32_t line, const char *component, int32_t error,
@@ -52,19 +48,13 @@ public:
 
     // ---- One rating (any thread, concurrently) ----
 
-    // Rates the URL of the request and fills the members: 0, or -14 when the
-    // engine is not initialised (members untouched).
+    // Rates the URL of the request and fills m_verdict: 0, or -14 when the
+    // engine is not initialised (m_verdict untouched).
     int32_t RateUrl(const ZypeUrlRequest &request, CUrlString &url, const CUrlFilterConfig *config);
     // A failure status that still marks a safe URL (score byte 81).
     bool IsSafeUrlError(int32_t status, const ZY_UF_RATING_RESULT &result) const;
     // The verdict of a successful rating under the snapshot's policy.
     void CheckRating(const ZY_UF_RATING_RESULT &result, const CUrlFilterConfig *config);
 
-    uint32_t m_dwVerdict; // 1 block, 0 pass
-    uint32_t m_dwReason;  // reason bits of the output record
-    std::string m_strCategoryCode;
-    uint32_t m_dwCredLevel;
-    uint32_t m_dwCredLevelBit;
-    uint32_t m_dwCredScore;
-    std::string m_strRealIP;
+    UrlVerdict m_verdict;
 };

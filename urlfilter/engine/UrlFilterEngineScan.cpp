@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ZyCommon/DebugLog.h"
 #include "ZyPort/System.h"
+#include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 #include "engine/UrlFilterContext.h"
@@ -144,16 +146,16 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
             ZY_LOG(kLogLevelInfo, "Whitelist matched");
             verdict.dwReason = ZYPE_REASON_LIST;
             decided = true;
-        } else if (config.m_cfg.dwMode == 1) {
+        } else if (config.m_cfg.dwMode == Policy::kModeDefaultBlock) {
             ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
             verdict.dwVerdict = 1;
-            verdict.strCategoryCode = "UD";
+            verdict.strCategoryCode = Policy::kCodeListDecision;
             verdict.dwReason = ZYPE_REASON_LIST;
             decided = true;
         } else if (m_blackList.IsMatch(matchingUrl)) {
             ZY_LOG(kLogLevelInfo, "Blacklist matched");
             verdict.dwVerdict = 1;
-            verdict.strCategoryCode = "UD";
+            verdict.strCategoryCode = Policy::kCodeListDecision;
             verdict.dwReason = ZYPE_REASON_LIST;
             decided = true;
         }
@@ -167,12 +169,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         const int32_t r = lookup.RateUrl(request, urlString, &config);
         if (r != ZYPE_OK)
             return r;
-        verdict.dwVerdict = lookup.m_dwVerdict;
-        verdict.strCategoryCode = lookup.m_strCategoryCode;
-        verdict.dwCredLevel = lookup.m_dwCredLevel;
-        verdict.dwCredScore = lookup.m_dwCredScore;
-        verdict.strRealIP = lookup.m_strRealIP;
-        verdict.dwReason = lookup.m_dwReason;
+        verdict = std::move(lookup.m_verdict);
     }
     return BuildUrlOutput(kLogSource, output, verdict, config);
 }

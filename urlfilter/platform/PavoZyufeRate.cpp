@@ -4,14 +4,14 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
-#include "ZyPort/System.h"
 #include "config/FixedField.h"
+#include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
-#include "direct/UrlServerLookup.h"
 #include "platform/PavoRecords.h"
 #include "platform/PavoZyufe.h"
 #include "platform/PavoZyufeCtx.h"
 #include "url/UrlString.h"
+#include "verdict/RatingRequest.h"
 #include "verdict/RatingVerdict.h"
 #include "verdict/UrlOutputBuilder.h"
 
@@ -23,61 +23,8 @@ using ZyCommon::kLogLevelInfo;
 
 constexpr int32_t kSafeUrlStatusFirst = static_cast<int32_t>(0xE00E0002u);
 constexpr int32_t kSafeUrlStatusLast = static_cast<int32_t>(0xE00E0004u);
-constexpr uint8_t kSafeUrlScore = 81;
-
-// The decimal value of the port text, of which the platform takes the low 16 bits.
-uint16_t PortNumber(const std::string &text)
-{
-    uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return static_cast<uint16_t>(value);
-}
-
-const char *RatingSourceText(uint32_t source)
-{
-    switch (source) {
-    case 0:
-        return "Rating Succeed, Rated in Local DB";
-    case 1:
-        return "Rating Succeed, Rated in the cache of Server";
-    case 2:
-        return "Rating Succeed, Rated in Remote Server's DB";
-    case 3:
-        return "Rating Succeed, Rated by Remote Server's dynamic rating";
-    case 4:
-        return "Rating Succeed, Rated in GIX DNS Server";
-    case 5:
-        return "Rating Succeed, Indicate from local DNS cache";
-    default:
-        return "Rating Succeed, Rated by Unknown src";
-    }
-}
 
 const char *TextOrNull(const char *text) { return text != nullptr ? text : "(null)"; }
-
-// The address text of the host when the pharming check wants the host
-// resolved here; empty when not resolved.
-std::string ResolveForPharming(const ZypeHostParam *host, const std::string &hostName)
-{
-    uint16_t family = 0;
-    if (host != nullptr && host->pfnGetSocketAddress != nullptr) {
-        alignas(8) unsigned char socketAddress[128] = {};
-        if (host->pfnGetSocketAddress(socketAddress) != 0)
-            std::memcpy(&family, socketAddress, sizeof family);
-    }
-    std::string address;
-    if (CUrlServerLookup::ResolveHostLocally(hostName.c_str(), address, family) != 0) {
-        ZY_LOG(kLogLevelError, "Local resolve failed (ErrCode=%d)",
-               static_cast<int>(ZyPort::GetLastSystemError()));
-        return std::string();
-    }
-    ZY_LOG(kLogLevelInfo, "Locally resolved. Host=%s IP=%s", hostName.c_str(), address.c_str());
-    return address;
-}
 
 // One ZYUFE_UF_RATE through its own interface; without an interface the
 // rating goes on as not made, with the result left zero.
@@ -113,18 +60,7 @@ void ApplyVerdict(const ZYUFE_RATE_RESULT &result, const CUrlFilterConfig &snaps
 
     const RatingPolicy policy{snapshot.m_cfg, snapshot.GetBlockCategories(),
                               snapshot.GetBlockPhishCategories()};
-    RatingVerdictOutput out;
-    out.dwVerdict = verdict.dwVerdict;
-    out.dwReason = verdict.dwReason;
-    out.strCategoryCode = verdict.strCategoryCode;
-    CheckRating(rating, policy, out, kLogSource);
-
-    verdict.dwVerdict = out.dwVerdict;
-    verdict.dwReason = out.dwReason;
-    verdict.strCategoryCode = std::move(out.strCategoryCode);
-    verdict.dwCredLevel = out.dwCredLevel;
-    verdict.dwCredScore = out.dwCredScore;
-    verdict.strRealIP = std::move(out.strRealIP);
+    CheckRating(rating, policy, verdict, kLogSource);
 }
 
 } // namespace
@@ -133,10 +69,10 @@ bool CPavoZyufe::IsSafeUrlError(uint32_t status, const ZYUFE_RATE_RESULT &result
 {
     const auto signedStatus = static_cast<int32_t>(status);
     if (signedStatus < kSafeUrlStatusFirst || signedStatus > kSafeUrlStatusLast ||
-        result.ui8GixScore != kSafeUrlScore)
+        result.ui8GixScore != Policy::kSafeUrlScore)
         return false;
     ZY_LOG(kLogLevelInfo, "special error handling for safe URLs. err=%d, score=%d",
-           static_cast<int>(signedStatus), static_cast<int>(kSafeUrlScore));
+           static_cast<int>(signedStatus), static_cast<int>(Policy::kSafeUrlScore));
     return true;
 }
 
@@ -161,7 +97,7 @@ int32_t CPavoZyufe::RateUrl(CUrlFilterContext &context, const ZypeUrlRequest &re
     const std::string &hostName = url.GetHost();
     std::string address;
     if (cfg.dwEnablePharm != 0 && cfg.dwEnableDnoDns != 0) {
-        address = ResolveForPharming(pavo->m_pHost, hostName);
+        address = ResolveForPharming(pavo->m_pHost, hostName, kLogSource);
         pavo->m_strResolvedIP = address;
     }
 
@@ -171,7 +107,7 @@ int32_t CPavoZyufe::RateUrl(CUrlFilterContext &context, const ZypeUrlRequest &re
     rateRequest.cszDomain = hostName.c_str();
     rateRequest.cszPath = url.GetPath().c_str();
     rateRequest.cszUserAgent = userAgent.c_str();
-    rateRequest.ui16Port = PortNumber(url.GetPort());
+    rateRequest.ui16Port = PortNumber16(url.GetPort());
     // The pharming check needs the platform to see an address argument, empty
     // when nothing was resolved; without it no address is given at all.
     rateRequest.pcszIP = cfg.dwEnablePharm != 0 ? address.c_str() : nullptr;
@@ -206,7 +142,7 @@ int32_t CPavoZyufe::RateUrl(CUrlFilterContext &context, const ZypeUrlRequest &re
                static_cast<int>(cfg.dwErrMode), cfg.dwEnableProxy != 0 ? 1 : 0,
                proxyServer.c_str());
         verdict.dwVerdict = cfg.dwErrMode != 0 ? 1 : 0;
-        verdict.strCategoryCode = "ER";
+        verdict.strCategoryCode = Policy::kCodeRatingError;
     }
     return BuildUrlOutput(kLogSource, holder, verdict, snapshot);
 }

@@ -4,6 +4,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "config/Csv.h"
+#include "config/Policy.h"
 
 uint32_t LevelToBit(uint32_t level)
 {
@@ -52,8 +53,8 @@ bool ListHolds(const CCsv &list, const std::string &code)
 uint32_t VerdictUnless(uint32_t nonBlock) { return nonBlock == 0 ? 1u : 0u; }
 
 // Steps 2 to 4: the checks; each returns once a check has decided.
-void RunChecks(const RatingVerdictInput &rating, const RatingPolicy &policy,
-               RatingVerdictOutput &out, const char *logSource)
+void RunChecks(const RatingVerdictInput &rating, const RatingPolicy &policy, UrlVerdict &out,
+               const char *logSource)
 {
     const char *const kLogSource = logSource;
     const ZypeURLFilterConfig &cfg = policy.cfg;
@@ -62,7 +63,7 @@ void RunChecks(const RatingVerdictInput &rating, const RatingPolicy &policy,
         ZY_LOG(ZyCommon::kLogLevelInfo, "Pharming check >>>");
         if (rating.bPharming) {
             out.dwVerdict = VerdictUnless(cfg.dwPharmingNonBlock);
-            out.strCategoryCode = "DS";
+            out.strCategoryCode = Policy::kCodePharming;
             out.dwReason = ZYPE_REASON_PHARMING;
             if (out.dwVerdict != 0)
                 return;
@@ -129,8 +130,8 @@ void RunChecks(const RatingVerdictInput &rating, const RatingPolicy &policy,
 
 } // namespace
 
-void CheckRating(const RatingVerdictInput &rating, const RatingPolicy &policy,
-                 RatingVerdictOutput &out, const char *logSource)
+void CheckRating(const RatingVerdictInput &rating, const RatingPolicy &policy, UrlVerdict &out,
+                 const char *logSource)
 {
     out.dwCredLevel = rating.dwCredLevel;
     out.dwCredLevelBit = LevelToBit(rating.dwCredLevel);
@@ -147,6 +148,7 @@ void CheckRating(const RatingVerdictInput &rating, const RatingPolicy &policy,
         // The first byte is read even when no category was rated: the record
         // is zero-filled, which gives "5A" as well.
         const int8_t first = rating.ai8Categories[0];
-        out.strCategoryCode = (first == 0 || first == -1) ? "5A" : CategoryByteToCode(first);
+        out.strCategoryCode =
+            (first == 0 || first == -1) ? Policy::kCodeNoCategory : CategoryByteToCode(first);
     }
 }

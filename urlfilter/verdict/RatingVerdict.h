@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZypeUrlF.h"
+#include "verdict/UrlVerdict.h"
 
 // What a rating says of a URL, whatever record layout it came in.
 struct RatingVerdictInput {
@@ -17,18 +18,6 @@ struct RatingVerdictInput {
     uint32_t dwCredLevel = 0;
     uint8_t ui8CredScore = 0;
     const char *pcszRealIP = nullptr; // null when the rating has none
-};
-
-// The result values; verdict, reason and category code enter with the
-// caller's values.
-struct RatingVerdictOutput {
-    uint32_t dwVerdict = 0;
-    uint32_t dwReason = 0;
-    std::string strCategoryCode;
-    uint32_t dwCredLevel = 3;
-    uint32_t dwCredLevelBit = 8;
-    uint32_t dwCredScore = 81;
-    std::string strRealIP;
 };
 
 // The policy: the main block and the two texts of blocked category codes.
@@ -49,5 +38,7 @@ bool MatchUserDefinedLevel(uint32_t levelBit, uint32_t mask, const char *logSour
 // byte from 0x80 up (the sign-extended value cut to two characters).
 std::string CategoryByteToCode(int8_t category);
 
-void CheckRating(const RatingVerdictInput &rating, const RatingPolicy &policy,
-                 RatingVerdictOutput &out, const char *logSource);
+// Fills the credibility fields and the real IP of out from the rating and
+// decides; verdict, reason and category code enter with the caller's values.
+void CheckRating(const RatingVerdictInput &rating, const RatingPolicy &policy, UrlVerdict &out,
+                 const char *logSource);

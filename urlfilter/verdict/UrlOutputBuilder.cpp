@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ZyCommon/DebugLog.h"
+#include "config/Policy.h"
 #include "config/UrlCategory.h"
 #include "config/UrlFilterConfig.h"
 #include "verdict/OutputRecord.h"
@@ -15,16 +16,7 @@ using ZyCommon::kLogLevelInfo;
 
 std::string LevelCode(uint32_t level)
 {
-    switch (level) {
-    case 1:
-        return "L1";
-    case 2:
-        return "L2";
-    case 3:
-        return "L3";
-    default:
-        return "L0";
-    }
+    return Policy::kCodeCredLevel[level < Policy::kCredLevelCount ? level : 0];
 }
 
 } // namespace
@@ -57,11 +49,11 @@ int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlV
             name = category.m_strName;
         } else {
             ZY_LOG(kLogLevelError, "Unexpected category code: %s", code.c_str());
-            code = "ER";
-            name = "ER";
+            code = Policy::kCodeRatingError;
+            name = Policy::kCodeRatingError;
         }
-        std::string groupId = "DT";
-        std::string groupName = "DT";
+        std::string groupId = Policy::kCodeNoGroup;
+        std::string groupName = Policy::kCodeNoGroup;
         CUrlCategoryGroup group;
         if (config.FindCategoryGroup(code, group)) {
             groupId = group.m_strId;
@@ -93,7 +85,7 @@ int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
     if (record.dwReason == ZYPE_REASON_CRED_LEVEL)
         resultCode = levelCode;
     else if (record.dwReason == ZYPE_REASON_CRED_SCORE)
-        resultCode = "WR";
+        resultCode = Policy::kCodeCredScore;
     else
         resultCode = FieldText(record.szCategoryCode);
 

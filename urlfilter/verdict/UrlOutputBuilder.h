@@ -7,18 +7,9 @@
 
 #include "ZypeUrlF.h"
 #include "config/FixedField.h"
+#include "verdict/UrlVerdict.h"
 
 class CUrlFilterConfig;
-
-// The values a URL scan decides, with their initial values.
-struct UrlVerdict {
-    uint32_t dwVerdict = 0;
-    std::string strCategoryCode;
-    uint32_t dwCredLevel = 3;
-    uint32_t dwCredScore = 81;
-    std::string strRealIP;
-    uint32_t dwReason = 0;
-};
 
 // Allocates and fills the record and sets the holder to (688, record).
 // 0, or -7 when the record cannot be allocated (the holder is then untouched).

@@ -8,6 +8,15 @@
 
 namespace ZyPort::Posix {
 
+// The Windows codes of the errors that only this map reports.
+inline constexpr uint32_t kErrPathNotFound = 3;      // ERROR_PATH_NOT_FOUND
+inline constexpr uint32_t kErrTooManyOpenFiles = 4;  // ERROR_TOO_MANY_OPEN_FILES
+inline constexpr uint32_t kErrGeneralFailure = 31;   // ERROR_GEN_FAILURE
+inline constexpr uint32_t kErrDiskFull = 112;        // ERROR_DISK_FULL
+inline constexpr uint32_t kErrBusy = 170;            // ERROR_BUSY
+inline constexpr uint32_t kErrAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
+inline constexpr uint32_t kErrFileNameTooLong = 206; // ERROR_FILENAME_EXCED_RANGE
+
 inline uint32_t ErrnoToError(int err)
 {
     switch (err) {
@@ -16,10 +25,10 @@ inline uint32_t ErrnoToError(int err)
     case ENOENT:
         return kErrFileNotFound;
     case ENOTDIR:
-        return 3; // ERROR_PATH_NOT_FOUND
+        return kErrPathNotFound;
     case EMFILE:
     case ENFILE:
-        return 4; // ERROR_TOO_MANY_OPEN_FILES
+        return kErrTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -31,15 +40,15 @@ inline uint32_t ErrnoToError(int err)
     case EINVAL:
         return kErrInvalidParameter;
     case ENOSPC:
-        return 112; // ERROR_DISK_FULL
+        return kErrDiskFull;
     case ENAMETOOLONG:
-        return 206; // ERROR_FILENAME_EXCED_RANGE
+        return kErrFileNameTooLong;
     case EEXIST:
-        return 183; // ERROR_ALREADY_EXISTS
+        return kErrAlreadyExists;
     case EBUSY:
-        return 170; // ERROR_BUSY
+        return kErrBusy;
     default:
-        return 31; // ERROR_GEN_FAILURE
+        return kErrGeneralFailure;
     }
 }
 
