@@ -40,6 +40,62 @@ void SetInitialized(uint32_t value)
     }
 }
 
+// ---- The options of the rating engine, in the order they are set ----
+
+int32_t SetProxyOption(PFN_ZY_UF_setOption setOption, const ZypeURLFilterConfig &cfg)
+{
+    ZY_UF_PROXY_INFO proxy;
+    std::memset(&proxy, 0, sizeof proxy);
+    proxy.dwEnable = cfg.dwEnableProxy != 0 ? 1 : 0;
+    proxy.ui16Port = static_cast<uint16_t>(cfg.dwProxyPort);
+    CopyField(proxy.szServer, cfg.szProxyServer);
+    CopyField(proxy.szUser, cfg.szProxyUser);
+    CopyField(proxy.szPassword, cfg.szProxyPassword);
+    return setOption(ZY_UF_OPTION_PROXY, &proxy, sizeof proxy);
+}
+
+int32_t SetProtocolOption(PFN_ZY_UF_setOption setOption, const ZypeURLFilterConfig &cfg)
+{
+    const uint32_t protocol = cfg.dwEnableZyufeDns != 0 ? 3 : 1;
+    return setOption(ZY_UF_OPTION_PROTOCOL, &protocol, sizeof protocol);
+}
+
+int32_t SetServerOption(PFN_ZY_UF_setOption setOption, const ZypeURLFilterConfig &cfg)
+{
+    ZY_UF_SERVER_INFO server;
+    std::memset(&server, 0, sizeof server);
+    server.ui16Port = static_cast<uint16_t>(cfg.dwLookupPort);
+    CopyField(server.szServer, cfg.szLookupServer);
+    return setOption(ZY_UF_OPTION_SERVER, &server, sizeof server);
+}
+
+// A 32-bit option handed over as the main block's own field.
+template <uint32_t Option, uint32_t ZypeURLFilterConfig::*Field>
+int32_t SetNumberOption(PFN_ZY_UF_setOption setOption, const ZypeURLFilterConfig &cfg)
+{
+    return setOption(Option, &(cfg.*Field), sizeof(cfg.*Field));
+}
+
+struct RatingOption {
+    int32_t (*pfnSet)(PFN_ZY_UF_setOption setOption, const ZypeURLFilterConfig &cfg);
+    const char *pcszName; // in "Zyufe set <name> option fail, ret(%d)"
+    bool bOnReload;       // a reload sets it too
+};
+
+constexpr RatingOption kRatingOptions[] = {
+    {SetProxyOption, "proxy info", true},
+    {SetProtocolOption, "rating protocol", true},
+    {SetServerOption, "RS server info", false},
+    {SetNumberOption<ZY_UF_OPTION_RATING_TYPE, &ZypeURLFilterConfig::dwRatingType>, "rating type",
+     false},
+    {SetNumberOption<ZY_UF_OPTION_CACHE_SIZE, &ZypeURLFilterConfig::dwCacheSize>, "cache size",
+     false},
+    {SetNumberOption<ZY_UF_OPTION_CACHE_LIFE, &ZypeURLFilterConfig::dwCacheLifetime>, "cache life",
+     false},
+    {SetNumberOption<ZY_UF_OPTION_TIMEOUT, &ZypeURLFilterConfig::dwLookupTimeout>, "rs timeout",
+     false},
+};
+
 const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
 
 } // namespace
@@ -146,62 +202,20 @@ int32_t CUrlServerLookup::SetRatingOptions(const CUrlFilterConfig *config, bool 
     const ZypeURLFilterConfig &cfg = config->m_cfg;
     const PFN_ZY_UF_setOption setOption = g_zyufeLib.SetOption();
 
-    ZY_UF_PROXY_INFO proxy;
-    std::memset(&proxy, 0, sizeof proxy);
-    proxy.dwEnable = cfg.dwEnableProxy != 0 ? 1 : 0;
-    proxy.ui16Port = static_cast<uint16_t>(cfg.dwProxyPort);
-    CopyField(proxy.szServer, cfg.szProxyServer);
-    CopyField(proxy.szUser, cfg.szProxyUser);
-    CopyField(proxy.szPassword, cfg.szProxyPassword);
-    int32_t ret = setOption(ZY_UF_OPTION_PROXY, &proxy, sizeof proxy);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set proxy info option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
+    for (const RatingOption &option : kRatingOptions) {
+        if (!full && !option.bOnReload)
+            continue;
+        const int32_t ret = option.pfnSet(setOption, cfg);
+        if (ret <= 0) {
+            ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set %s option fail, ret(%d)", option.pcszName,
+                   ret);
+            return ZYPE_E_RATING_ENGINE;
+        }
     }
-
-    const uint32_t protocol = cfg.dwEnableZyufeDns != 0 ? 3 : 1;
-    ret = setOption(ZY_UF_OPTION_PROTOCOL, &protocol, sizeof protocol);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set rating protocol option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-
-    // A reload changes only the proxy and the protocol.
     if (!full)
         return ZYPE_OK;
 
-    ZY_UF_SERVER_INFO server;
-    std::memset(&server, 0, sizeof server);
-    server.ui16Port = static_cast<uint16_t>(cfg.dwLookupPort);
-    CopyField(server.szServer, cfg.szLookupServer);
-    ret = setOption(ZY_UF_OPTION_SERVER, &server, sizeof server);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set RS server info option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-
-    ret = setOption(ZY_UF_OPTION_RATING_TYPE, &cfg.dwRatingType, sizeof cfg.dwRatingType);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set rating type option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-    ret = setOption(ZY_UF_OPTION_CACHE_SIZE, &cfg.dwCacheSize, sizeof cfg.dwCacheSize);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set cache size option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-    ret = setOption(ZY_UF_OPTION_CACHE_LIFE, &cfg.dwCacheLifetime, sizeof cfg.dwCacheLifetime);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set cache life option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-    ret = setOption(ZY_UF_OPTION_TIMEOUT, &cfg.dwLookupTimeout, sizeof cfg.dwLookupTimeout);
-    if (ret <= 0) {
-        ZY_LOG(ZyCommon::kLogLevelError, "Zyufe set rs timeout option fail, ret(%d)", ret);
-        return ZYPE_E_RATING_ENGINE;
-    }
-
-    ret = g_zyufeLib.AllocEnv()();
+    int32_t ret = g_zyufeLib.AllocEnv()();
     if (ret <= 0) {
         ZY_LOG(ZyCommon::kLogLevelError,
                "Zyufe allocate environment Engine Extended failed, ret(%d)", ret);
