@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "config/UrlFilterConfig.h"
 #include "engine/ConfigSnapshotList.h"
+#include "engine/ConfigSnapshotRef.h"
 
 namespace {
 
@@ -104,6 +106,44 @@ TEST_F(SnapshotListTest, WaitAndDeleteAllWaitsForTheLastReference)
     holder.join();
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(SnapshotListTest, ScopeReferenceGoesBackUnlessDetached)
+{
+    CUrlFilterConfig *a = Add();
+    {
+        const CConfigSnapshotRef ref(list);
+        EXPECT_EQ(ref.Get(), a);
+        EXPECT_EQ(list.RefCountOf(a), 1u);
+    }
+    EXPECT_EQ(list.RefCountOf(a), 0u);
+
+    // Left by an exception: the reference goes back, and an older snapshot
+    // that nobody holds any more is swept.
+    CUrlFilterConfig *b = nullptr;
+    try {
+        const CConfigSnapshotRef ref(list);
+        b = Add();
+        throw std::runtime_error("set-up failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(list.RefCountOf(a), UINT32_MAX);
+    EXPECT_EQ(list.RefCountOf(b), 0u);
+    EXPECT_EQ(deleted, 1);
+
+    CUrlFilterConfig *kept = nullptr;
+    {
+        CConfigSnapshotRef ref(list);
+        kept = ref.Detach();
+        EXPECT_EQ(ref.Get(), nullptr);
+    }
+    EXPECT_EQ(kept, b);
+    EXPECT_EQ(list.RefCountOf(b), 1u);
+    EXPECT_TRUE(list.ReleaseConfig(kept));
+
+    ConfigSnapshotList empty;
+    const CConfigSnapshotRef none(empty);
+    EXPECT_EQ(none.Get(), nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "config/FixedField.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
+#include "engine/ConfigSnapshotRef.h"
 #include "platform/PavoZyufe.h"
 #include "verdict/OutputRecord.h"
 
@@ -142,19 +143,15 @@ int32_t CUrlFilterEngine::Init(ZypeHostParam *hostParam)
         NotifyError(0, r);
         return r;
     }
-    CUrlFilterConfig *config = m_configs.GetConfig();
-    if (config == nullptr) {
-        ZY_LOG(kLogLevelError, "Failed to get configuration object");
-        return ZYPE_E_FAIL;
+    {
+        // The reference goes back also when the set-up throws: Exit would wait for it forever.
+        const CConfigSnapshotRef config(m_configs);
+        if (config.Get() == nullptr) {
+            ZY_LOG(kLogLevelError, "Failed to get configuration object");
+            return ZYPE_E_FAIL;
+        }
+        r = CUrlServerLookup::InitRating(config.Get(), hostParam);
     }
-    // The reference goes back also when the set-up throws: Exit would wait for it forever.
-    try {
-        r = CUrlServerLookup::InitRating(config, hostParam);
-    } catch (...) {
-        m_configs.ReleaseConfig(config);
-        throw;
-    }
-    m_configs.ReleaseConfig(config);
     if (r != 0) {
         NotifyError(0, r);
         return r;
@@ -174,22 +171,21 @@ int32_t CUrlFilterEngine::ReloadConfiguration()
         NotifyError(0, r);
         return r;
     }
-    CUrlFilterConfig *config = m_configs.GetConfig();
-    if (config == nullptr) {
-        ZY_LOG(kLogLevelError, "Failed to get config object");
-        NotifyError(0, ZYPE_E_FAIL);
-        return ZYPE_E_FAIL;
-    }
-    if (!IsPlatformMode()) {
-        // A reload changes only the proxy and the rating protocol of the rating engine.
-        r = CUrlServerLookup::SetRatingOptions(config, false);
-        if (r != 0) {
-            m_configs.ReleaseConfig(config);
-            NotifyError(0, r);
-            return r;
+    {
+        const CConfigSnapshotRef config(m_configs);
+        if (config.Get() == nullptr) {
+            ZY_LOG(kLogLevelError, "Failed to get config object");
+            NotifyError(0, ZYPE_E_FAIL);
+            return ZYPE_E_FAIL;
         }
+        // A reload changes only the proxy and the rating protocol of the rating engine.
+        if (!IsPlatformMode())
+            r = CUrlServerLookup::SetRatingOptions(config.Get(), false);
     }
-    m_configs.ReleaseConfig(config);
+    if (r != 0) {
+        NotifyError(0, r);
+        return r;
+    }
     return ZYPE_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "config/UrlFilterConfig.h"
+#include "engine/ConfigSnapshotRef.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufe.h"
@@ -23,36 +24,40 @@ ZypxContext CUrlFilterEngine::CreateContext(const ZypeContextParam *param)
     if (param->reload != 0 && ReloadConfiguration() != ZYPE_OK)
         return ZYPX_INVALID_CONTEXT;
 
-    CUrlFilterConfig *config = m_configs.GetConfig();
-    if (config == nullptr) {
-        ZY_LOG(kLogLevelError, "Failed to get config object");
-        NotifyError(0, ZYPE_E_FAIL);
-        return ZYPX_INVALID_CONTEXT;
-    }
-
-    if (IsPlatformMode()) {
-        // Contexts of platform mode carry content-scan state; the platform binding
-        // makes them (and logs its own lines).
-        CUrlFilterContext *context =
-            CPavoZyufe::CreateContext(param->protocol, param->subType, config);
-        if (context == nullptr) {
-            ZY_LOG(kLogLevelError,
-                   "CUrlFilterEngine::CreateContext: In PAVO mode, failed to create context");
-            m_configs.ReleaseConfig(config);
+    int32_t failure;
+    {
+        // The new context keeps the reference; a failure gives it back.
+        CConfigSnapshotRef config(m_configs);
+        if (config.Get() == nullptr) {
+            ZY_LOG(kLogLevelError, "Failed to get config object");
             NotifyError(0, ZYPE_E_FAIL);
             return ZYPX_INVALID_CONTEXT;
         }
-        return context;
-    }
 
-    auto *context = new (std::nothrow) CUrlFilterContext(config, param->protocol);
-    if (context == nullptr) {
-        ZY_LOG(kLogLevelError, "No memory for creating context");
-        m_configs.ReleaseConfig(config);
-        NotifyError(0, ZYPE_E_NO_MEMORY);
-        return ZYPX_INVALID_CONTEXT;
+        if (IsPlatformMode()) {
+            // Contexts of platform mode carry content-scan state; the platform binding
+            // makes them (and logs its own lines).
+            CUrlFilterContext *context =
+                CPavoZyufe::CreateContext(param->protocol, param->subType, config.Get());
+            if (context != nullptr) {
+                config.Detach();
+                return context;
+            }
+            ZY_LOG(kLogLevelError,
+                   "CUrlFilterEngine::CreateContext: In PAVO mode, failed to create context");
+            failure = ZYPE_E_FAIL;
+        } else {
+            auto *context = new (std::nothrow) CUrlFilterContext(config.Get(), param->protocol);
+            if (context != nullptr) {
+                config.Detach();
+                return context;
+            }
+            ZY_LOG(kLogLevelError, "No memory for creating context");
+            failure = ZYPE_E_NO_MEMORY;
+        }
     }
-    return context;
+    NotifyError(0, failure);
+    return ZYPX_INVALID_CONTEXT;
 }
 
 int32_t CUrlFilterEngine::FreeContext(ZypxContext handle)

@@ -10,6 +10,7 @@
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
+#include "engine/ConfigSnapshotRef.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufe.h"
@@ -98,20 +99,19 @@ int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const Zyp
 
 void CUrlFilterEngine::SwitchSnapshot(CUrlFilterContext &context)
 {
-    CUrlFilterConfig *newest = m_configs.GetConfig();
-    if (newest == nullptr) {
+    CConfigSnapshotRef newest(m_configs);
+    if (newest.Get() == nullptr) {
         ZY_LOG(kLogLevelError, "Failed to get config object. Current config: 0x%08x",
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(context.m_pConfig)));
         return;
     }
-    if (newest == context.m_pConfig) {
-        m_configs.ReleaseConfig(newest); // the context's own reference stays
+    // Already the newest: the context's own reference stays, the new one goes back.
+    if (newest.Get() == context.m_pConfig)
         return;
-    }
     ZY_LOG(kLogLevelEntry, "\t\tCFGCHK: Config switched (0x%p -> 0x%p)",
-           static_cast<void *>(context.m_pConfig), static_cast<void *>(newest));
+           static_cast<void *>(context.m_pConfig), static_cast<void *>(newest.Get()));
     m_configs.ReleaseConfig(context.m_pConfig);
-    context.m_pConfig = newest;
+    context.m_pConfig = newest.Detach();
 }
 
 int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInput &input,
