@@ -24,21 +24,22 @@
 #include <string>
 #include <vector>
 
+#include "ZypePlatform.h"
 #include "ZypeUrlF.h"
 
 class CTestHost;
 
 class CPlatformStandIn {
 public:
-    static constexpr uint32_t kPluginId = 10005;
-    static constexpr uint32_t kInterfaceId = 100052;
-    static constexpr uint32_t kCmdRate = 0x20E0000B;
-    static constexpr uint32_t kCmdPurge = 0x20E0000E;
-    static constexpr uint32_t kCmdInitScan = 0x20E0000F;
-    static constexpr uint32_t kCmdAddContent = 0x20E00010;
-    static constexpr uint32_t kCmdScanContent = 0x20E00011;
-    static constexpr uint32_t kCmdUninitScan = 0x20E00012;
-    static constexpr uint32_t kRateResultSize = 64;
+    static constexpr uint32_t kPluginId = ZYUFE_PLUGIN_ID;
+    static constexpr uint32_t kInterfaceId = ZYUFE_INTERFACE_ID;
+    static constexpr uint32_t kCmdRate = ZYUFE_UF_RATE;
+    static constexpr uint32_t kCmdPurge = ZYUFE_UF_PURGE;
+    static constexpr uint32_t kCmdInitScan = ZYUFE_UF_INIT_CTX_SCAN;
+    static constexpr uint32_t kCmdAddContent = ZYUFE_UF_ADD_CONTENT;
+    static constexpr uint32_t kCmdScanContent = CMD_ZYUFE_UF_SCAN_CONTENT;
+    static constexpr uint32_t kCmdUninitScan = ZYUFE_UF_UNINIT_CTX_SCAN;
+    static constexpr uint32_t kRateResultSize = sizeof(ZYUFE_RATE_RESULT);
 
     // One call of CallFunc, as the platform saw it.
     struct Call {

@@ -16,9 +16,9 @@
 #include "LogCapture.h"
 #include "PlatformStandIn.h"
 #include "TestHost.h"
+#include "ZypePlatform.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
-#include "platform/PavoRecords.h"
 #include "platform/PavoZyufeCtx.h"
 
 struct PlatformFixture : ::testing::Test {

@@ -1,10 +1,10 @@
 #include "platform/PavoZyufe.h"
+#include "ZypePlatform.h"
 
 #include <new>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/UrlFilterConfig.h"
-#include "platform/PavoRecords.h"
 #include "platform/PavoZyufeCtx.h"
 
 namespace {
@@ -43,7 +43,7 @@ int32_t CPavoZyufe::PavoInit(ZypeHostParam *hostParam)
         ZY_LOG(kLogLevelError, "IsPavoFuncReady = FALSE");
         return ZYPE_E_FAIL;
     }
-    uint32_t pluginId = kPluginId;
+    uint32_t pluginId = ZYUFE_PLUGIN_ID;
     const int32_t r = hostParam->fnPavoPluginInitialize(&pluginId, 1);
     if (r < 0) {
         ZY_LOG(kLogLevelError, "fnPavoPluginInitialize failed, iRet = %d", static_cast<int>(r));
@@ -58,7 +58,7 @@ void CPavoZyufe::PavoUninit()
     if (g_pInstance == nullptr)
         return;
     if (g_pInstance->m_bInitialized != 0) {
-        uint32_t pluginId = kPluginId;
+        uint32_t pluginId = ZYUFE_PLUGIN_ID;
         g_pInstance->m_pHostParam->fnPavoPluginUninitialize(&pluginId, 1);
         g_pInstance->m_bInitialized = 0;
     }
@@ -72,7 +72,7 @@ int32_t CPavoZyufe::PurgeRatingCache()
     if (self == nullptr || self->m_pHostParam == nullptr || !IsPavoFuncReady(self->m_pHostParam))
         return ZYPE_E_FAIL;
     ZypeHostParam &host = *self->m_pHostParam;
-    void *iface = host.QueryInterface(kPluginId, kInterfaceId);
+    void *iface = host.QueryInterface(ZYUFE_PLUGIN_ID, ZYUFE_INTERFACE_ID);
     ZY_LOG(kLogLevelInfo, "PAVO QueryInterface, return = %p\n", iface);
     if (iface == nullptr)
         return ZYPE_OK; // no interface: nothing to purge, no error

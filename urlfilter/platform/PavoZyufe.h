@@ -5,19 +5,22 @@
 
 #include <cstdint>
 
+#include "ZypePlatform.h"
 #include "ZypeUrlF.h"
 
 class CPavoZyufeCtx;
 class CUrlFilterConfig;
 class CUrlFilterContext;
 class CUrlString;
-struct ZYUFE_RATE_RESULT;
+
+// Rating and purge fail when both top bits of the status are set.
+inline bool IsPlatformFailure(uint32_t status)
+{
+    return (status & ZYUFE_STATUS_FAILURE_BITS) == ZYUFE_STATUS_FAILURE_BITS;
+}
 
 class CPavoZyufe {
 public:
-    static constexpr uint32_t kPluginId = 10005;
-    static constexpr uint32_t kInterfaceId = 100052;
-
     virtual ~CPavoZyufe() = default;
 
     // The host offers all five entry points of its plug-in platform.

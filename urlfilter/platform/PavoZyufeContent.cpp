@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZypePlatform.h"
 #include "config/UrlFilterConfig.h"
-#include "platform/PavoRecords.h"
 #include "platform/PavoZyufe.h"
 #include "platform/PavoZyufeCtx.h"
 #include "verdict/OutputRecord.h"
@@ -80,8 +80,8 @@ void CPavoZyufe::InitCsCtx(CPavoZyufeCtx &context)
         context.m_pHost != nullptr
             ? static_cast<const void *>(&context.m_pHost->fnPavoPluginInitialize)
             : nullptr;
-    context.m_pPlugin.reset(new (std::nothrow)
-                                PavoPluginFuncWrapper(platformBlock, kPluginId, kInterfaceId));
+    context.m_pPlugin.reset(new (std::nothrow) PavoPluginFuncWrapper(platformBlock, ZYUFE_PLUGIN_ID,
+                                                                     ZYUFE_INTERFACE_ID));
     if (!context.m_pPlugin)
         return;
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "PavoPluginFuncWrapper.h"
+#include "ZypePlatform.h"
 #include "ZypeUrlF.h"
 #include "engine/UrlFilterContext.h"
-#include "platform/PavoRecords.h"
 
 class CPavoZyufeCtx : public CUrlFilterContext {
 public:

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZypePlatform.h"
 #include "config/FixedField.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
-#include "platform/PavoRecords.h"
 #include "platform/PavoZyufe.h"
 #include "platform/PavoZyufeCtx.h"
 #include "url/UrlString.h"
@@ -21,8 +21,8 @@ constexpr char kLogSource[] = "PavoZyufe";
 using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
-constexpr int32_t kSafeUrlStatusFirst = static_cast<int32_t>(0xE00E0002u);
-constexpr int32_t kSafeUrlStatusLast = static_cast<int32_t>(0xE00E0004u);
+constexpr auto kSafeUrlStatusFirst = static_cast<int32_t>(ZYUFE_STATUS_SAFE_URL_FIRST);
+constexpr auto kSafeUrlStatusLast = static_cast<int32_t>(ZYUFE_STATUS_SAFE_URL_LAST);
 
 const char *TextOrNull(const char *text) { return text != nullptr ? text : "(null)"; }
 
@@ -30,7 +30,7 @@ const char *TextOrNull(const char *text) { return text != nullptr ? text : "(nul
 // rating goes on as not made, with the result left zero.
 uint32_t CallRate(const ZypeHostParam &host, ZYUFE_RATE_REQUEST &request, ZYUFE_RATE_RESULT &result)
 {
-    void *iface = host.QueryInterface(CPavoZyufe::kPluginId, CPavoZyufe::kInterfaceId);
+    void *iface = host.QueryInterface(ZYUFE_PLUGIN_ID, ZYUFE_INTERFACE_ID);
     ZY_LOG(kLogLevelInfo, "PAVO QueryInterface, return = %p", iface);
     if (iface == nullptr)
         return ZYUFE_STATUS_NO_INTERFACE;
