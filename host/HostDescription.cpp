@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "MainFields.h"
+#include "ZyPort/AsciiCase.h"
 
 namespace {
 
@@ -38,26 +39,7 @@ std::string_view Unwrap(std::string_view value)
     return value;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
+using ZyPort::EqualsNoCase;
 
 bool SectionByName(std::string_view name, Section &section)
 {

@@ -1,8 +1,10 @@
 #include "Profile.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
+
+#include "ZyPort/AsciiCase.h"
 
 namespace Zidarir {
 
@@ -18,12 +20,7 @@ std::string Trim(const std::string &text)
     return text.substr(first, last - first + 1);
 }
 
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string Lower(std::string text) { return ZyPort::AsciiLowerCopy(std::move(text)); }
 
 // Decimal, 0x-hexadecimal, optionally negative; nullopt when not a number.
 std::optional<long long> ParseNumber(const std::string &text)

@@ -3,26 +3,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ZyPort/AsciiCase.h"
 #include "ZyPort/Module.h"
 
 namespace ZyQelDbg {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using ZyPort::AsciiLower;
 
 bool IsTemporaryName(const std::string &component)
 {
-    std::string lower;
-    for (const char c : component) {
-        lower.push_back(Lower(c));
-    }
-    return lower == "temp" || lower == "tmp";
+    return ZyPort::EqualsNoCase(component, "temp") || ZyPort::EqualsNoCase(component, "tmp");
 }
 
 bool IsWindowsStyle(const std::string &folder)
 {
-    return folder.size() >= 2 && Lower(folder[0]) >= 'a' && Lower(folder[0]) <= 'z' &&
+    return folder.size() >= 2 && AsciiLower(folder[0]) >= 'a' && AsciiLower(folder[0]) <= 'z' &&
            folder[1] == ':';
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ZyPort/AsciiCase.h"
 #include "config/FixedField.h"
 
 namespace UrlFilterConfigText {
@@ -32,25 +33,10 @@ struct LogText {
     char sz[N + 1];
 };
 
-inline char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-inline char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-inline void AsciiUpperInPlace(std::string &text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
-}
-
-inline void AsciiLowerInPlace(std::string &text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
-}
+using ZyPort::AsciiLower;
+using ZyPort::AsciiLowerInPlace;
+using ZyPort::AsciiUpper;
+using ZyPort::AsciiUpperInPlace;
 
 // Up to the NUL or the end of the array, whichever comes first.
 template <size_t N>

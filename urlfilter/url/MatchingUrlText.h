@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ZyPort/AsciiCase.h"
+
 struct SiteSplit {
     size_t hostStart; // after the first "://" anywhere, else 0
     size_t siteEnd;   // the first '/' from hostStart on, else npos
@@ -24,9 +26,5 @@ inline SiteSplit SplitSite(std::string_view text)
 
 inline void FoldAsciiCase(std::string &text, size_t from = 0)
 {
-    for (size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            text[i] = static_cast<char>(c - 'A' + 'a');
-    }
+    ZyPort::AsciiLowerInPlace(text, from);
 }

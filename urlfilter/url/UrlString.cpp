@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "ZyPort/AsciiCase.h"
+
 namespace {
 
 // ASCII-only, case-insensitive "text begins with prefix"; prefix is lower case.
@@ -9,10 +11,7 @@ namespace {
 bool StartsWithNoCase(const char *text, std::string_view prefix)
 {
     for (char expected : prefix) {
-        char c = *text++;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != expected)
+        if (ZyPort::AsciiLower(*text++) != expected)
             return false;
     }
     return true;

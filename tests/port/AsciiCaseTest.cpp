@@ -1,0 +1,49 @@
+// ASCII case folding: only the 52 letters change, whatever the byte values
+// around them; texts compare equal when folded alike.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ZyPort/AsciiCase.h"
+
+namespace {
+
+TEST(AsciiCase, OnlyLettersChangeOfAllBytes)
+{
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        const bool upper = i >= 'A' && i <= 'Z';
+        const bool lower = i >= 'a' && i <= 'z';
+        EXPECT_EQ(ZyPort::AsciiLower(c), upper ? static_cast<char>(i + 32) : c) << i;
+        EXPECT_EQ(ZyPort::AsciiUpper(c), lower ? static_cast<char>(i - 32) : c) << i;
+    }
+    // Bytes of a multi-byte character stay as they are.
+    std::string text = "\xC3\x84Shop.EXAMPLE/\xC3\xA4";
+    ZyPort::AsciiLowerInPlace(text, 2);
+    EXPECT_EQ(text, "\xC3\x84shop.example/\xC3\xA4");
+    ZyPort::AsciiUpperInPlace(text);
+    EXPECT_EQ(text, "\xC3\x84SHOP.EXAMPLE/\xC3\xA4");
+    EXPECT_EQ(ZyPort::AsciiLowerCopy("MiXeD-1"), "mixed-1");
+}
+
+TEST(AsciiCase, EqualsNoCase)
+{
+    const struct {
+        const char *a;
+        const char *b;
+        bool equal;
+    } cases[] = {
+        {"ServiceSession", "servicesession", true},
+        {"", "", true},
+        {"temp", "TEMP", true},
+        {"temp", "tmp", false},
+        {"temp", "temp ", false},
+        {"[", "{", false}, // 0x5B and 0x7B differ by 32 but are no letters
+        {"@", "`", false},
+        {"\xC4", "\xE4", false}, // Latin-1 letters are not folded
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZyPort::EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+} // namespace
