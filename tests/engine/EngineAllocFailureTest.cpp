@@ -4,6 +4,7 @@
 // replaces the global operator new and leaves the debug log uninitialised.
 #include <gtest/gtest.h>
 
+#include "EngineTestAccess.h"
 #include "FailingAllocator.h"
 
 #include <cstdlib>
@@ -20,11 +21,11 @@ namespace {
 // Whether the one snapshot that Init may have added is still referenced.
 bool AnyReferenced(CUrlFilterEngine &engine)
 {
-    CUrlFilterConfig *newest = engine.Snapshots().GetConfig();
+    CUrlFilterConfig *newest = EngineTestAccess::Snapshots(engine).GetConfig();
     if (newest == nullptr)
         return false;
-    const bool referenced = engine.Snapshots().RefCountOf(newest) != 1;
-    engine.Snapshots().ReleaseConfig(newest);
+    const bool referenced = EngineTestAccess::Snapshots(engine).RefCountOf(newest) != 1;
+    EngineTestAccess::Snapshots(engine).ReleaseConfig(newest);
     return referenced;
 }
 

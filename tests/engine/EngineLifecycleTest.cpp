@@ -13,7 +13,7 @@ using Lifecycle = EngineFixture;
 TEST_F(Lifecycle, EmptyConfigurationInitialisesWithEmptyLists)
 {
     EXPECT_EQ(Init(), ZYPE_OK);
-    EXPECT_EQ(engine.Snapshots().Count(), 1u);
+    EXPECT_EQ(Snapshots().Count(), 1u);
     EXPECT_FALSE(Whitelisted("http://a.example/"));
     EXPECT_FALSE(Blacklisted("http://a.example/"));
     EXPECT_TRUE(host.Notifications().empty());
@@ -48,7 +48,7 @@ TEST_F(Lifecycle, FailedWhitelistReadAtInitReturnsTheHostCodeAndKeepsTheSnapshot
     EXPECT_EQ(Init(), 5);
     EXPECT_EQ(NotifiedCodes(), (std::vector<int32_t>{5}));
     EXPECT_EQ(host.Notifications()[0].dwProtocol, 0u);
-    EXPECT_EQ(engine.Snapshots().Count(), 1u);
+    EXPECT_EQ(Snapshots().Count(), 1u);
     EXPECT_FALSE(Blacklisted("bad.example/x"));
     // The snapshot added by the failed load is the current one.
     ZypxContext ctx = Create();
@@ -60,7 +60,7 @@ TEST_F(Lifecycle, FailedMainBlockReadAddsNoSnapshot)
 {
     host.FailRead(ZYPE_CFG_MAIN, 87);
     EXPECT_EQ(Init(), 87);
-    EXPECT_EQ(engine.Snapshots().Count(), 0u);
+    EXPECT_EQ(Snapshots().Count(), 0u);
     EXPECT_EQ(Create(), ZYPX_INVALID_CONTEXT);
     EXPECT_EQ(NotifiedCodes(), (std::vector<int32_t>{87, ZYPE_E_FAIL}));
 }
@@ -79,7 +79,7 @@ TEST_F(Lifecycle, ReloadWhoseBlacklistReadFailsKeepsTheListsInForce)
     EXPECT_FALSE(Whitelisted("other.example/x"));
     EXPECT_FALSE(Blacklisted("worse.example/x"));
     // The snapshot of the failed reload is current all the same.
-    EXPECT_EQ(engine.Snapshots().Count(), 2u);
+    EXPECT_EQ(Snapshots().Count(), 2u);
 
     host.ClearFailures();
     EXPECT_EQ(engine.ReloadConfiguration(), ZYPE_OK);
@@ -144,7 +144,7 @@ TEST_F(Lifecycle, ExitWaitsForAnOpenContext)
     EXPECT_EQ(engine.FreeContext(ctx), ZYPE_OK);
     stopper.join();
     EXPECT_TRUE(exited.load());
-    EXPECT_EQ(engine.Snapshots().Count(), 0u);
+    EXPECT_EQ(Snapshots().Count(), 0u);
     initialized = false;
 }
 

@@ -276,10 +276,10 @@ TEST_F(ScanPipeline, ContextsPinTheirSnapshotUntilTheyScanOrAreFreed)
     ASSERT_NE(newer, ZYPX_INVALID_CONTEXT);
     CUrlFilterConfig *oldSnapshot = SnapshotOf(older);
     EXPECT_NE(oldSnapshot, SnapshotOf(newer));
-    EXPECT_EQ(engine.Snapshots().Count(), 2u);
+    EXPECT_EQ(Snapshots().Count(), 2u);
     EXPECT_EQ(engine.FreeContext(older), ZYPE_OK);
-    EXPECT_EQ(engine.Snapshots().Count(), 1u);
-    EXPECT_EQ(engine.Snapshots().RefCountOf(oldSnapshot), UINT32_MAX);
+    EXPECT_EQ(Snapshots().Count(), 1u);
+    EXPECT_EQ(Snapshots().RefCountOf(oldSnapshot), UINT32_MAX);
 
     // A scan moves a context to the newest snapshot.
     ZypxContext stale = Create(3);
@@ -290,9 +290,9 @@ TEST_F(ScanPipeline, ContextsPinTheirSnapshotUntilTheyScanOrAreFreed)
     engine.FreeOutput(&out);
     EXPECT_NE(SnapshotOf(stale), before);
     EXPECT_EQ(SnapshotOf(newer), before); // newer has not scanned since the reload
-    EXPECT_EQ(engine.Snapshots().Count(), 2u);
+    EXPECT_EQ(Snapshots().Count(), 2u);
     engine.FreeContext(newer);
-    EXPECT_EQ(engine.Snapshots().Count(), 1u);
+    EXPECT_EQ(Snapshots().Count(), 1u);
     engine.FreeContext(stale);
 }
 

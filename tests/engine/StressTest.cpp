@@ -96,10 +96,10 @@ TEST_F(Stress, ScansDuringReloadsSeeWholeListsAndNothingIsLeft)
     EXPECT_EQ(scans.load(), kScanners * kRoundsPerScanner * 3);
     EXPECT_TRUE(host.Notifications().empty());
     // Only the newest snapshot is left, unreferenced; exit deletes it.
-    EXPECT_EQ(engine.Snapshots().Count(), 1u);
+    EXPECT_EQ(Snapshots().Count(), 1u);
     EXPECT_EQ(engine.Exit(), ZYPE_OK);
     initialized = false;
-    EXPECT_EQ(engine.Snapshots().Count(), 0u);
+    EXPECT_EQ(Snapshots().Count(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// An engine object of its own in platform mode: a test host whose platform
-// slots are served by a CPlatformStandIn. Contexts made through the fixture are
-// freed, and outputs released, before the engine stops.
+// The engine fixture in platform mode: the test host's platform slots are
+// served by a CPlatformStandIn. Contexts made through the fixture are freed,
+// and outputs released, before the engine stops (also after a failure).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,15 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "EngineFixture.h"
 #include "LogCapture.h"
 #include "PlatformStandIn.h"
-#include "TestHost.h"
 #include "ZypePlatform.h"
 #include "engine/UrlFilterContext.h"
-#include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufeCtx.h"
 
-struct PlatformFixture : ::testing::Test {
+struct PlatformFixture : EngineFixture {
     static constexpr uint32_t kProtocol = 7;
     static constexpr uint32_t kContentSubType = 4;
 
@@ -43,14 +42,7 @@ struct PlatformFixture : ::testing::Test {
             engine.FreeOutput(&out);
         for (ZypxContext ctx : contexts)
             engine.FreeContext(ctx);
-        if (initialized)
-            engine.Exit();
-    }
-
-    int32_t Init()
-    {
-        initialized = true;
-        return engine.Init(host.Param());
+        Stop();
     }
 
     // reload 1: the configuration is read again first (a test's changes take effect).
@@ -134,20 +126,9 @@ struct PlatformFixture : ::testing::Test {
         return journal;
     }
 
-    std::vector<int32_t> NotifiedCodes() const
-    {
-        std::vector<int32_t> codes;
-        for (const auto &n : host.Notifications())
-            codes.push_back(n.lCode);
-        return codes;
-    }
-
-    CTestHost host;
     CPlatformStandIn platform{host};
-    CUrlFilterEngine engine;
     std::vector<ZypxContext> contexts;
     std::deque<ZypeScanOutput> outputs; // stable addresses
-    bool initialized = false;
 };
 
 // The raw texts of the written lines. A message that ends in a line break

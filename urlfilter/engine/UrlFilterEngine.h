@@ -36,12 +36,14 @@ public:
     bool IsPlatformMode() const;
     void NotifyError(uint32_t protocol, int32_t code) const;
 
-    // For tests: the snapshot list and list questions under the list lock.
-    ConfigSnapshotList &Snapshots() { return m_configs; }
+    // For tests: list questions under the list lock.
     bool IsWhitelisted(const CMatchingUrl &url);
     bool IsBlacklisted(const CMatchingUrl &url);
 
 private:
+    // Tests read the snapshot list through it (tests/support/EngineTestAccess.h).
+    friend struct EngineTestAccess;
+
     int32_t ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CMatchingUrlList &target);
     int32_t ValidateScanArgs(CUrlFilterContext *context, const ZypeScanInput *input,
                              const ZypeScanOutput *output);

@@ -1,5 +1,5 @@
 // An engine object of its own with a test host: the engine's lists, snapshots
-// and contexts can be inspected directly.
+// and contexts can be inspected directly. The platform fixture extends it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestAccess.h"
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterContext.h"
@@ -19,7 +20,13 @@ struct EngineFixture : ::testing::Test {
     {
         // After a failed assertion a context may still be open, and Exit would
         // wait for it for ever: the engine is then left as it is.
-        if (initialized && !HasFailure())
+        if (!HasFailure())
+            Stop();
+    }
+
+    void Stop()
+    {
+        if (initialized)
             engine.Exit();
     }
 
@@ -34,6 +41,8 @@ struct EngineFixture : ::testing::Test {
         ZypeContextParam param{protocol, reload, 0};
         return engine.CreateContext(&param);
     }
+
+    ConfigSnapshotList &Snapshots() { return EngineTestAccess::Snapshots(engine); }
 
     static CUrlFilterConfig *SnapshotOf(ZypxContext ctx)
     {
