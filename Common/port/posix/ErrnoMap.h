@@ -16,6 +16,7 @@ inline constexpr uint32_t kErrDiskFull = 112;        // ERROR_DISK_FULL
 inline constexpr uint32_t kErrBusy = 170;            // ERROR_BUSY
 inline constexpr uint32_t kErrAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
 inline constexpr uint32_t kErrFileNameTooLong = 206; // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t kErrInvalidAddress = 487;  // ERROR_INVALID_ADDRESS
 
 inline uint32_t ErrnoToError(int err)
 {

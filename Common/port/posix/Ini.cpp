@@ -4,9 +4,6 @@
 // A write rewrites the file through a temporary file in the same folder and a
 // rename, so that a reader never sees half a file. One process-wide lock keeps
 // the read-modify-write of concurrent writers apart.
-#include "ZyPort/Ini.h"
-
-#include "ZyPort/AsciiCase.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,20 +19,16 @@
 #include <vector>
 
 #include "ErrnoMap.h"
+#include "ZyPort/AsciiCase.h"
 #include "ZyPort/Types.h"
+#include "common/Backend.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
 namespace {
 
 std::mutex g_fileLock;
-
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -333,7 +326,8 @@ bool Apply(std::vector<Line> &lines, std::string_view section, const char *key, 
 
 } // namespace
 
-uint32_t IniGetInt(const char *section, const char *key, int32_t defaultValue, const char *path)
+uint32_t Backend::IniReadInt(const char *section, const char *key, int32_t defaultValue,
+                             const char *path)
 {
     const auto value = LookUp(section, key, path);
     if (!value) {
@@ -359,64 +353,43 @@ uint32_t IniGetInt(const char *section, const char *key, int32_t defaultValue, c
     return negative ? 0u - result : result;
 }
 
-uint32_t IniGetString(const char *section, const char *key, const char *defaultValue, char *buffer,
-                      uint32_t size, const char *path)
+uint32_t Backend::IniReadString(const char *section, const char *key, const char *defaultValue,
+                                char *buffer, uint32_t size, const char *path)
 {
-    if (buffer == nullptr || size == 0) {
-        return 0;
-    }
-    std::string text;
-    if (auto value = LookUp(section, key, path)) {
-        text = std::move(*value);
-    } else if (defaultValue != nullptr) {
-        // The platform drops trailing blanks of the default.
-        text = defaultValue;
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
-        }
-    }
-    const size_t copied = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), copied);
-    buffer[copied] = '\0';
-    return static_cast<uint32_t>(copied);
+    if (auto value = LookUp(section, key, path))
+        return Internal::CopyToBuffer(*value, buffer, size);
+    return Internal::CopyIniDefault(defaultValue, buffer, size);
 }
 
-bool IniWriteString(const char *section, const char *key, const char *value, const char *path,
-                    uint32_t *error)
+// Every write already reached the file.
+void Backend::IniFlush(const char *) {}
+
+bool Backend::IniWriteValue(const char *section, const char *key, const char *value,
+                            const char *path, uint32_t &code)
 {
-    if (path == nullptr || *path == '\0') {
-        SetError(error, kErrBadArguments);
-        return false;
-    }
-    if (section == nullptr) {
-        // Flushing: every write already reached the file.
-        const bool isFlush = key == nullptr && value == nullptr;
-        SetError(error, isFlush ? kErrSuccess : kErrBadArguments);
-        return isFlush;
-    }
     try {
         std::lock_guard<std::mutex> guard(g_fileLock);
         std::string content;
         uint32_t status = kErrSuccess;
         if (!ReadWholeFile(path, content, status)) {
-            SetError(error, status);
+            code = status;
             return false;
         }
         std::vector<Line> lines = SplitLines(content);
         const std::string newline = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
         if (!Apply(lines, Trim(section), key, value, newline)) {
-            SetError(error, kErrSuccess);
+            code = kErrSuccess;
             return true;
         }
         if (!ReplaceFile(path, JoinLines(lines), status)) {
-            SetError(error, status);
+            code = status;
             return false;
         }
     } catch (const std::bad_alloc &) {
-        SetError(error, kErrNotEnoughMemory);
+        code = kErrNotEnoughMemory;
         return false;
     }
-    SetError(error, kErrSuccess);
+    code = kErrSuccess;
     return true;
 }
 

@@ -5,24 +5,18 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+
+#include "common/Backend.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
 namespace {
 
-// The own module is identified by an address inside it (see ModuleEntry.cpp).
-std::atomic<ModuleHandle> g_ownModule{nullptr};
-
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using Internal::SetError;
 
 // Absolute, symlink-free form of a path; empty when it cannot be resolved.
 std::string RealPath(const char *path)
@@ -35,52 +29,35 @@ std::string ProgramPath() { return RealPath("/proc/self/exe"); }
 
 } // namespace
 
-ModuleHandle LoadLibraryFile(const char *path, uint32_t *error)
+// The own module is identified by an address inside it (see ModuleEntry.cpp).
+
+ModuleHandle Backend::LoadModule(const char *path, uint32_t &code)
 {
-    // dlopen(NULL) would hand out the program itself.
-    if (path == nullptr || *path == '\0') {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    SetError(error, module != nullptr ? kErrSuccess : kErrModNotFound);
+    code = module != nullptr ? kErrSuccess : kErrModNotFound;
     return module;
 }
 
-void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error)
+void *Backend::FindProcAddress(ModuleHandle module, const char *name, uint32_t &code)
 {
-    if (module == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return nullptr;
-    }
-    if (name == nullptr) {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     dlerror();
     void *address = dlsym(module, name);
-    SetError(error, address != nullptr ? kErrSuccess : kErrProcNotFound);
+    code = address != nullptr ? kErrSuccess : kErrProcNotFound;
     return address;
 }
 
-bool FreeLibraryHandle(ModuleHandle module, uint32_t *error)
+bool Backend::UnloadModule(ModuleHandle module, uint32_t &code)
 {
-    if (module == nullptr || dlclose(module) != 0) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
-    SetError(error, kErrSuccess);
-    return true;
+    const bool freed = dlclose(module) == 0;
+    code = freed ? kErrSuccess : kErrInvalidHandle;
+    return freed;
 }
 
-ModuleHandle GetOwnModule()
+ModuleHandle Backend::DefaultOwnModule()
 {
-    ModuleHandle own = g_ownModule.load();
     // Never recorded (a program linking the layer statically): any address of ours.
-    return own != nullptr ? own : reinterpret_cast<ModuleHandle>(&GetOwnModule);
+    return reinterpret_cast<ModuleHandle>(&GetOwnModule);
 }
-
-void SetOwnModule(ModuleHandle module) { g_ownModule.store(module); }
 
 std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
 {
@@ -104,13 +81,9 @@ std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
     return path;
 }
 
-std::string GetShortPath(const std::string &path, uint32_t *error)
+std::string Backend::ShortPath(const std::string &path, uint32_t &code)
 {
-    if (path.empty()) {
-        SetError(error, kErrBadArguments);
-        return std::string();
-    }
-    SetError(error, kErrSuccess);
+    code = kErrSuccess;
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ErrnoMap.h"
+#include "common/Backend.h"
 
 namespace ZyPort {
 
@@ -28,65 +29,50 @@ struct Mapping {
 std::mutex g_viewsLock;
 std::vector<std::pair<void *, size_t>> g_views;
 
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
-
 std::string ObjectName(const char *fullName) { return std::string("/") + fullName; }
 
-MappingHandle WrapDescriptor(int fd, uint32_t *error)
+MappingHandle WrapDescriptor(int fd, uint32_t &code)
 {
     auto *mapping = new (std::nothrow) Mapping;
     if (mapping == nullptr) {
         close(fd);
-        SetError(error, kErrNotEnoughMemory);
+        code = kErrNotEnoughMemory;
         return nullptr;
     }
     mapping->fd = fd;
-    SetError(error, kErrSuccess);
+    code = kErrSuccess;
     return mapping;
 }
 
 } // namespace
 
-MappingHandle OpenMapping(const char *fullName, uint32_t *error)
+MappingHandle Backend::OpenNamedMapping(const char *fullName, uint32_t &code)
 {
-    if (fullName == nullptr || *fullName == '\0') {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
-        SetError(error, Posix::LastErrnoError());
+        code = Posix::LastErrnoError();
         return nullptr;
     }
-    return WrapDescriptor(fd, error);
+    return WrapDescriptor(fd, code);
 }
 
-void *MapMappingView(MappingHandle handle, bool readOnly, uint32_t *error)
+void *Backend::MapView(MappingHandle handle, bool readOnly, uint32_t &code)
 {
     auto *mapping = static_cast<Mapping *>(handle);
-    if (mapping == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return nullptr;
-    }
     struct stat info {};
     if (fstat(mapping->fd, &info) != 0) {
-        SetError(error, Posix::LastErrnoError());
+        code = Posix::LastErrnoError();
         return nullptr;
     }
     const auto size = static_cast<size_t>(info.st_size);
     if (size == 0) {
-        SetError(error, kErrInvalidParameter);
+        code = kErrInvalidParameter;
         return nullptr;
     }
     const int protection = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
     void *view = mmap(nullptr, size, protection, MAP_SHARED, mapping->fd, 0);
     if (view == MAP_FAILED) {
-        SetError(error, Posix::LastErrnoError());
+        code = Posix::LastErrnoError();
         return nullptr;
     }
     try {
@@ -94,43 +80,35 @@ void *MapMappingView(MappingHandle handle, bool readOnly, uint32_t *error)
         g_views.emplace_back(view, size);
     } catch (const std::bad_alloc &) {
         munmap(view, size);
-        SetError(error, kErrNotEnoughMemory);
+        code = kErrNotEnoughMemory;
         return nullptr;
     }
-    SetError(error, kErrSuccess);
+    code = kErrSuccess;
     return view;
 }
 
-bool UnmapMappingView(MappingHandle handle, void *view, uint32_t *error)
+bool Backend::UnmapView(MappingHandle, void *view, uint32_t &code)
 {
-    if (handle == nullptr || view == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
     std::lock_guard<std::mutex> guard(g_viewsLock);
     for (auto it = g_views.begin(); it != g_views.end(); ++it) {
         if (it->first == view) {
             munmap(it->first, it->second);
             g_views.erase(it);
-            SetError(error, kErrSuccess);
+            code = kErrSuccess;
             return true;
         }
     }
-    SetError(error, 487); // ERROR_INVALID_ADDRESS: not a view of this mapping
+    code = Posix::kErrInvalidAddress; // not a view of this mapping
     return false;
 }
 
-bool CloseMapping(MappingHandle handle, uint32_t *error)
+bool Backend::CloseMappingHandle(MappingHandle handle, uint32_t &code)
 {
-    auto *mapping = static_cast<Mapping *>(handle);
-    if (mapping == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
     // Views stay valid after the handle is closed, as on Windows.
+    auto *mapping = static_cast<Mapping *>(handle);
     close(mapping->fd);
     delete mapping;
-    SetError(error, kErrSuccess);
+    code = kErrSuccess;
     return true;
 }
 
@@ -143,26 +121,22 @@ size_t MappingViewSize(const void *view)
     return 0;
 }
 
-MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
+MappingHandle Backend::CreateNamedMapping(const char *fullName, size_t size, uint32_t &code)
 {
-    if (fullName == nullptr || *fullName == '\0' || size == 0) {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        SetError(error, Posix::LastErrnoError());
+        code = Posix::LastErrnoError();
         return nullptr;
     }
     // An existing object keeps its size when it is already big enough.
     struct stat info {};
     if (fstat(fd, &info) != 0 || (static_cast<size_t>(info.st_size) < size &&
                                   ftruncate(fd, static_cast<off_t>(size)) != 0)) {
-        SetError(error, Posix::LastErrnoError());
+        code = Posix::LastErrnoError();
         close(fd);
         return nullptr;
     }
-    return WrapDescriptor(fd, error);
+    return WrapDescriptor(fd, code);
 }
 
 void RemoveMappingName(const char *fullName)

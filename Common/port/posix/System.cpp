@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ErrnoMap.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
@@ -21,12 +22,7 @@ namespace {
 
 thread_local uint32_t t_lastError = kErrSuccess;
 
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using Internal::SetError;
 
 constexpr uint32_t kWellKnownLocalSystem = 22;
 

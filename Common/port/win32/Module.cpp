@@ -5,23 +5,17 @@
 
 #include <shlwapi.h>
 
-#include <atomic>
 #include <vector>
 
 #include "ZyPort/Text.h"
+#include "common/Backend.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
 namespace {
 
-std::atomic<ModuleHandle> g_ownModule{nullptr};
-
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using Internal::SetError;
 
 // The longest path the UTF-16 calls handle.
 constexpr DWORD kMaxWidePath = 32768;
@@ -60,53 +54,28 @@ std::string ModuleNameInCodePage(const wchar_t *longName, size_t length)
 
 } // namespace
 
-ModuleHandle LoadLibraryFile(const char *path, uint32_t *error)
+ModuleHandle Backend::LoadModule(const char *path, uint32_t &code)
 {
-    if (path == nullptr || *path == '\0') {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     HMODULE module = LoadLibraryA(path);
-    SetError(error, module != nullptr ? kErrSuccess : GetLastError());
+    code = module != nullptr ? kErrSuccess : GetLastError();
     return module;
 }
 
-void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error)
+void *Backend::FindProcAddress(ModuleHandle module, const char *name, uint32_t &code)
 {
-    if (module == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return nullptr;
-    }
-    if (name == nullptr) {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     FARPROC address = GetProcAddress(static_cast<HMODULE>(module), name);
-    SetError(error, address != nullptr ? kErrSuccess : GetLastError());
+    code = address != nullptr ? kErrSuccess : GetLastError();
     return reinterpret_cast<void *>(address);
 }
 
-bool FreeLibraryHandle(ModuleHandle module, uint32_t *error)
+bool Backend::UnloadModule(ModuleHandle module, uint32_t &code)
 {
-    if (module == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
-    if (!FreeLibrary(static_cast<HMODULE>(module))) {
-        SetError(error, GetLastError());
-        return false;
-    }
-    SetError(error, kErrSuccess);
-    return true;
+    const bool freed = FreeLibrary(static_cast<HMODULE>(module)) != FALSE;
+    code = freed ? kErrSuccess : GetLastError();
+    return freed;
 }
 
-ModuleHandle GetOwnModule()
-{
-    ModuleHandle own = g_ownModule.load();
-    return own != nullptr ? own : GetModuleHandleA(nullptr);
-}
-
-void SetOwnModule(ModuleHandle module) { g_ownModule.store(module); }
+ModuleHandle Backend::DefaultOwnModule() { return GetModuleHandleA(nullptr); }
 
 std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
 {
@@ -131,12 +100,8 @@ std::string GetModuleFilePath(ModuleHandle module, uint32_t *error)
     }
 }
 
-std::string GetShortPath(const std::string &path, uint32_t *error)
+std::string Backend::ShortPath(const std::string &path, uint32_t &code)
 {
-    if (path.empty()) {
-        SetError(error, kErrBadArguments);
-        return std::string();
-    }
     std::u16string wide = MultiByteToUtf16(path);
     const auto *widePath = reinterpret_cast<const wchar_t *>(wide.c_str());
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -144,16 +109,16 @@ std::string GetShortPath(const std::string &path, uint32_t *error)
         const DWORD size = static_cast<DWORD>(buffer.size());
         const DWORD length = GetShortPathNameW(widePath, buffer.data(), size);
         if (length == 0) {
-            SetError(error, GetLastError());
+            code = GetLastError();
             return std::string();
         }
         if (length < size) {
-            SetError(error, kErrSuccess);
+            code = kErrSuccess;
             return WideToCodePage(buffer.data(), length);
         }
         // Too small: length is the size needed, with the terminator.
         if (length > kMaxWidePath) {
-            SetError(error, ERROR_INSUFFICIENT_BUFFER);
+            code = ERROR_INSUFFICIENT_BUFFER;
             return std::string();
         }
         buffer.resize(length);

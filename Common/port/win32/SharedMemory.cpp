@@ -3,53 +3,29 @@
 
 #include <windows.h>
 
+#include "common/Backend.h"
+
 namespace ZyPort {
 
-namespace {
-
-void SetError(uint32_t *error, uint32_t value)
+MappingHandle Backend::OpenNamedMapping(const char *fullName, uint32_t &code)
 {
-    if (error != nullptr) {
-        *error = value;
-    }
-}
-
-} // namespace
-
-MappingHandle OpenMapping(const char *fullName, uint32_t *error)
-{
-    if (fullName == nullptr || *fullName == '\0') {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, fullName);
-    SetError(error, mapping != nullptr ? kErrSuccess : GetLastError());
+    code = mapping != nullptr ? kErrSuccess : GetLastError();
     return mapping;
 }
 
-void *MapMappingView(MappingHandle mapping, bool readOnly, uint32_t *error)
+void *Backend::MapView(MappingHandle mapping, bool readOnly, uint32_t &code)
 {
-    if (mapping == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return nullptr;
-    }
     void *view = MapViewOfFile(mapping, readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    SetError(error, view != nullptr ? kErrSuccess : GetLastError());
+    code = view != nullptr ? kErrSuccess : GetLastError();
     return view;
 }
 
-bool UnmapMappingView(MappingHandle mapping, void *view, uint32_t *error)
+bool Backend::UnmapView(MappingHandle, void *view, uint32_t &code)
 {
-    if (mapping == nullptr || view == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
-    if (!UnmapViewOfFile(view)) {
-        SetError(error, GetLastError());
-        return false;
-    }
-    SetError(error, kErrSuccess);
-    return true;
+    const bool unmapped = UnmapViewOfFile(view) != FALSE;
+    code = unmapped ? kErrSuccess : GetLastError();
+    return unmapped;
 }
 
 size_t MappingViewSize(const void *view)
@@ -60,31 +36,20 @@ size_t MappingViewSize(const void *view)
     return info.RegionSize;
 }
 
-bool CloseMapping(MappingHandle mapping, uint32_t *error)
+bool Backend::CloseMappingHandle(MappingHandle mapping, uint32_t &code)
 {
-    if (mapping == nullptr) {
-        SetError(error, kErrInvalidHandle);
-        return false;
-    }
-    if (!CloseHandle(mapping)) {
-        SetError(error, GetLastError());
-        return false;
-    }
-    SetError(error, kErrSuccess);
-    return true;
+    const bool closed = CloseHandle(mapping) != FALSE;
+    code = closed ? kErrSuccess : GetLastError();
+    return closed;
 }
 
-MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
+MappingHandle Backend::CreateNamedMapping(const char *fullName, size_t size, uint32_t &code)
 {
-    if (fullName == nullptr || *fullName == '\0' || size == 0) {
-        SetError(error, kErrBadArguments);
-        return nullptr;
-    }
     const auto size64 = static_cast<unsigned long long>(size);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                         static_cast<DWORD>(size64 >> 32),
                                         static_cast<DWORD>(size64 & 0xFFFFFFFFu), fullName);
-    SetError(error, mapping != nullptr ? kErrSuccess : GetLastError());
+    code = mapping != nullptr ? kErrSuccess : GetLastError();
     return mapping;
 }
 

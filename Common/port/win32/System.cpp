@@ -5,16 +5,13 @@
 
 #include <mmsystem.h>
 
+#include "common/Internal.h"
+
 namespace ZyPort {
 
 namespace {
 
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using Internal::SetError;
 
 // The size of the largest security identifier (SECURITY_MAX_SID_SIZE).
 constexpr DWORD kSidBufferSize = 68;
