@@ -6,6 +6,7 @@
 
 #include "EngineTestAccess.h"
 #include "FailingAllocator.h"
+#include "SnapshotListProbe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +22,12 @@ namespace {
 // Whether the one snapshot that Init may have added is still referenced.
 bool AnyReferenced(CUrlFilterEngine &engine)
 {
-    CUrlFilterConfig *newest = EngineTestAccess::Snapshots(engine).GetConfig();
+    const SnapshotListProbe snapshots(EngineTestAccess::Snapshots(engine));
+    CUrlFilterConfig *newest = snapshots.GetConfig();
     if (newest == nullptr)
         return false;
-    const bool referenced = EngineTestAccess::Snapshots(engine).RefCountOf(newest) != 1;
-    EngineTestAccess::Snapshots(engine).ReleaseConfig(newest);
+    const bool referenced = snapshots.RefCountOf(newest) != 1;
+    snapshots.ReleaseConfig(newest);
     return referenced;
 }
 

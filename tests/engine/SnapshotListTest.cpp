@@ -11,6 +11,8 @@
 #include "engine/ConfigSnapshotList.h"
 #include "engine/ConfigSnapshotRef.h"
 
+#include "SnapshotListProbe.h"
+
 namespace {
 
 // Counts destructions so that tests see which snapshots were deleted.
@@ -33,6 +35,7 @@ struct SnapshotListTest : ::testing::Test {
     }
     int deleted = 0;
     ConfigSnapshotList list;
+    SnapshotListProbe probe{list};
 };
 
 TEST_F(SnapshotListTest, GetConfigTakesTheNewestAndEmptyListGivesNull)
@@ -41,8 +44,8 @@ TEST_F(SnapshotListTest, GetConfigTakesTheNewestAndEmptyListGivesNull)
     CUrlFilterConfig *a = Add();
     CUrlFilterConfig *b = Add();
     EXPECT_EQ(list.GetConfig(), b);
-    EXPECT_EQ(list.RefCountOf(b), 1u);
-    EXPECT_EQ(list.RefCountOf(a), 0u);
+    EXPECT_EQ(probe.RefCountOf(b), 1u);
+    EXPECT_EQ(probe.RefCountOf(a), 0u);
 }
 
 TEST_F(SnapshotListTest, ReleaseOfUnknownOrNullChangesNothing)
@@ -51,7 +54,7 @@ TEST_F(SnapshotListTest, ReleaseOfUnknownOrNullChangesNothing)
     CountedConfig stranger(deleted);
     EXPECT_FALSE(list.ReleaseConfig(&stranger));
     EXPECT_FALSE(list.ReleaseConfig(nullptr));
-    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(probe.Count(), 1u);
     EXPECT_EQ(deleted, 0);
 }
 
@@ -63,10 +66,10 @@ TEST_F(SnapshotListTest, ReleasingTheLastReferenceSweepsOlderUnreferencedSnapsho
     ASSERT_EQ(list.GetConfig(), b);
     CUrlFilterConfig *c = Add();
     EXPECT_TRUE(list.ReleaseConfig(b));
-    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(probe.Count(), 1u);
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(list.RefCountOf(a), UINT32_MAX);
-    EXPECT_EQ(list.RefCountOf(c), 0u);
+    EXPECT_EQ(probe.RefCountOf(a), UINT32_MAX);
+    EXPECT_EQ(probe.RefCountOf(c), 0u);
 }
 
 TEST_F(SnapshotListTest, NewestIsNeverDeletedAndReferencedOnesStay)
@@ -78,10 +81,10 @@ TEST_F(SnapshotListTest, NewestIsNeverDeletedAndReferencedOnesStay)
     ASSERT_EQ(list.GetConfig(), b);
     EXPECT_TRUE(list.ReleaseConfig(b)); // newest at 0: kept
     EXPECT_TRUE(list.ReleaseConfig(a)); // still one reference on a: nothing swept
-    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(probe.Count(), 2u);
     EXPECT_TRUE(list.ReleaseConfig(a));
-    EXPECT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.RefCountOf(b), 0u);
+    EXPECT_EQ(probe.Count(), 1u);
+    EXPECT_EQ(probe.RefCountOf(b), 0u);
     EXPECT_EQ(deleted, 1);
 }
 
@@ -104,7 +107,7 @@ TEST_F(SnapshotListTest, WaitAndDeleteAllWaitsForTheLastReference)
     EXPECT_TRUE(list.WaitAndDeleteAll(20));
     EXPECT_TRUE(released.load());
     holder.join();
-    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(probe.Count(), 0u);
     EXPECT_EQ(deleted, 2);
 }
 
@@ -114,9 +117,9 @@ TEST_F(SnapshotListTest, ScopeReferenceGoesBackUnlessDetached)
     {
         const CConfigSnapshotRef ref(list);
         EXPECT_EQ(ref.Get(), a);
-        EXPECT_EQ(list.RefCountOf(a), 1u);
+        EXPECT_EQ(probe.RefCountOf(a), 1u);
     }
-    EXPECT_EQ(list.RefCountOf(a), 0u);
+    EXPECT_EQ(probe.RefCountOf(a), 0u);
 
     // Left by an exception: the reference goes back, and an older snapshot
     // that nobody holds any more is swept.
@@ -127,8 +130,8 @@ TEST_F(SnapshotListTest, ScopeReferenceGoesBackUnlessDetached)
         throw std::runtime_error("set-up failed");
     } catch (const std::runtime_error &) {
     }
-    EXPECT_EQ(list.RefCountOf(a), UINT32_MAX);
-    EXPECT_EQ(list.RefCountOf(b), 0u);
+    EXPECT_EQ(probe.RefCountOf(a), UINT32_MAX);
+    EXPECT_EQ(probe.RefCountOf(b), 0u);
     EXPECT_EQ(deleted, 1);
 
     CUrlFilterConfig *kept = nullptr;
@@ -138,7 +141,7 @@ TEST_F(SnapshotListTest, ScopeReferenceGoesBackUnlessDetached)
         EXPECT_EQ(ref.Get(), nullptr);
     }
     EXPECT_EQ(kept, b);
-    EXPECT_EQ(list.RefCountOf(b), 1u);
+    EXPECT_EQ(probe.RefCountOf(b), 1u);
     EXPECT_TRUE(list.ReleaseConfig(kept));
 
     ConfigSnapshotList empty;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineTestAccess.h"
+#include "SnapshotListProbe.h"
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterContext.h"
@@ -42,7 +43,7 @@ struct EngineFixture : ::testing::Test {
         return engine.CreateContext(&param);
     }
 
-    ConfigSnapshotList &Snapshots() { return EngineTestAccess::Snapshots(engine); }
+    SnapshotListProbe Snapshots() { return SnapshotListProbe(EngineTestAccess::Snapshots(engine)); }
 
     static CUrlFilterConfig *SnapshotOf(ZypxContext ctx)
     {

@@ -1,5 +1,6 @@
 // What tests may see of an engine object beyond its public operations: its
-// snapshot list. The engine names this class its friend.
+// snapshot list (to be asked through a SnapshotListProbe). The engine names
+// this class its friend.
 #pragma once
 
 #include "engine/ConfigSnapshotList.h"

@@ -99,18 +99,3 @@ bool ConfigSnapshotList::WaitAndDeleteAll(uint32_t intervalMs)
 }
 
 void ConfigSnapshotList::DeleteAll() { m_entries.clear(); }
-
-size_t ConfigSnapshotList::Count()
-{
-    SingleLock lock(&m_cs);
-    return m_entries.size();
-}
-
-uint32_t ConfigSnapshotList::RefCountOf(const CUrlFilterConfig *config)
-{
-    SingleLock lock(&m_cs);
-    for (const auto &e : m_entries)
-        if (e->pConfig.get() == config)
-            return e->refCount;
-    return UINT32_MAX;
-}

@@ -39,10 +39,10 @@ public:
     // Waits, polling every interval ms, until nothing is referenced, then deletes all.
     bool WaitAndDeleteAll(uint32_t intervalMs);
 
-    size_t Count();
-    uint32_t RefCountOf(const CUrlFilterConfig *config); // for tests; UINT32_MAX when unknown
-
 private:
+    // Tests count the snapshots through it (tests/support/SnapshotListProbe.h).
+    friend class SnapshotListProbe;
+
     void DeleteAll(); // with the lock held
     bool AnyReferenced() const;
 
