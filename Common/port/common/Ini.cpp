@@ -39,10 +39,9 @@ bool IniWriteString(const char *section, const char *key, const char *value, con
         Internal::SetError(error, kErrSuccess);
         return true;
     }
-    uint32_t code = kErrSuccess;
-    const bool written = Backend::IniWriteValue(section, key, value, path, code);
-    Internal::SetError(error, code);
-    return written;
+    return Internal::ReportCode(error, [&](uint32_t &code) {
+        return Backend::IniWriteValue(section, key, value, path, code);
+    });
 }
 
 } // namespace ZyPort

@@ -17,6 +17,17 @@ inline void SetError(uint32_t *error, uint32_t value)
         *error = value;
 }
 
+// Runs a backend call that reports its system error in a code (call(code))
+// and hands the code on to *error; the call's result.
+template <typename Call>
+auto ReportCode(uint32_t *error, Call &&call)
+{
+    uint32_t code = kErrSuccess;
+    auto result = call(code);
+    SetError(error, code);
+    return result;
+}
+
 // A text argument that must be present and not empty (a path, a name): else
 // error 160 and false.
 inline bool CheckText(const char *text, uint32_t *error)

@@ -23,10 +23,8 @@ ModuleHandle LoadLibraryFile(const char *path, uint32_t *error)
     // A null path would hand out the program itself.
     if (!Internal::CheckText(path, error))
         return nullptr;
-    uint32_t code = kErrSuccess;
-    ModuleHandle module = Backend::LoadModule(path, code);
-    SetError(error, code);
-    return module;
+    return Internal::ReportCode(error,
+                                [&](uint32_t &code) { return Backend::LoadModule(path, code); });
 }
 
 void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error)
@@ -37,20 +35,16 @@ void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error)
         SetError(error, kErrBadArguments);
         return nullptr;
     }
-    uint32_t code = kErrSuccess;
-    void *address = Backend::FindProcAddress(module, name, code);
-    SetError(error, code);
-    return address;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::FindProcAddress(module, name, code); });
 }
 
 bool FreeLibraryHandle(ModuleHandle module, uint32_t *error)
 {
     if (!Internal::CheckHandle(module, error))
         return false;
-    uint32_t code = kErrSuccess;
-    const bool freed = Backend::UnloadModule(module, code);
-    SetError(error, code);
-    return freed;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::UnloadModule(module, code); });
 }
 
 ModuleHandle GetOwnModule()
@@ -67,10 +61,8 @@ std::string GetShortPath(const std::string &path, uint32_t *error)
         SetError(error, kErrBadArguments);
         return std::string();
     }
-    uint32_t code = kErrSuccess;
-    std::string shortPath = Backend::ShortPath(path, code);
-    SetError(error, code);
-    return shortPath;
+    return Internal::ReportCode(error,
+                                [&](uint32_t &code) { return Backend::ShortPath(path, code); });
 }
 
 } // namespace ZyPort

@@ -16,10 +16,8 @@ MappingHandle OpenMapping(const char *fullName, uint32_t *error)
 {
     if (!Internal::CheckText(fullName, error))
         return nullptr;
-    uint32_t code = kErrSuccess;
-    MappingHandle mapping = Backend::OpenNamedMapping(fullName, code);
-    SetError(error, code);
-    return mapping;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::OpenNamedMapping(fullName, code); });
 }
 
 MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
@@ -30,40 +28,32 @@ MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
         SetError(error, kErrBadArguments);
         return nullptr;
     }
-    uint32_t code = kErrSuccess;
-    MappingHandle mapping = Backend::CreateNamedMapping(fullName, size, code);
-    SetError(error, code);
-    return mapping;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::CreateNamedMapping(fullName, size, code); });
 }
 
 void *MapMappingView(MappingHandle mapping, bool readOnly, uint32_t *error)
 {
     if (!Internal::CheckHandle(mapping, error))
         return nullptr;
-    uint32_t code = kErrSuccess;
-    void *view = Backend::MapView(mapping, readOnly, code);
-    SetError(error, code);
-    return view;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::MapView(mapping, readOnly, code); });
 }
 
 bool UnmapMappingView(MappingHandle mapping, void *view, uint32_t *error)
 {
     if (!Internal::CheckHandle(mapping, error) || !Internal::CheckHandle(view, error))
         return false;
-    uint32_t code = kErrSuccess;
-    const bool unmapped = Backend::UnmapView(mapping, view, code);
-    SetError(error, code);
-    return unmapped;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::UnmapView(mapping, view, code); });
 }
 
 bool CloseMapping(MappingHandle mapping, uint32_t *error)
 {
     if (!Internal::CheckHandle(mapping, error))
         return false;
-    uint32_t code = kErrSuccess;
-    const bool closed = Backend::CloseMappingHandle(mapping, code);
-    SetError(error, code);
-    return closed;
+    return Internal::ReportCode(
+        error, [&](uint32_t &code) { return Backend::CloseMappingHandle(mapping, code); });
 }
 
 } // namespace ZyPort
