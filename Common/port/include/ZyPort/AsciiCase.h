@@ -19,16 +19,21 @@ constexpr char AsciiUpper(char c)
 }
 
 // From offset from to the end.
+// Only the letters that change are written.
 inline void AsciiLowerInPlace(std::string &text, size_t from = 0)
 {
-    for (size_t i = from; i < text.size(); ++i)
-        text[i] = AsciiLower(text[i]);
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = AsciiLower(text[i]);
+    }
 }
 
 inline void AsciiUpperInPlace(std::string &text)
 {
-    for (char &c : text)
-        c = AsciiUpper(c);
+    for (char &c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = AsciiUpper(c);
+    }
 }
 
 inline std::string AsciiLowerCopy(std::string text)
