@@ -7,6 +7,7 @@ namespace ZyPort {
 
 Backend::ResolverCall::ResolverCall(const char *node, const addrinfo &hints)
 {
+    m_startedHere = false; // the resolver needs no library start on POSIX
     m_code = getaddrinfo(node, nullptr, &hints, &m_list);
 }
 
