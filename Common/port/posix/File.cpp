@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "ZyPort/Types.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
@@ -13,8 +14,7 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     auto fail = [error](int fd) -> std::FILE * {
         if (fd >= 0)
             close(fd);
-        if (error != nullptr)
-            *error = kErrAccessDenied;
+        Internal::SetError(error, kErrAccessDenied);
         return nullptr;
     };
     if (path == nullptr || *path == '\0')
@@ -36,8 +36,7 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     std::FILE *file = fdopen(fd, "ab");
     if (file == nullptr)
         return fail(fd);
-    if (error != nullptr)
-        *error = kErrSuccess;
+    Internal::SetError(error, kErrSuccess);
     return file;
 }
 

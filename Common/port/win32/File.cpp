@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ZyPort/Types.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
@@ -12,13 +13,11 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (path == nullptr || *path == '\0' ||
         (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)) {
-        if (error != nullptr)
-            *error = kErrAccessDenied;
+        Internal::SetError(error, kErrAccessDenied);
         return nullptr;
     }
     std::FILE *file = std::fopen(path, "ab");
-    if (error != nullptr)
-        *error = file != nullptr ? kErrSuccess : kErrAccessDenied;
+    Internal::SetError(error, file != nullptr ? kErrSuccess : kErrAccessDenied);
     return file;
 }
 
