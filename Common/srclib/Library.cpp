@@ -3,6 +3,7 @@
 
 #include "ZyPort/Module.h"
 #include "ZyPort/Sync.h"
+#include "ZyPort/Types.h"
 
 namespace ZyCommon::Library {
 
@@ -11,12 +12,7 @@ namespace {
 constexpr int kLoadRetries = 10;
 constexpr uint32_t kLoadRetryDelayMs = 10;
 
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using ZyPort::SetError;
 
 } // namespace
 

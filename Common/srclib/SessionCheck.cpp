@@ -3,6 +3,7 @@
 #include "ZyCommon/Utility.h"
 
 #include "ZyPort/System.h"
+#include "ZyPort/Types.h"
 
 namespace ZyCommon {
 
@@ -10,12 +11,7 @@ namespace {
 
 constexpr uint32_t kWellKnownLocalSystem = 22;
 
-void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr) {
-        *error = value;
-    }
-}
+using ZyPort::SetError;
 
 } // namespace
 

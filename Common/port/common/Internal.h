@@ -10,12 +10,7 @@
 
 namespace ZyPort::Internal {
 
-// Every *error of the layer may be null.
-inline void SetError(uint32_t *error, uint32_t value)
-{
-    if (error != nullptr)
-        *error = value;
-}
+using ZyPort::SetError;
 
 // Runs a backend call that reports its system error in a code (call(code))
 // and hands the code on to *error; the call's result.

@@ -22,6 +22,14 @@ inline constexpr uint32_t kErrProcNotFound = 127;
 inline constexpr uint32_t kErrBadArguments = 160;
 inline constexpr uint32_t kErrDllInitFailed = 1114;
 
+// The optional error out-parameter of the layer's calls and of the support
+// library's: set only when the caller passed one.
+inline void SetError(uint32_t *error, uint32_t value)
+{
+    if (error != nullptr)
+        *error = value;
+}
+
 // Local time split into its fields, laid out as the Windows SYSTEMTIME.
 struct SystemTime {
     uint16_t wYear;
