@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ErrnoMap.h"
+#include "ZyPort/Types.h"
 
 namespace ZyPort {
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "ZyPort/Types.h"
+
 namespace ZyPort {
 
 namespace {
