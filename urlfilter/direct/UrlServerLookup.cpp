@@ -437,7 +437,8 @@ void CUrlServerLookup::CheckRating(const ZY_UF_RATING_RESULT &result,
     rating.pcszRealIP = result.pcszRealIP;
 
     const RatingPolicy policy{config->m_cfg, config->GetBlockCategories(),
-                              config->GetBlockPhishCategories()};
+                              config->GetBlockPhishCategories(), config->GetBlockCategoryBytes(),
+                              config->GetBlockPhishCategoryBytes()};
 
     RatingVerdictOutput out;
     out.dwVerdict = m_dwVerdict;
