@@ -54,6 +54,26 @@ bool CZyShareMemory::MapView(void **view, bool readOnly)
     return true;
 }
 
+bool CZyShareMemory::Read(size_t offset, void *buffer, size_t size)
+{
+    uint32_t error = ZyPort::kErrInvalidHandle;
+    if (m_hMapping != nullptr && ZyPort::ReadMapping(m_hMapping, offset, buffer, size, &error))
+        return true;
+    ZY_LOG(kLogLevelError, "Reading the section fails (%08x): %s", static_cast<unsigned>(error),
+           m_strName.c_str());
+    return false;
+}
+
+bool CZyShareMemory::Write(size_t offset, const void *buffer, size_t size)
+{
+    uint32_t error = ZyPort::kErrInvalidHandle;
+    if (m_hMapping != nullptr && ZyPort::WriteMapping(m_hMapping, offset, buffer, size, &error))
+        return true;
+    ZY_LOG(kLogLevelError, "Writing the section fails (%08x): %s", static_cast<unsigned>(error),
+           m_strName.c_str());
+    return false;
+}
+
 size_t CZyShareMemory::ViewSize() const
 {
     return m_pView != nullptr ? ZyPort::MappingViewSize(m_pView) : 0;

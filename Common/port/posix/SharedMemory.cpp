@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -50,6 +51,52 @@ MappingHandle WrapDescriptor(int fd, uint32_t *error)
     return mapping;
 }
 
+// pread or pwrite of exactly size bytes at offset.
+bool CopyAt(Mapping *mapping, uint64_t offset, void *buffer, size_t size, bool write,
+            uint32_t *error)
+{
+    if (mapping == nullptr || (buffer == nullptr && size != 0)) {
+        SetError(error, mapping == nullptr ? kErrInvalidHandle : kErrBadArguments);
+        return false;
+    }
+    const auto limit = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > limit || size > limit - offset) {
+        SetError(error, kErrHandleEof);
+        return false;
+    }
+    // A write must not grow a section that its creator shrank, and both
+    // directions refuse a range that ends past the object.
+    struct stat info {};
+    if (fstat(mapping->fd, &info) != 0) {
+        SetError(error, Posix::LastErrnoError());
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) < offset + size) {
+        SetError(error, kErrHandleEof);
+        return false;
+    }
+    auto *bytes = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const auto at = static_cast<off_t>(offset + done);
+        const ssize_t n = write ? pwrite(mapping->fd, bytes + done, size - done, at)
+                                : pread(mapping->fd, bytes + done, size - done, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetError(error, Posix::LastErrnoError());
+            return false;
+        }
+        if (n == 0) {
+            SetError(error, kErrHandleEof); // the object ends before offset + size
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    SetError(error, kErrSuccess);
+    return true;
+}
+
 } // namespace
 
 MappingHandle OpenMapping(const char *fullName, uint32_t *error)
@@ -58,12 +105,31 @@ MappingHandle OpenMapping(const char *fullName, uint32_t *error)
         SetError(error, kErrBadArguments);
         return nullptr;
     }
-    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CLOEXEC, 0);
+    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) {
         SetError(error, Posix::LastErrnoError());
         return nullptr;
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != geteuid() && info.st_uid != 0)) {
+        close(fd);
+        SetError(error, kErrAccessDenied);
+        return nullptr;
+    }
     return WrapDescriptor(fd, error);
+}
+
+bool ReadMapping(MappingHandle handle, uint64_t offset, void *buffer, size_t size, uint32_t *error)
+{
+    return CopyAt(static_cast<Mapping *>(handle), offset, buffer, size, false, error);
+}
+
+bool WriteMapping(MappingHandle handle, uint64_t offset, const void *buffer, size_t size,
+                  uint32_t *error)
+{
+    return CopyAt(static_cast<Mapping *>(handle), offset, const_cast<void *>(buffer), size, true,
+                  error);
 }
 
 void *MapMappingView(MappingHandle handle, bool readOnly, uint32_t *error)
@@ -143,13 +209,18 @@ size_t MappingViewSize(const void *view)
     return 0;
 }
 
-MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
+MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error, bool *created)
 {
     if (fullName == nullptr || *fullName == '\0' || size == 0) {
         SetError(error, kErrBadArguments);
         return nullptr;
     }
-    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string name = ObjectName(fullName);
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created != nullptr)
+        *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetError(error, Posix::LastErrnoError());
         return nullptr;
@@ -163,6 +234,21 @@ MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
         return nullptr;
     }
     return WrapDescriptor(fd, error);
+}
+
+bool ResizeMapping(MappingHandle handle, size_t size, uint32_t *error)
+{
+    auto *mapping = static_cast<Mapping *>(handle);
+    if (mapping == nullptr) {
+        SetError(error, kErrInvalidHandle);
+        return false;
+    }
+    if (ftruncate(mapping->fd, static_cast<off_t>(size)) != 0) {
+        SetError(error, Posix::LastErrnoError());
+        return false;
+    }
+    SetError(error, kErrSuccess);
+    return true;
 }
 
 void RemoveMappingName(const char *fullName)

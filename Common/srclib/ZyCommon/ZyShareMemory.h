@@ -21,6 +21,11 @@ public:
 
     bool Open(const char *name);
     bool MapView(void **view, bool readOnly);
+    // Copies bytes of the opened section at offset, without a view: a section
+    // shorter than offset + size fails (and is logged) instead of faulting,
+    // whatever its creator does to it meanwhile.
+    bool Read(size_t offset, void *buffer, size_t size);
+    bool Write(size_t offset, const void *buffer, size_t size);
     void UnmapView();
     void Close();
 
