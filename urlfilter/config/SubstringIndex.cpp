@@ -14,13 +14,9 @@ bool CSubstringIndex::Build(const std::vector<std::string_view> &texts)
     if (texts.size() > kMaxTexts)
         return false;
 
-    // Every adjacent pair of every text with its text index; sorted, the first
-    // entry of each pair holds the lowest index.
-    std::vector<uint32_t> pairs;
-    size_t total = 0;
-    for (const std::string_view text : texts)
-        total += text.size();
-    pairs.reserve(total);
+    // The first occurrence of every adjacent pair, in text order, carries the
+    // lowest index; sorted by the pair afterwards.
+    std::vector<bool> seen(0x10000, false);
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string_view text = texts[i];
         const auto index = static_cast<uint16_t>(i);
@@ -28,17 +24,17 @@ bool CSubstringIndex::Build(const std::vector<std::string_view> &texts)
             const auto first = static_cast<unsigned char>(text[pos]);
             if (m_aFirstByByte[first] == kNoText)
                 m_aFirstByByte[first] = index;
-            if (pos + 1 < text.size())
-                pairs.push_back(
-                    static_cast<uint32_t>(first) << 24 |
-                    static_cast<uint32_t>(static_cast<unsigned char>(text[pos + 1])) << 16 | index);
+            if (pos + 1 == text.size())
+                continue;
+            const uint32_t pair =
+                static_cast<uint32_t>(first) << 8 | static_cast<unsigned char>(text[pos + 1]);
+            if (!seen[pair]) {
+                seen[pair] = true;
+                m_vecFirstByPair.push_back(pair << 16 | index);
+            }
         }
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](uint32_t a, uint32_t b) { return (a >> 16) == (b >> 16); }),
-                pairs.end());
-    m_vecFirstByPair.assign(pairs.begin(), pairs.end());
+    std::sort(m_vecFirstByPair.begin(), m_vecFirstByPair.end());
     m_nTexts = texts.size();
     return true;
 }
