@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ZypeScanOutput out{0, nullptr};
         if (op == 'u') {
             ZypeUrlRequest request{};
-            std::memcpy(request.szUrl, bytes.data(),
-                        std::min(bytes.size(), sizeof request.szUrl - 1));
+            if (!bytes.empty())
+                std::memcpy(request.szUrl, bytes.data(),
+                            std::min(bytes.size(), sizeof request.szUrl - 1));
             ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof request, 0, &request};
             p->engine.Scan(contexts.back(), &input, &out);
         } else {
