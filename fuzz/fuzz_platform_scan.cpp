@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
 #include "TestHost.h"
 #include "engine/UrlFilterEngine.h"
@@ -33,16 +34,8 @@ struct Platform {
         m.dwUseCredScore = 1;
         m.dwCredScrThreshold = 40;
         m.dwUserDefinedCredLevel = 6;
-        std::strcpy(m.szBlockCategoryGroups, "01");
-        std::strcpy(m.szBlockPhishCategoryGrps, "02");
-        host.AddCategory("4A", "Gambling");
-        host.AddCategory("27", "Phishing");
-        host.AddGroup("01", "Blocked", "4A,L3");
-        host.AddGroup("02", "Fraud", "27");
-        host.AddGroup("03", "Levels", "L0,L1,L2,WR,FF");
-        host.AddGroupValue(5, "01,02,03");
+        AddFuzzPolicy(host);
         host.SetBlacklist({"*.bad.example/*"});
-        host.SetContentScan(50);
         initialized = engine.Init(host.Param()) == ZYPE_OK;
     }
     CTestHost host;

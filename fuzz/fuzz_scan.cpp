@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FuzzLog.h"
+#include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
 #include "TestHost.h"
 #include "ZyPort/System.h"
@@ -55,19 +56,8 @@ struct Engine {
     {
         ZypeURLFilterConfig &m = host.Main();
         std::strcpy(m.szExclusionExtensions, "jpg,,gif");
-        std::strcpy(m.szBlockCategoryGroups, "01");
-        std::strcpy(m.szBlockPhishCategoryGrps, "02");
         std::strcpy(m.szZyufeInitArg1, ControlName().c_str());
-        host.AddCategory("4A", "Gambling");
-        host.AddCategory("27", "Phishing");
-        host.AddCategory("UD", "User defined");
-        host.AddCategory("5A", "Unknown");
-        host.AddGroup("01", "Blocked", "4A,UD,L3");
-        host.AddGroup("02", "Fraud", "27,WR");
-        host.AddGroup("03", "Other", "10,FF,DS,L1");
-        host.AddGroupValue(3, "01");
-        host.AddGroupValue(9, "02,03");
-        host.SetContentScan(50);
+        AddFuzzPolicy(host);
     }
 
     // The stand-in's control file, one per process, beside the library.

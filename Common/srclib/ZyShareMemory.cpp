@@ -56,21 +56,23 @@ bool CZyShareMemory::MapView(void **view, bool readOnly)
 
 bool CZyShareMemory::Read(size_t offset, void *buffer, size_t size)
 {
-    uint32_t error = ZyPort::kErrInvalidHandle;
-    if (m_hMapping != nullptr && ZyPort::ReadMapping(m_hMapping, offset, buffer, size, &error))
-        return true;
-    ZY_LOG(kLogLevelError, "Reading the section fails (%08x): %s", static_cast<unsigned>(error),
-           m_strName.c_str());
-    return false;
+    return Copy(false, offset, buffer, size);
 }
 
 bool CZyShareMemory::Write(size_t offset, const void *buffer, size_t size)
 {
+    return Copy(true, offset, const_cast<void *>(buffer), size);
+}
+
+bool CZyShareMemory::Copy(bool write, size_t offset, void *buffer, size_t size)
+{
     uint32_t error = ZyPort::kErrInvalidHandle;
-    if (m_hMapping != nullptr && ZyPort::WriteMapping(m_hMapping, offset, buffer, size, &error))
+    if (m_hMapping != nullptr &&
+        (write ? ZyPort::WriteMapping(m_hMapping, offset, buffer, size, &error)
+               : ZyPort::ReadMapping(m_hMapping, offset, buffer, size, &error)))
         return true;
-    ZY_LOG(kLogLevelError, "Writing the section fails (%08x): %s", static_cast<unsigned>(error),
-           m_strName.c_str());
+    ZY_LOG(kLogLevelError, "%s the section fails (%08x): %s", write ? "Writing" : "Reading",
+           static_cast<unsigned>(error), m_strName.c_str());
     return false;
 }
 

@@ -35,6 +35,8 @@ public:
     const std::string &Name() const { return m_strName; }
 
 private:
+    bool Copy(bool write, size_t offset, void *buffer, size_t size);
+
     ZyPort::MappingHandle m_hMapping = nullptr;
     void *m_pView = nullptr;
     std::string m_strName;
