@@ -124,6 +124,27 @@ TEST_F(Action, UnterminatedUrlAndTooSmallSectionStayInside)
     EXPECT_EQ(Check(), tiny.ViewSize() >= sizeof(ZypeActionRecord) ? ZYPE_OK : ZYPE_E_FAIL);
 }
 
+// A section of that name made by someone else is neither adopted nor removed.
+TEST_F(Action, SectionOfAnotherCreatorIsLeftAlone)
+{
+    uint32_t error = 0;
+    bool created = false;
+    ZyPort::MappingHandle other =
+        ZyPort::CreateMapping(kSectionName, sizeof(ZypeActionRecord), &error, &created);
+    ASSERT_NE(other, nullptr) << error;
+    ASSERT_TRUE(created);
+    {
+        Section mine;
+        EXPECT_FALSE(mine.Ok());
+    }
+    ZyPort::MappingHandle still = ZyPort::OpenMapping(kSectionName, &error);
+    EXPECT_NE(still, nullptr) << error;
+    if (still != nullptr)
+        ZyPort::CloseMapping(still, &error);
+    ZyPort::CloseMapping(other, &error);
+    ZyPort::RemoveMappingName(kSectionName);
+}
+
 // The creator shrinks and regrows the section while the engine answers: each
 // action either answers or fails as with a failed mapping, and nothing faults.
 TEST_F(Action, SectionResizedWhileAnsweredFailsWithoutAFault)
