@@ -122,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!platform.Faults().empty() || (uninitAnswers && platform.OpenHandles() > openBefore))
         __builtin_trap();
     platform.ClearRecords();
+    p->host.ClearRecords();
     return 0;
 }

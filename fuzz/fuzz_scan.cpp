@@ -38,43 +38,49 @@ const char kRatings[] = "[Default]\n"
                         "[Host fail.example]\nStatus=-310\nScore=81\n"
                         "[Host ff.example]\nCategories=FF,00\nCount=9\nLevel=7\nScore=0\n";
 
+// The stand-in's control file, one per process, beside the library.
+std::string ControlName() { return "fuzz_scan_" + std::to_string(ZyPort::GetProcessId()) + ".ini"; }
+
 struct Engine {
-    explicit Engine(bool platformMode)
-    {
-        Setup();
-        if (platformMode)
-            platform = std::make_unique<CPlatformStandIn>(host);
-        initialized = engine.Init(host.Param()) == ZYPE_OK;
-    }
-    ~Engine()
-    {
-        if (initialized)
-            engine.Exit();
-    }
-
-    void Setup()
-    {
-        ZypeURLFilterConfig &m = host.Main();
-        std::strcpy(m.szExclusionExtensions, "jpg,,gif");
-        std::strcpy(m.szZyufeInitArg1, ControlName().c_str());
-        AddFuzzPolicy(host);
-    }
-
-    // The stand-in's control file, one per process, beside the library.
-    static std::string ControlName()
-    {
-        return "fuzz_scan_" + std::to_string(ZyPort::GetProcessId()) + ".ini";
-    }
-
-    CTestHost host;
-    std::unique_ptr<CPlatformStandIn> platform;
     CUrlFilterEngine engine;
     bool initialized = false;
     std::string lastSetting; // the setting bytes of the last reload
 };
 
-Engine *g_direct = nullptr;
-Engine *g_platform = nullptr;
+// One host serves both engines (its callbacks serve the host made last): the
+// platform engine sees the platform slots, the direct engine a copy of the
+// block without them.
+struct Engines {
+    Engines() : platform(host)
+    {
+        ZypeURLFilterConfig &m = host.Main();
+        std::strcpy(m.szExclusionExtensions, "jpg,,gif");
+        std::strcpy(m.szZyufeInitArg1, ControlName().c_str());
+        AddFuzzPolicy(host);
+        directParam = *host.Param();
+        directParam.fnPavoPluginInitialize = nullptr;
+        directParam.fnPavoPluginUninitialize = nullptr;
+        directParam.QueryInterface = nullptr;
+        directParam.ReleaseInterface = nullptr;
+        directParam.CallFunc = nullptr;
+        direct.initialized = direct.engine.Init(&directParam) == ZYPE_OK;
+        viaPlatform.initialized = viaPlatform.engine.Init(host.Param()) == ZYPE_OK;
+    }
+    ~Engines()
+    {
+        for (Engine *e : {&direct, &viaPlatform})
+            if (e->initialized)
+                e->engine.Exit();
+    }
+
+    CTestHost host;
+    CPlatformStandIn platform;
+    ZypeHostParam directParam{};
+    Engine direct;
+    Engine viaPlatform;
+};
+
+Engines *g_engines = nullptr;
 
 class Reader {
 public:
@@ -109,7 +115,8 @@ std::vector<std::string> Patterns(const std::string &text)
 
 void Apply(Engine &e, uint8_t a, uint8_t b, const std::string &white, const std::string &black)
 {
-    ZypeURLFilterConfig &m = e.host.Main();
+    CTestHost &host = g_engines->host;
+    ZypeURLFilterConfig &m = host.Main();
     m.dwEnableServerLookup = a & 1;
     m.dwMode = (a >> 1) & 1;
     m.dwEnableCategoryChk = (a >> 2) & 1;
@@ -125,8 +132,8 @@ void Apply(Engine &e, uint8_t a, uint8_t b, const std::string &white, const std:
     m.dwErrMode = (b >> 4) & 3;
     m.dwUserDefinedCredLevel = (b & 0x40) != 0 ? 16 : 6;
     m.dwCredScrThreshold = (b & 0x80) != 0 ? 50 : 30;
-    e.host.SetWhitelist(Patterns(white));
-    e.host.SetBlacklist(Patterns(black));
+    host.SetWhitelist(Patterns(white));
+    host.SetBlacklist(Patterns(black));
     e.engine.ReloadConfiguration();
 }
 
@@ -134,18 +141,16 @@ void Apply(Engine &e, uint8_t a, uint8_t b, const std::string &white, const std:
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_direct = new Engine(false);
-    g_platform = new Engine(true);
     // The direct engine's library reads its ratings from the control file
     // beside it, read again at each call but the ratings.
     static std::string control;
     if (const char *folder = std::getenv("ZYPE_BIN_DIR")) {
-        control = std::string(folder) + "/" + Engine::ControlName();
+        control = std::string(folder) + "/" + ControlName();
         std::ofstream(control) << kRatings;
     }
+    g_engines = new Engines;
     std::atexit([] {
-        delete g_platform;
-        delete g_direct;
+        delete g_engines;
         if (!control.empty())
             std::remove(control.c_str());
     });
@@ -163,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t c = in.Byte();
     const std::string white = in.Text(in.Byte());
     const std::string black = in.Text(in.Byte());
-    Engine &e = (mode & 1) != 0 ? *g_platform : *g_direct;
+    const bool platformMode = (mode & 1) != 0;
+    Engine &e = platformMode ? g_engines->viaPlatform : g_engines->direct;
     if (!e.initialized)
         return 0;
     FuzzLog::Switch((mode & 2) != 0);
@@ -175,11 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Apply(e, a, b, white, black);
         e.lastSetting = std::move(setting);
     }
-    if (e.platform) {
+    if (platformMode) {
+        CPlatformStandIn &platform = g_engines->platform;
         const std::string rating = in.Text(std::min<size_t>(in.Byte(), 64));
-        e.platform->SetRateResult(rating.data(), rating.size());
-        e.platform->SetStatus(CPlatformStandIn::kCmdRate, (c & 1) != 0 ? 0x80000001u : 0);
-        e.platform->SetScanResult(static_cast<uint8_t>(c), c >> 4);
+        platform.SetRateResult(rating.data(), rating.size());
+        platform.SetStatus(CPlatformStandIn::kCmdRate, (c & 1) != 0 ? 0x80000001u : 0);
+        platform.SetScanResult(static_cast<uint8_t>(c), c >> 4);
+        platform.ClearRecords();
     }
 
     static const uint32_t kTypes[] = {2, 2, 2, 4, 11, 12, 13, 14, 3};
@@ -206,5 +214,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     e.engine.FreeContext(ctx);
     FuzzLog::Trim();
+    g_engines->host.ClearRecords(); // what the host recorded would only grow
     return 0;
 }
