@@ -26,6 +26,11 @@ function(zype_add_peer target name)
         zype_static_runtime(${target})
     else()
         target_link_options(${target} PRIVATE
-            -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${name}.map -Wl,--no-undefined)
+            -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${name}.map)
+        # clang leaves the sanitizer runtime to the executable: the fuzzers'
+        # stand-ins resolve it from the fuzzer that loads them.
+        if(NOT ZYPE_BUILD_FUZZERS)
+            target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        endif()
     endif()
 endfunction()

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as the host's configuration items through
-// CUrlFilterConfig::Load.
+// CUrlFilterConfig::Load, and compares the snapshot's indexed lookups with
+// the plain searches.
 //
 // Input: one flag byte, then for each item whose flag bit is set a u16 length
 // (little-endian) and that many bytes. Flag bits: 0 main block, 1 categories,
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GroupLookupReference.h"
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
 
@@ -105,12 +107,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CUrlFilterConfig config;
     config.m_pFunc = host.Param();
     if (config.Load() == 0) {
-        // The lookups the scan path makes, on whatever the tables hold.
+        // The lookups the scan path makes, on whatever the tables hold, each
+        // with the answer of the plain search it replaces.
+        using namespace GroupLookupReference;
         CUrlCategory category;
         CUrlCategoryGroup group;
         for (const auto &entry : config.m_mapCategories) {
             config.FindCategory(entry.first, category);
-            config.FindCategoryGroup(entry.first, group);
+            const CUrlCategoryGroup *expected = ReferenceGroup(config, entry.first);
+            if (config.FindCategoryGroup(entry.first, group) != (expected != nullptr) ||
+                (expected != nullptr && group.m_strId != expected->m_strId))
+                __builtin_trap();
+        }
+        for (const auto *groups : {&config.m_mapBlockGroups, &config.m_mapPhishGroups})
+            for (const auto &entry : *groups)
+                if (config.GetGroupValue(entry.first) != ReferenceGroupValue(config, entry.first))
+                    __builtin_trap();
+        if (config.GetBlockCategories() != ReferenceCollect(config.m_mapBlockGroups) ||
+            config.GetBlockPhishCategories() != ReferenceCollect(config.m_mapPhishGroups))
+            __builtin_trap();
+        for (int value = -128; value < 128; ++value) {
+            const auto byte = static_cast<int8_t>(value);
+            if (config.GetBlockCategoryBytes()->Holds(byte) !=
+                    ReferenceHolds(config.GetBlockCategories(), byte) ||
+                config.GetBlockPhishCategoryBytes()->Holds(byte) !=
+                    ReferenceHolds(config.GetBlockPhishCategories(), byte))
+                __builtin_trap();
         }
         config.GetGroupValue("01");
         config.IsExcludedExtension("jpg");

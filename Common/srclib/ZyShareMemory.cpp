@@ -54,6 +54,28 @@ bool CZyShareMemory::MapView(void **view, bool readOnly)
     return true;
 }
 
+bool CZyShareMemory::Read(size_t offset, void *buffer, size_t size)
+{
+    return Copy(false, offset, buffer, size);
+}
+
+bool CZyShareMemory::Write(size_t offset, const void *buffer, size_t size)
+{
+    return Copy(true, offset, const_cast<void *>(buffer), size);
+}
+
+bool CZyShareMemory::Copy(bool write, size_t offset, void *buffer, size_t size)
+{
+    uint32_t error = ZyPort::kErrInvalidHandle;
+    if (m_hMapping != nullptr &&
+        (write ? ZyPort::WriteMapping(m_hMapping, offset, buffer, size, &error)
+               : ZyPort::ReadMapping(m_hMapping, offset, buffer, size, &error)))
+        return true;
+    ZY_LOG(kLogLevelError, "%s the section fails (%08x): %s", write ? "Writing" : "Reading",
+           static_cast<unsigned>(error), m_strName.c_str());
+    return false;
+}
+
 size_t CZyShareMemory::ViewSize() const
 {
     return m_pView != nullptr ? ZyPort::MappingViewSize(m_pView) : 0;

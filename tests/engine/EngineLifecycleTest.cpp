@@ -78,14 +78,31 @@ TEST_F(Lifecycle, ReloadWhoseBlacklistReadFailsKeepsTheListsInForce)
     EXPECT_TRUE(Blacklisted("bad.example/x"));
     EXPECT_FALSE(Whitelisted("other.example/x"));
     EXPECT_FALSE(Blacklisted("worse.example/x"));
-    // The snapshot of the failed reload is current all the same.
-    EXPECT_EQ(Snapshots().Count(), 2u);
+    // The snapshot of the failed reload is current all the same, and the
+    // unreferenced one before it is gone.
+    EXPECT_EQ(Snapshots().Count(), 1u);
 
     host.ClearFailures();
     EXPECT_EQ(engine.ReloadConfiguration(), ZYPE_OK);
     EXPECT_TRUE(Whitelisted("other.example/x"));
     EXPECT_TRUE(Blacklisted("worse.example/x"));
     EXPECT_FALSE(Blacklisted("bad.example/x"));
+}
+
+TEST_F(Lifecycle, FailedReloadsKeepOnlyTheHeldAndTheNewestSnapshot)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    ZypxContext ctx = Create();
+    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
+    CUrlFilterConfig *held = SnapshotOf(ctx);
+    host.FailListRead(CTestHost::kWhitelist, 5);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(engine.ReloadConfiguration(), 5);
+        EXPECT_EQ(Snapshots().Count(), 2u) << "reload " << i;
+    }
+    EXPECT_EQ(Snapshots().RefCountOf(held), 1u);
+    EXPECT_EQ(engine.FreeContext(ctx), ZYPE_OK);
+    EXPECT_EQ(Snapshots().Count(), 1u);
 }
 
 TEST_F(Lifecycle, UnusableEntryFailsTheLoadWithNoMemoryAndKeepsTheOldLists)

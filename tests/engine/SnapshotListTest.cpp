@@ -45,7 +45,9 @@ TEST_F(SnapshotListTest, GetConfigTakesTheNewestAndEmptyListGivesNull)
     CUrlFilterConfig *b = Add();
     EXPECT_EQ(list.GetConfig(), b);
     EXPECT_EQ(probe.RefCountOf(b), 1u);
-    EXPECT_EQ(probe.RefCountOf(a), 0u);
+    // a was unreferenced and older when b came: gone.
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(probe.RefCountOf(a), UINT32_MAX);
 }
 
 TEST_F(SnapshotListTest, ReleaseOfUnknownOrNullChangesNothing)
@@ -60,15 +62,21 @@ TEST_F(SnapshotListTest, ReleaseOfUnknownOrNullChangesNothing)
 
 TEST_F(SnapshotListTest, ReleasingTheLastReferenceSweepsOlderUnreferencedSnapshots)
 {
-    // A (count 0), B (count 1), C (newest, count 0): releasing B deletes A and B.
+    // A (count 1), B (count 1), C (newest, count 0): releasing B deletes B
+    // only, releasing A then deletes A and keeps C.
     CUrlFilterConfig *a = Add();
+    ASSERT_EQ(list.GetConfig(), a);
     CUrlFilterConfig *b = Add();
     ASSERT_EQ(list.GetConfig(), b);
     CUrlFilterConfig *c = Add();
+    EXPECT_EQ(probe.Count(), 3u);
     EXPECT_TRUE(list.ReleaseConfig(b));
+    EXPECT_EQ(probe.Count(), 2u);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(probe.RefCountOf(a), 1u);
+    EXPECT_TRUE(list.ReleaseConfig(a));
     EXPECT_EQ(probe.Count(), 1u);
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(probe.RefCountOf(a), UINT32_MAX);
     EXPECT_EQ(probe.RefCountOf(c), 0u);
 }
 
@@ -86,6 +94,19 @@ TEST_F(SnapshotListTest, NewestIsNeverDeletedAndReferencedOnesStay)
     EXPECT_EQ(probe.Count(), 1u);
     EXPECT_EQ(probe.RefCountOf(b), 0u);
     EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(SnapshotListTest, AddingSweepsOlderUnreferencedSnapshots)
+{
+    CUrlFilterConfig *a = Add();
+    CUrlFilterConfig *b = Add(); // a is unreferenced and older: deleted
+    EXPECT_EQ(probe.RefCountOf(a), UINT32_MAX);
+    ASSERT_EQ(list.GetConfig(), b);
+    for (int i = 0; i < 10; ++i)
+        Add(); // each newest replaces the previous unreferenced one
+    EXPECT_EQ(probe.Count(), 2u);
+    EXPECT_EQ(probe.RefCountOf(b), 1u);
+    EXPECT_EQ(deleted, 10);
 }
 
 TEST_F(SnapshotListTest, WaitAndDeleteAllOnEmptyListFails)

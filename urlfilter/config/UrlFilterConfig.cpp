@@ -60,6 +60,7 @@ int32_t CUrlFilterConfig::Load()
             (result = ReadContentScanSettings()) != ZYPE_OK) {
             return result;
         }
+        IndexLookups();
     } catch (const std::bad_alloc &) {
         ZY_LOG(ZyCommon::kLogLevelError, "Some STL function threw std::bad_alloc");
         return ZYPE_E_NO_MEMORY;
@@ -125,17 +126,27 @@ bool CUrlFilterConfig::FindCategoryGroup(const std::string &code, CUrlCategoryGr
     if (code.empty()) {
         return false;
     }
-    for (const auto *groups : {&m_mapBlockGroups, &m_mapPhishGroups, &m_mapOtherGroups}) {
-        if (const CUrlCategoryGroup *group = FindGroupContaining(*groups, code)) {
-            out = *group;
-            return true;
+    const CUrlCategoryGroup *found = nullptr;
+    if (!FindGroupByIndex(code, found)) {
+        for (const auto *groups : {&m_mapBlockGroups, &m_mapPhishGroups, &m_mapOtherGroups}) {
+            if ((found = FindGroupContaining(*groups, code)) != nullptr) {
+                break;
+            }
         }
     }
-    return false;
+    if (found == nullptr) {
+        return false;
+    }
+    out = *found;
+    return true;
 }
 
 uint32_t CUrlFilterConfig::GetGroupValue(const std::string &groupId) const
 {
+    if (m_bLookupsIndexed && CSubstringIndex::Covers(groupId)) {
+        const size_t index = m_groupValueIndex.Find(groupId);
+        return index == CSubstringIndex::kNone ? 0 : m_vecGroupValues[index];
+    }
     for (const auto &[value, text] : m_lstGroupValues) {
         if (text.find(groupId) != std::string::npos) {
             return value;
@@ -149,6 +160,51 @@ const std::string &CUrlFilterConfig::GetBlockCategories() const { return m_strBl
 const std::string &CUrlFilterConfig::GetBlockPhishCategories() const
 {
     return m_strBlockPhishCategories;
+}
+
+const CCategoryByteSet *CUrlFilterConfig::GetBlockCategoryBytes() const
+{
+    return m_bLookupsIndexed ? &m_blockCategoryBytes : nullptr;
+}
+
+const CCategoryByteSet *CUrlFilterConfig::GetBlockPhishCategoryBytes() const
+{
+    return m_bLookupsIndexed ? &m_blockPhishCategoryBytes : nullptr;
+}
+
+void CUrlFilterConfig::IndexLookups()
+{
+    // Group ids and codes come from three-byte fields, so every lookup of a
+    // loaded snapshot is covered by the indexes; longer keys still search.
+    std::vector<std::string_view> texts;
+    for (const auto *groups : {&m_mapBlockGroups, &m_mapPhishGroups, &m_mapOtherGroups}) {
+        for (const auto &[id, group] : *groups) {
+            m_vecGroupOrder.push_back(&group);
+            texts.emplace_back(group.m_strCategories);
+        }
+    }
+    const bool groupsIndexed = m_groupIndex.Build(texts);
+    texts.clear();
+    for (const auto &[value, text] : m_lstGroupValues) {
+        m_vecGroupValues.push_back(value);
+        texts.emplace_back(text);
+    }
+    const bool valuesIndexed = m_groupValueIndex.Build(texts);
+    m_blockCategoryBytes.Build(m_strBlockCategories);
+    m_blockPhishCategoryBytes.Build(m_strBlockPhishCategories);
+    // The tables hold at most 256 records each, so both indexes always build.
+    m_bLookupsIndexed = groupsIndexed && valuesIndexed;
+}
+
+bool CUrlFilterConfig::FindGroupByIndex(const std::string &code,
+                                        const CUrlCategoryGroup *&group) const
+{
+    if (!m_bLookupsIndexed || !CSubstringIndex::Covers(code)) {
+        return false;
+    }
+    const size_t index = m_groupIndex.Find(code);
+    group = index == CSubstringIndex::kNone ? nullptr : m_vecGroupOrder[index];
+    return true;
 }
 
 bool CUrlFilterConfig::IsExcludedExtension(const char *extension) const

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "ZypeUrlF.h"
+#include "config/SubstringIndex.h"
 #include "config/UrlCategory.h"
+#include "verdict/CategoryByteSet.h"
 
 class CUrlFilterConfig {
 public:
@@ -36,6 +38,10 @@ public:
     uint32_t GetGroupValue(const std::string &groupId) const;
     const std::string &GetBlockCategories() const;
     const std::string &GetBlockPhishCategories() const;
+    // The two texts above as tables of rated category bytes; null before Load
+    // has indexed them (the verdict then splits the texts itself).
+    const CCategoryByteSet *GetBlockCategoryBytes() const;
+    const CCategoryByteSet *GetBlockPhishCategoryBytes() const;
     // The extension of a URL's file name, without the dot; compared case-insensitively.
     bool IsExcludedExtension(const char *extension) const;
     uint32_t GetContentScanThreshold() const;
@@ -61,6 +67,11 @@ public:
     uint32_t m_dwContentScanThreshold = 0;
 
 private:
+    // Indexes of the finished tables for the lookups above, with the same
+    // answers as the searches they replace (the last step of Load).
+    void IndexLookups();
+    bool FindGroupByIndex(const std::string &code, const CUrlCategoryGroup *&group) const;
+
     int32_t ReadMainBlock();
     void LogConfiguration() const;
     void PrepareMainBlock();
@@ -72,4 +83,15 @@ private:
     // One pfnReadConfig call into a zero-filled buffer of the item's size.
     int32_t ReadItem(uint32_t type, void *buffer, uint64_t capacity) const;
     bool IsPseudoCode(const std::string &code) const;
+
+    bool m_bLookupsIndexed = false;
+    // The groups in search order (blocked, phishing, others; ascending ids)
+    // and the index of their category texts.
+    std::vector<const CUrlCategoryGroup *> m_vecGroupOrder;
+    CSubstringIndex m_groupIndex;
+    // The group values in record order and the index of their texts.
+    std::vector<uint32_t> m_vecGroupValues;
+    CSubstringIndex m_groupValueIndex;
+    CCategoryByteSet m_blockCategoryBytes;
+    CCategoryByteSet m_blockPhishCategoryBytes;
 };

@@ -1,6 +1,7 @@
 // The tables built from the host's items: group values (type 5), category
 // groups (type 3), categories (type 2), and the content-scan settings.
 #include <memory>
+#include <unordered_set>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/Csv.h"
@@ -24,25 +25,24 @@ uint32_t UsableCount(uint32_t count, uint32_t type)
     return ZYPE_TABLE_MAX;
 }
 
-bool Contains(const std::list<std::string> &items, const std::string &item)
+// The items of a comma-separated setting, for exact membership questions.
+std::unordered_set<std::string> ItemSet(std::string_view text)
 {
-    for (const std::string &candidate : items) {
-        if (candidate == item) {
-            return true;
-        }
-    }
-    return false;
+    CCsv items;
+    items.Split(text);
+    return {items.m_lstItems.begin(), items.m_lstItems.end()};
 }
 
 // The category codes of the groups in ascending id order, each code once.
 std::string CollectCategories(const std::map<std::string, CUrlCategoryGroup> &groups)
 {
     CCsv collected;
+    std::unordered_set<std::string> seen;
     CCsv categories;
     for (const auto &[id, group] : groups) {
         categories.Split(group.m_strCategories);
         for (std::string &code : categories.m_lstItems) {
-            if (!Contains(collected.m_lstItems, code)) {
+            if (seen.insert(code).second) {
                 collected.m_lstItems.push_back(std::move(code));
             }
         }
@@ -73,11 +73,11 @@ int32_t CUrlFilterConfig::ReadCategoryGroups()
     if (result != ZYPE_OK) {
         return result;
     }
-    CCsv blockIds;
-    blockIds.Split(FixedText(m_cfg.szBlockCategoryGroups));
+    const std::unordered_set<std::string> blockIds =
+        ItemSet(FixedText(m_cfg.szBlockCategoryGroups));
     // As delivered: group ids are upper-cased, this setting is not.
-    CCsv phishIds;
-    phishIds.Split(FixedText(m_cfg.szBlockPhishCategoryGrps));
+    const std::unordered_set<std::string> phishIds =
+        ItemSet(FixedText(m_cfg.szBlockPhishCategoryGrps));
 
     CCsv codes;
     const uint32_t count = UsableCount(list->dwCount, ZYPE_CFG_CATEGORY_GROUPS);
@@ -88,7 +88,7 @@ int32_t CUrlFilterConfig::ReadCategoryGroups()
         AsciiUpperInPlace(group.m_strId);
         AsciiUpperInPlace(group.m_strCategories);
 
-        bool blocked = Contains(blockIds.m_lstItems, group.m_strId);
+        bool blocked = blockIds.count(group.m_strId) != 0;
         if (!blocked) {
             // A group holding a pseudo code is blocked whatever the setting says.
             codes.Split(group.m_strCategories);
@@ -108,7 +108,7 @@ int32_t CUrlFilterConfig::ReadCategoryGroups()
             }
             const std::string id = group.m_strId;
             m_mapBlockGroups.insert_or_assign(id, std::move(group));
-        } else if (Contains(phishIds.m_lstItems, group.m_strId)) {
+        } else if (phishIds.count(group.m_strId) != 0) {
             const std::string id = group.m_strId;
             m_mapPhishGroups.insert_or_assign(id, std::move(group));
         } else {

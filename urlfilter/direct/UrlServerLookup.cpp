@@ -390,7 +390,8 @@ void CUrlServerLookup::CheckRating(const ZY_UF_RATING_RESULT &result,
     rating.pcszRealIP = result.pcszRealIP;
 
     const RatingPolicy policy{config->m_cfg, config->GetBlockCategories(),
-                              config->GetBlockPhishCategories()};
+                              config->GetBlockPhishCategories(), config->GetBlockCategoryBytes(),
+                              config->GetBlockPhishCategoryBytes()};
 
     ::CheckRating(rating, policy, m_verdict, kLogSource);
 }

@@ -25,6 +25,9 @@ void ConfigSnapshotList::AddConfig(std::unique_ptr<CUrlFilterConfig> config)
     auto entry = std::make_unique<CRefCtlObject>(std::move(config));
     SingleLock lock(&m_cs);
     m_entries.push_back(std::move(entry));
+    // A load whose later steps fail keeps its snapshot without anyone taking
+    // a reference: the older unreferenced ones go now, as after a release.
+    SweepUnreferenced();
 }
 
 CUrlFilterConfig *ConfigSnapshotList::GetConfig()
@@ -47,19 +50,26 @@ bool ConfigSnapshotList::ReleaseConfig(const CUrlFilterConfig *config)
     if (it == m_entries.end())
         return false;
     --(*it)->refCount;
-    if ((*it)->refCount == 0 && m_entries.size() > 1) {
-        // Sweep unreferenced older snapshots; the newest is never deleted here.
-        const size_t rounds = m_entries.size() - 1;
-        for (size_t round = 0; round < rounds; ++round) {
-            auto last = std::prev(m_entries.end());
-            auto victim = std::find_if(m_entries.begin(), last,
-                                       [](const auto &e) { return e->refCount == 0; });
-            if (victim == last)
-                break;
-            m_entries.erase(victim);
-        }
-    }
+    if ((*it)->refCount == 0)
+        SweepUnreferenced();
     return true;
+}
+
+void ConfigSnapshotList::SweepUnreferenced()
+{
+    if (m_entries.size() < 2)
+        return;
+    // Oldest first, as many rounds as there are older entries; the newest is
+    // never deleted here.
+    const size_t rounds = m_entries.size() - 1;
+    for (size_t round = 0; round < rounds; ++round) {
+        auto last = std::prev(m_entries.end());
+        auto victim =
+            std::find_if(m_entries.begin(), last, [](const auto &e) { return e->refCount == 0; });
+        if (victim == last)
+            break;
+        m_entries.erase(victim);
+    }
 }
 
 bool ConfigSnapshotList::AnyReferenced() const

@@ -29,7 +29,8 @@ public:
     ConfigSnapshotList(const ConfigSnapshotList &) = delete;
     ConfigSnapshotList &operator=(const ConfigSnapshotList &) = delete;
 
-    // Appends a new entry with count 0; it becomes the current snapshot.
+    // Appends a new entry with count 0; it becomes the current snapshot, and
+    // the older unreferenced snapshots are deleted.
     // Throws std::bad_alloc when the entry cannot be made (the config is then freed).
     void AddConfig(std::unique_ptr<CUrlFilterConfig> config);
     // Takes a reference on the newest snapshot; null when the list is empty.
@@ -44,6 +45,8 @@ private:
     friend class SnapshotListProbe;
 
     void DeleteAll(); // with the lock held
+    // Deletes the unreferenced entries except the newest; with the lock held.
+    void SweepUnreferenced();
     bool AnyReferenced() const;
 
     ZyCommon::Synchronize::CriticalSection m_cs;

@@ -1,5 +1,6 @@
 // Action 300: the URL that another process placed in the shared section is
 // tested against the whitelist or the blacklist, and the answer written back.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -27,34 +28,37 @@ int32_t CUrlFilterEngine::ActionCheckRecordIfExists()
                "CUrlFilterEngine::ActionCheckRecordIfExists - Failed to open shared memory");
         return ZYPE_E_FAIL;
     }
-    void *view = nullptr;
-    // A section too small for one record is refused like a failed mapping:
-    // the record is never read or written past the section's end.
-    if (!section.MapView(&view, false) || section.ViewSize() < sizeof(ZypeActionRecord)) {
+    // The record is copied out and the answer copied back, never touched in a
+    // mapped view: the creator may shrink the section at any moment. A section
+    // too small for one record is refused like a failed mapping.
+    ZypeActionRecord record{};
+    if (!section.Read(0, &record, sizeof(record))) {
         ZY_LOG(kLogLevelError,
                "CUrlFilterEngine::ActionCheckRecordIfExists - Failed to lock shared memory");
         return ZYPE_E_FAIL;
     }
-    auto *record = static_cast<ZypeActionRecord *>(view);
     // The requester's text is taken within its field even without a NUL.
-    const std::string url = FieldText(record->szUrl);
+    const std::string url = FieldText(record.szUrl);
 
     uint32_t found = 0;
     CMatchingUrl matchingUrl;
     if (matchingUrl.Parse(url.c_str())) {
         CZySyncLock lock(m_listLock);
-        if (record->dwListType == 0 && m_whiteList.IsMatch(matchingUrl)) {
+        if (record.dwListType == 0 && m_whiteList.IsMatch(matchingUrl)) {
             ZY_LOG(kLogLevelInfo,
                    "CUrlFilterEngine::ActionCheckRecordIfExists - URL matched in Whitelist");
             found = 1;
-        } else if (record->dwListType == 1 && m_blackList.IsMatch(matchingUrl)) {
+        } else if (record.dwListType == 1 && m_blackList.IsMatch(matchingUrl)) {
             ZY_LOG(kLogLevelInfo,
                    "CUrlFilterEngine::ActionCheckRecordIfExists - URL matched in Blacklist");
             found = 1;
         }
     }
-    record->dwFound = found;
-    section.UnmapView();
+    if (!section.Write(offsetof(ZypeActionRecord, dwFound), &found, sizeof(found))) {
+        ZY_LOG(kLogLevelError,
+               "CUrlFilterEngine::ActionCheckRecordIfExists - Failed to lock shared memory");
+        return ZYPE_E_FAIL;
+    }
     section.Close();
     return ZYPE_OK;
 }

@@ -59,7 +59,8 @@ void ApplyVerdict(const ZYUFE_RATE_RESULT &result, const CUrlFilterConfig &snaps
     rating.pcszRealIP = realIP.c_str();
 
     const RatingPolicy policy{snapshot.m_cfg, snapshot.GetBlockCategories(),
-                              snapshot.GetBlockPhishCategories()};
+                              snapshot.GetBlockPhishCategories(), snapshot.GetBlockCategoryBytes(),
+                              snapshot.GetBlockPhishCategoryBytes()};
     CheckRating(rating, policy, verdict, kLogSource);
 }
 

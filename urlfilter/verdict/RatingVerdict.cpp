@@ -5,6 +5,7 @@
 #include "ZyCommon/DebugLog.h"
 #include "config/Csv.h"
 #include "config/Policy.h"
+#include "verdict/CategoryByteSet.h"
 
 uint32_t LevelToBit(uint32_t level)
 {
@@ -45,9 +46,14 @@ std::string CategoryByteToCode(int8_t category)
 
 namespace {
 
-bool ListHolds(const CCsv &list, const std::string &code)
+// The snapshot's table of a blocked-category text, or one built from the text.
+const CCategoryByteSet &ByteSetOf(const CCategoryByteSet *indexed, const std::string &codes,
+                                  CCategoryByteSet &local)
 {
-    return std::find(list.m_lstItems.begin(), list.m_lstItems.end(), code) != list.m_lstItems.end();
+    if (indexed != nullptr)
+        return *indexed;
+    local.Build(codes);
+    return local;
 }
 
 uint32_t VerdictUnless(uint32_t nonBlock) { return nonBlock == 0 ? 1u : 0u; }
@@ -102,24 +108,27 @@ void RunChecks(const RatingVerdictInput &rating, const RatingPolicy &policy, Url
         return;
     }
 
-    CCsv blockList;
-    blockList.Split(policy.strBlockCategories);
-    CCsv phishList;
-    phishList.Split(policy.strBlockPhishCategories);
+    CCategoryByteSet localBlock;
+    CCategoryByteSet localPhish;
+    const CCategoryByteSet &blockList =
+        ByteSetOf(policy.pBlockCategoryBytes, policy.strBlockCategories, localBlock);
+    const CCategoryByteSet &phishList =
+        ByteSetOf(policy.pBlockPhishCategoryBytes, policy.strBlockPhishCategories, localPhish);
 
     // The record holds four category bytes whatever count it states.
     const uint32_t count = std::min<uint32_t>(rating.dwCategoryCount, 4);
     for (uint32_t i = 0; i < count; ++i) {
-        const std::string code = CategoryByteToCode(rating.ai8Categories[i]);
+        const int8_t category = rating.ai8Categories[i];
+        const std::string code = CategoryByteToCode(category);
         ZY_LOG(ZyCommon::kLogLevelInfo, "Category check >>> Rated category code (0x%s)",
                code.c_str());
-        if (cfg.dwEnableCategoryChk != 0 && ListHolds(blockList, code)) {
+        if (cfg.dwEnableCategoryChk != 0 && blockList.Holds(category)) {
             out.dwVerdict = VerdictUnless(cfg.dwCategoryNonBlock);
             out.strCategoryCode = code;
             out.dwReason = ZYPE_REASON_CATEGORY;
             return;
         }
-        if (cfg.dwEnablePhishChk != 0 && ListHolds(phishList, code)) {
+        if (cfg.dwEnablePhishChk != 0 && phishList.Holds(category)) {
             out.dwVerdict = VerdictUnless(cfg.dwPhishNonBlock);
             out.strCategoryCode = code;
             out.dwReason = ZYPE_REASON_PHISHING;

@@ -20,11 +20,16 @@ struct RatingVerdictInput {
     const char *pcszRealIP = nullptr; // null when the rating has none
 };
 
-// The policy: the main block and the two texts of blocked category codes.
+class CCategoryByteSet;
+
+// The policy: the main block and the two texts of blocked category codes;
+// optionally the snapshot's tables of those texts (else they are split here).
 struct RatingPolicy {
     const ZypeURLFilterConfig &cfg;
     const std::string &strBlockCategories;
     const std::string &strBlockPhishCategories;
+    const CCategoryByteSet *pBlockCategoryBytes = nullptr;
+    const CCategoryByteSet *pBlockPhishCategoryBytes = nullptr;
 };
 
 // Credibility level 0..3 to its mask bit 1, 2, 4, 8; any other level to 1.

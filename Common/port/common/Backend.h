@@ -24,7 +24,11 @@ std::string ShortPath(const std::string &path, uint32_t &code);
 
 // ---- Named mappings: names non-empty, size nonzero, handles and views non-null ----
 MappingHandle OpenNamedMapping(const char *fullName, uint32_t &code);
-MappingHandle CreateNamedMapping(const char *fullName, size_t size, uint32_t &code);
+// created (may be null) tells whether this call made the section.
+MappingHandle CreateNamedMapping(const char *fullName, size_t size, bool *created, uint32_t &code);
+// Copies size bytes at offset between the section and buffer (non-null when size > 0).
+bool CopyMapping(MappingHandle mapping, uint64_t offset, void *buffer, size_t size, bool write,
+                 uint32_t &code);
 void *MapView(MappingHandle mapping, bool readOnly, uint32_t &code);
 bool UnmapView(MappingHandle mapping, void *view, uint32_t &code);
 bool CloseMappingHandle(MappingHandle mapping, uint32_t &code);

@@ -20,7 +20,7 @@ MappingHandle OpenMapping(const char *fullName, uint32_t *error)
         error, [&](uint32_t &code) { return Backend::OpenNamedMapping(fullName, code); });
 }
 
-MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
+MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error, bool *created)
 {
     if (!Internal::CheckText(fullName, error))
         return nullptr;
@@ -29,7 +29,37 @@ MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error)
         return nullptr;
     }
     return Internal::ReportCode(
-        error, [&](uint32_t &code) { return Backend::CreateNamedMapping(fullName, size, code); });
+        error, [&](uint32_t &code) { return Backend::CreateNamedMapping(fullName, size, created, code); });
+}
+
+namespace {
+
+bool CopyMappingChecked(MappingHandle mapping, uint64_t offset, void *buffer, size_t size,
+                        bool write, uint32_t *error)
+{
+    if (!Internal::CheckHandle(mapping, error))
+        return false;
+    if (buffer == nullptr && size != 0) {
+        SetError(error, kErrBadArguments);
+        return false;
+    }
+    return Internal::ReportCode(error, [&](uint32_t &code) {
+        return Backend::CopyMapping(mapping, offset, buffer, size, write, code);
+    });
+}
+
+} // namespace
+
+bool ReadMapping(MappingHandle mapping, uint64_t offset, void *buffer, size_t size,
+                 uint32_t *error)
+{
+    return CopyMappingChecked(mapping, offset, buffer, size, false, error);
+}
+
+bool WriteMapping(MappingHandle mapping, uint64_t offset, const void *buffer, size_t size,
+                  uint32_t *error)
+{
+    return CopyMappingChecked(mapping, offset, const_cast<void *>(buffer), size, true, error);
 }
 
 void *MapMappingView(MappingHandle mapping, bool readOnly, uint32_t *error)

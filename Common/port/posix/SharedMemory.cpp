@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "ErrnoMap.h"
 #include "common/Backend.h"
+#include "common/Internal.h"
 
 namespace ZyPort {
 
@@ -48,12 +51,64 @@ MappingHandle WrapDescriptor(int fd, uint32_t &code)
 
 MappingHandle Backend::OpenNamedMapping(const char *fullName, uint32_t &code)
 {
-    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CLOEXEC, 0);
+    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) {
         code = Posix::LastErrnoError();
         return nullptr;
     }
+    // A section of another user is no request to answer.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != geteuid() && info.st_uid != 0)) {
+        close(fd);
+        code = kErrAccessDenied;
+        return nullptr;
+    }
     return WrapDescriptor(fd, code);
+}
+
+// pread or pwrite of exactly size bytes at offset: a section that another
+// process shrinks is a short copy, never a fault on a vanished page.
+bool Backend::CopyMapping(MappingHandle handle, uint64_t offset, void *buffer, size_t size,
+                          bool write, uint32_t &code)
+{
+    auto *mapping = static_cast<Mapping *>(handle);
+    const auto limit = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > limit || size > limit - offset) {
+        code = kErrHandleEof;
+        return false;
+    }
+    // A write must not grow a section that its creator shrank, and both
+    // directions refuse a range that ends past the object.
+    struct stat info {};
+    if (fstat(mapping->fd, &info) != 0) {
+        code = Posix::LastErrnoError();
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) < offset + size) {
+        code = kErrHandleEof;
+        return false;
+    }
+    auto *bytes = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const auto at = static_cast<off_t>(offset + done);
+        const ssize_t n = write ? pwrite(mapping->fd, bytes + done, size - done, at)
+                                : pread(mapping->fd, bytes + done, size - done, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            code = Posix::LastErrnoError();
+            return false;
+        }
+        if (n == 0) {
+            code = kErrHandleEof; // the object ends before offset + size
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    code = kErrSuccess;
+    return true;
 }
 
 void *Backend::MapView(MappingHandle handle, bool readOnly, uint32_t &code)
@@ -121,9 +176,15 @@ size_t MappingViewSize(const void *view)
     return 0;
 }
 
-MappingHandle Backend::CreateNamedMapping(const char *fullName, size_t size, uint32_t &code)
+MappingHandle Backend::CreateNamedMapping(const char *fullName, size_t size, bool *created,
+                                          uint32_t &code)
 {
-    const int fd = shm_open(ObjectName(fullName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string name = ObjectName(fullName);
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created != nullptr)
+        *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         code = Posix::LastErrnoError();
         return nullptr;
@@ -144,6 +205,18 @@ void RemoveMappingName(const char *fullName)
     if (fullName != nullptr && *fullName != '\0') {
         shm_unlink(ObjectName(fullName).c_str());
     }
+}
+
+bool ResizeMapping(MappingHandle handle, size_t size, uint32_t *error)
+{
+    if (!Internal::CheckHandle(handle, error))
+        return false;
+    if (ftruncate(static_cast<Mapping *>(handle)->fd, static_cast<off_t>(size)) != 0) {
+        Internal::SetError(error, Posix::LastErrnoError());
+        return false;
+    }
+    Internal::SetError(error, kErrSuccess);
+    return true;
 }
 
 } // namespace ZyPort

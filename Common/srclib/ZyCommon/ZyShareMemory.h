@@ -21,6 +21,11 @@ public:
 
     bool Open(const char *name);
     bool MapView(void **view, bool readOnly);
+    // Copies bytes of the opened section at offset, without a view: a section
+    // shorter than offset + size fails (and is logged) instead of faulting,
+    // whatever its creator does to it meanwhile.
+    bool Read(size_t offset, void *buffer, size_t size);
+    bool Write(size_t offset, const void *buffer, size_t size);
     void UnmapView();
     void Close();
 
@@ -30,6 +35,8 @@ public:
     const std::string &Name() const { return m_strName; }
 
 private:
+    bool Copy(bool write, size_t offset, void *buffer, size_t size);
+
     ZyPort::MappingHandle m_hMapping = nullptr;
     void *m_pView = nullptr;
     std::string m_strName;

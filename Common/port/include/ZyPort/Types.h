@@ -14,6 +14,7 @@ inline constexpr uint32_t kErrSuccess = 0;
 inline constexpr uint32_t kErrFileNotFound = 2;
 inline constexpr uint32_t kErrAccessDenied = 5;
 inline constexpr uint32_t kErrInvalidHandle = 6;
+inline constexpr uint32_t kErrHandleEof = 38;
 inline constexpr uint32_t kErrNotEnoughMemory = 8;
 inline constexpr uint32_t kErrNotSupported = 50;
 inline constexpr uint32_t kErrInvalidParameter = 87;
