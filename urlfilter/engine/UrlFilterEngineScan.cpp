@@ -34,15 +34,26 @@ bool IsKnownContentType(uint32_t type)
            (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
 }
 
-// The request as the host handed it, read only within the length it gave and
-// with both texts ending inside their fields.
+// Copies the text of a fixed field up to its NUL, never past the field; the
+// copy always ends inside its array.
+template <size_t N>
+void CopyField(char (&to)[N], const char (&from)[N])
+{
+    const size_t n = strnlen(from, N - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+// The request as the host handed it: the memblock of a URL scan is a whole
+// ZypeUrlRequest whatever length says (length only bounds the readability
+// check of the URL text).
 ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
 {
+    const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
     ZypeUrlRequest request{};
-    const size_t n = input.length < sizeof(request) ? input.length : sizeof(request);
-    std::memcpy(&request, input.memblock, n);
-    request.szUrl[sizeof(request.szUrl) - 1] = '\0';
-    request.szUserAgent[sizeof(request.szUserAgent) - 1] = '\0';
+    CopyField(request.szUrl, from.szUrl);
+    CopyField(request.szUserAgent, from.szUserAgent);
+    std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));
     return request;
 }
 

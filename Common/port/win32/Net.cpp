@@ -60,6 +60,7 @@ bool ParseIPv6Literal(const char *text, uint8_t out[16])
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICHOST; // a literal or nothing: no DNS query
     const ResolverCall call(text, hints);
     const addrinfo *first = call.First();
     if (first == nullptr || first->ai_family != AF_INET6 || first->ai_addr == nullptr ||
