@@ -197,6 +197,31 @@ TEST_F(ScanPipeline, ArgumentChecksRefuseWithMinus3AndNotifyWithProtocolZero)
     engine.FreeContext(ctx);
 }
 
+// A URL cannot forge log lines: its control bytes are written as "\xNN".
+TEST_F(ScanPipeline, ControlBytesOfTheUrlAreEscapedInTheLog)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    CLogCapture log;
+    ASSERT_TRUE(log.IsReady()) << log.Error();
+    const std::string forged = "01/01/2000 00:00:00.000 0001:0001 !!! <ZypeURLf> forged - X(1)";
+    ScanOnce("http://nowhere.example/a\r\n" + forged + "\x7f\t");
+    size_t scanLines = 0;
+    for (const auto &line : log.Lines()) {
+        EXPECT_NE(line.strMessage, "forged");
+        EXPECT_EQ(line.strText.find_first_of("\r\n\x7f"), std::string::npos) << line.strText;
+        if (line.strMessage.rfind("Scan URL: ", 0) == 0) {
+            ++scanLines;
+            EXPECT_EQ(line.strMessage,
+                      "Scan URL: \"http://nowhere.example/a\\x0d\\x0a" + forged + "\\x7f\\x09\"");
+        }
+    }
+    EXPECT_EQ(scanLines, 1u);
+    // A URL without such bytes is written as it is.
+    log.Clear();
+    ScanOnce("http://nowhere.example/%0d%0a?q=\\x41");
+    EXPECT_TRUE(log.Contains("Scan URL: \"http://nowhere.example/%0d%0a?q=\\x41\""));
+}
+
 TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
 {
     ASSERT_EQ(Init(), ZYPE_OK);
@@ -247,12 +272,13 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     engine.FreeContext(ctx);
 }
 
-TEST_F(ScanPipeline, UrlIsReadWithinTheLengthAndItsField)
+TEST_F(ScanPipeline, UrlIsReadWithinItsFieldWhateverTheLength)
 {
     ASSERT_EQ(Init(), ZYPE_OK);
     ZypxContext ctx = Create(7);
     ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
-    // A URL field without any NUL, and a length that ends inside "bad.example".
+    // A URL field without any NUL is cut at the field's end; length bounds only
+    // the readability check, so one that ends inside "bad.example" cuts nothing.
     auto request = std::make_unique<ZypeUrlRequest>();
     std::memset(request.get(), 'b', sizeof(ZypeUrlRequest));
     std::memcpy(request->szUrl, "bad.example/x", 13);
@@ -261,7 +287,7 @@ TEST_F(ScanPipeline, UrlIsReadWithinTheLengthAndItsField)
         ZypeScanOutput out{0, nullptr};
         ASSERT_EQ(engine.Scan(ctx, &input, &out), ZYPE_OK) << length;
         const auto *record = static_cast<ZypeURLFilterOutput *>(out.data);
-        EXPECT_EQ(record->dwVerdict, length == sizeof(ZypeUrlRequest) ? 1u : 0u) << length;
+        EXPECT_EQ(record->dwVerdict, 1u) << length;
         engine.FreeOutput(&out);
     }
     engine.FreeContext(ctx);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/Utility.h"
 #include "ZyPort/Module.h"
@@ -75,6 +76,7 @@ const char *RatingSourceText(uint32_t source)
 }
 
 const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
+using Safe = ZyCommon::LogSafeText;
 
 } // namespace
 
@@ -305,8 +307,9 @@ int32_t CUrlServerLookup::OnEngineLog(int32_t level, const char *function, const
                                       int32_t line, const char *component, int32_t error,
                                       const char *message)
 {
-    ZY_LOG(ZyCommon::kLogLevelInfo, "[%s] level%d %s err(%d) \"%s\" %s(%d) ", OrEmpty(component),
-           level, OrEmpty(function), error, OrEmpty(message), OrEmpty(sourceFile), line);
+    ZY_LOG(ZyCommon::kLogLevelInfo, "[%s] level%d %s err(%d) \"%s\" %s(%d) ",
+           Safe(OrEmpty(component)).c_str(), level, Safe(OrEmpty(function)).c_str(), error,
+           Safe(OrEmpty(message)).c_str(), Safe(OrEmpty(sourceFile)).c_str(), line);
     return 1;
 }
 
@@ -364,8 +367,8 @@ int32_t CUrlServerLookup::RateUrl(const ZypeUrlRequest &request, CUrlString &url
             ZY_LOG(ZyCommon::kLogLevelError, "Local resolve failed (ErrCode=%d)",
                    static_cast<int>(ZyPort::GetLastSystemError()));
         } else {
-            ZY_LOG(ZyCommon::kLogLevelInfo, "Locally resolved. Host=%s IP=%s", host.c_str(),
-                   address.c_str());
+            ZY_LOG(ZyCommon::kLogLevelInfo, "Locally resolved. Host=%s IP=%s", Safe(host).c_str(),
+                   Safe(address).c_str());
         }
     }
 

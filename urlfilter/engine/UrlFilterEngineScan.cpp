@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "ZyPort/System.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
@@ -130,7 +131,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         CPavoZyufe::ClearRequestState(context);
     const ZypeUrlRequest request = CopyRequest(input);
     const char *url = request.szUrl;
-    ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
+    ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
     CUrlString urlString(url);
     // The exclusion test uses the context's snapshot as it was before the switch.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "ZyPort/System.h"
 #include "config/FixedField.h"
 #include "config/UrlFilterConfig.h"
@@ -75,7 +76,8 @@ std::string ResolveForPharming(const ZypeHostParam *host, const std::string &hos
                static_cast<int>(ZyPort::GetLastSystemError()));
         return std::string();
     }
-    ZY_LOG(kLogLevelInfo, "Locally resolved. Host=%s IP=%s", hostName.c_str(), address.c_str());
+    ZY_LOG(kLogLevelInfo, "Locally resolved. Host=%s IP=%s",
+           ZyCommon::LogSafeText(hostName).c_str(), ZyCommon::LogSafeText(address).c_str());
     return address;
 }
 
