@@ -7,6 +7,10 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct Record {
@@ -271,6 +275,37 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeFreeOutput()"));
     engine.FreeContext(ctx);
 }
+
+#ifdef _WIN32
+// The system's string-pointer check refuses a memblock that cannot be read.
+TEST_F(ScanPipeline, UnreadableMemblockIsRefusedAsABadPointer)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    CLogCapture log;
+    ASSERT_TRUE(log.IsReady()) << log.Error();
+    ZypxContext ctx = Create(7);
+    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
+    void *page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(page, nullptr);
+    void *const bad[] = {page, reinterpret_cast<void *>(static_cast<uintptr_t>(0x10))};
+    for (void *memblock : bad) {
+        log.Clear();
+        host.ClearRecords();
+        ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, memblock};
+        ZypeScanOutput out{0, nullptr};
+        EXPECT_EQ(engine.Scan(ctx, &input, &out), ZYPE_E_INVALID_PARAM);
+        EXPECT_EQ(out.data, nullptr);
+        EXPECT_TRUE(log.Contains(
+            "Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"));
+        const auto notes = host.Notifications();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].dwProtocol, 0u);
+        EXPECT_EQ(notes[0].lCode, ZYPE_E_INVALID_PARAM);
+    }
+    VirtualFree(page, 0, MEM_RELEASE);
+    engine.FreeContext(ctx);
+}
+#endif
 
 TEST_F(ScanPipeline, UrlIsReadWithinItsFieldWhateverTheLength)
 {

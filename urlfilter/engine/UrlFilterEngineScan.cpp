@@ -6,6 +6,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "ZyCommon/LogSafeText.h"
+#include "ZyPort/Memory.h"
 #include "ZyPort/System.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
@@ -95,9 +96,9 @@ int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const Zyp
                protocol);
         return ZYPE_E_INVALID_PARAM;
     }
-    // Readability: the memblock is not probed; a null one passes only with length 0,
-    // and every later read stays within length bytes.
-    if (input->memblock == nullptr && input->length != 0) {
+    // Readable as text up to its NUL or length bytes (a null memblock passes
+    // only with length 0).
+    if (!ZyPort::IsReadableText(input->memblock, input->length)) {
         ZY_LOG(kLogLevelInfo,
                "Invalid parameter passed to ZypeScan() (protocol=%d, memblock=bad pointer)",
                protocol);
