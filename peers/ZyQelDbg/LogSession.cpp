@@ -89,7 +89,12 @@ std::unique_ptr<CLogSession> CLogSession::Open(const DebugConfigW &config, uint3
         error = ZyPort::kErrBadArguments;
         return nullptr;
     }
-    if (!CreateFolders(folder, error)) {
+    // The private folder is made or accepted only as the user's own; a
+    // folder that someone else prepared there leaves the log off.
+    const bool ready = folder == PrivateTemporaryFolder()
+                           ? ZyPort::EnsurePrivateFolder(folder.c_str(), &error)
+                           : CreateFolders(folder, error);
+    if (!ready) {
         return nullptr;
     }
     std::FILE *file = OpenForAppend(path, error);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "ZyCommon/ZyDbgLibrary.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
@@ -174,5 +178,96 @@ TEST_F(DebugLibraryTest, WindowsFolderLiesUnderTheTemporaryFolder)
         fs::remove_all(temporary / unique);
     }
 }
+
+#ifndef _WIN32
+// Sets TMPDIR for the life of the object (the library reads it at each open).
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const fs::path &folder)
+    {
+        const char *old = std::getenv("TMPDIR");
+        m_bHad = old != nullptr;
+        m_strOld = m_bHad ? old : "";
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (m_bHad)
+            setenv("TMPDIR", m_strOld.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+// The default folder "c:\temp\" is not the shared temporary folder, where any
+// user could create the log's file first, but the user's private folder in it:
+// made owner-only, and refused when it is anything else.
+TEST_F(DebugLibraryTest, DefaultFolderIsThePrivateFolderOfTheUser)
+{
+    const TemporaryFolderOverride tmpdir(m_folder);
+    const fs::path own = m_folder / ("zype-" + std::to_string(geteuid()));
+    const fs::path elsewhere = m_folder / "elsewhere";
+    struct Case {
+        const char *what;
+        std::string folder;
+        void (*prepare)(const fs::path &own, const fs::path &elsewhere);
+        bool opens;
+    };
+    const auto nothing = [](const fs::path &, const fs::path &) {};
+    const Case cases[] = {
+        {"made", "c:\\temp\\", nothing, true},
+        {"drive root", "C:\\", nothing, true},
+        {"kept", "c:\\TMP\\",
+         [](const fs::path &o, const fs::path &) {
+             fs::create_directory(o);
+             fs::permissions(o, fs::perms::owner_all, fs::perm_options::replace);
+         },
+         true},
+        {"open to others", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &) {
+             fs::create_directory(o);
+             fs::permissions(o, fs::perms::owner_all | fs::perms::others_all,
+                             fs::perm_options::replace);
+         },
+         false},
+        {"a link", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &e) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(e, o);
+         },
+         false},
+        {"a file", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &) { std::ofstream(o) << "x"; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(own);
+        fs::remove_all(elsewhere);
+        c.prepare(own, elsewhere);
+        const DebugConfigW config = MakeConfig(c.folder);
+        uint64_t handle = 0;
+        const int32_t opened = m_library.m_pfnInitialize(&handle, &config);
+        EXPECT_FALSE(fs::exists(m_folder / "QEL_Lib.log"));
+        if (!c.opens) {
+            EXPECT_NE(opened, 0);
+            EXPECT_EQ(handle, 0u);
+            EXPECT_FALSE(fs::exists(own / "QEL_Lib.log"));
+            EXPECT_FALSE(fs::exists(elsewhere / "QEL_Lib.log"));
+            continue;
+        }
+        ASSERT_EQ(opened, 0);
+        const ZyPort::SystemTime time{};
+        EXPECT_EQ(m_library.m_pfnTrace(handle, &time, u"private\r\n"), 0);
+        EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+        EXPECT_EQ(ReadFile(own / "QEL_Lib.log"), "private\r\n");
+        EXPECT_EQ(fs::symlink_status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+}
+#endif
 
 } // namespace

@@ -22,4 +22,21 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     return file;
 }
 
+bool EnsurePrivateFolder(const char *path, uint32_t *error)
+{
+    bool ok = path != nullptr && *path != '\0' &&
+              (CreateDirectoryA(path, nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS);
+    if (ok) {
+        const DWORD attributes = GetFileAttributesA(path);
+        ok = attributes != INVALID_FILE_ATTRIBUTES &&
+             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    }
+    if (error != nullptr)
+        *error = ok ? kErrSuccess : kErrAccessDenied;
+    return ok;
+}
+
+uint32_t CurrentUserId() { return 0; }
+
 } // namespace ZyPort

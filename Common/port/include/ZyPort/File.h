@@ -13,4 +13,15 @@ namespace ZyPort {
 // refused. Null with *error (5) on failure.
 std::FILE *OpenPrivateAppend(const char *path, uint32_t *error);
 
+// Creates the folder (its parent must exist) readable, writable and searchable
+// by its owner only, or accepts it when it exists as such: true for a folder
+// (not a link) of the current user that neither group nor others can reach
+// (POSIX). Windows: true for a folder that exists or was created. False with
+// *error (5) otherwise; an existing folder is never changed.
+bool EnsurePrivateFolder(const char *path, uint32_t *error);
+
+// The current user's number for names of private folders: POSIX the
+// effective user id; Windows 0 (its temporary folder is the user's own).
+uint32_t CurrentUserId();
+
 } // namespace ZyPort
