@@ -235,6 +235,12 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
     ZypeUrlRequest request{};
     ZypeScanOutput out{0, nullptr};
+#ifdef _WIN32
+    // The system's string-pointer check tells memory that cannot be read.
+    void *noAccess = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(noAccess, nullptr);
+    void *lowAddress = reinterpret_cast<void *>(static_cast<uintptr_t>(0x10));
+#endif
     struct Case {
         uint32_t contentType, resource, length;
         void *memblock;
@@ -248,17 +254,29 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
          "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=NULL)"},
         {ZYPE_CONTENT_SCAN, 1, 5, nullptr,
          "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+#ifdef _WIN32
+        {ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), noAccess,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+        {ZYPE_CONTENT_URL, 1, 4, lowAddress,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+#endif
     };
     for (const Case &c : cases) {
         log.Clear();
+        host.ClearRecords();
         ZypeScanInput input{c.contentType, c.resource, c.length, 0, c.memblock};
         EXPECT_EQ(engine.Scan(ctx, &input, &out), ZYPE_E_INVALID_PARAM);
+        EXPECT_EQ(out.data, nullptr);
         std::vector<std::string> lines;
         for (const auto &line : log.Lines())
             if (line.strTag != ".w.")
                 lines.push_back(line.strTag + " " + line.strMessage);
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(NotifiedCodes(), std::vector<int32_t>{ZYPE_E_INVALID_PARAM}) << c.line;
     }
+#ifdef _WIN32
+    VirtualFree(noAccess, 0, MEM_RELEASE);
+#endif
     log.Clear();
     EXPECT_EQ(engine.Scan(ctx, nullptr, &out), ZYPE_E_INVALID_PARAM);
     EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeScan() (protocol=7)"));
@@ -275,37 +293,6 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeFreeOutput()"));
     engine.FreeContext(ctx);
 }
-
-#ifdef _WIN32
-// The system's string-pointer check refuses a memblock that cannot be read.
-TEST_F(ScanPipeline, UnreadableMemblockIsRefusedAsABadPointer)
-{
-    ASSERT_EQ(Init(), ZYPE_OK);
-    CLogCapture log;
-    ASSERT_TRUE(log.IsReady()) << log.Error();
-    ZypxContext ctx = Create(7);
-    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
-    void *page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
-    ASSERT_NE(page, nullptr);
-    void *const bad[] = {page, reinterpret_cast<void *>(static_cast<uintptr_t>(0x10))};
-    for (void *memblock : bad) {
-        log.Clear();
-        host.ClearRecords();
-        ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, memblock};
-        ZypeScanOutput out{0, nullptr};
-        EXPECT_EQ(engine.Scan(ctx, &input, &out), ZYPE_E_INVALID_PARAM);
-        EXPECT_EQ(out.data, nullptr);
-        EXPECT_TRUE(log.Contains(
-            "Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"));
-        const auto notes = host.Notifications();
-        ASSERT_EQ(notes.size(), 1u);
-        EXPECT_EQ(notes[0].dwProtocol, 0u);
-        EXPECT_EQ(notes[0].lCode, ZYPE_E_INVALID_PARAM);
-    }
-    VirtualFree(page, 0, MEM_RELEASE);
-    engine.FreeContext(ctx);
-}
-#endif
 
 TEST_F(ScanPipeline, UrlIsReadWithinItsFieldWhateverTheLength)
 {
