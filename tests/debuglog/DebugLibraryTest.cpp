@@ -1,11 +1,14 @@
 // The stand-in debug library through its five entry points: handles, records,
 // the encoding of its files and where it puts them.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,55 @@ TEST_F(DebugLibraryTest, HandlesAndRecords)
     EXPECT_NE(m_library.m_pfnUninitialize(handle), 0);
     EXPECT_NE(m_library.m_pfnTrace(handle, &time, u"x\r\n"), 0);
     EXPECT_EQ(m_library.m_pfnUninitialize(second), 0);
+}
+
+// Settings calls of several threads take no lock: a change of switch and mask
+// is seen whole, never one without the other, and the rest of the record
+// stays as given; lines of several threads stay whole.
+TEST_F(DebugLibraryTest, ConcurrentCallsSeeWholeSettings)
+{
+    const DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    constexpr int kReaders = 3;
+    constexpr int kCalls = 2000;
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t) {
+        readers.emplace_back([&] {
+            const ZyPort::SystemTime time{};
+            for (int i = 0; i < kCalls; ++i) {
+                DebugConfig seen;
+                std::memset(&seen, 0xAB, sizeof seen);
+                if (m_library.m_pfnGetDebugConfig(handle, &seen) != 0 ||
+                    !((seen.bEnable == 1 && seen.dwLevel == 273) ||
+                      (seen.bEnable == 0 && seen.dwLevel == 16)) ||
+                    seen.dwLogProcess != 5 || std::strcmp(seen.szLogFile, "Lib") != 0 ||
+                    std::strcmp(seen.szLoggerName, "ZypeURLf") != 0)
+                    torn.fetch_add(1);
+                if (i % 100 == 0)
+                    m_library.m_pfnTrace(handle, &time, u"a whole line of one thread\r\n");
+            }
+        });
+    }
+    DebugConfig change{};
+    for (int i = 0; i < kCalls; ++i) {
+        change.bEnable = (i & 1) != 0 ? 1 : 0;
+        change.dwLevel = (i & 1) != 0 ? 273 : 16;
+        EXPECT_EQ(m_library.m_pfnSetDebugConfig(handle, &change), 0);
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+    std::istringstream lines(ReadFile(m_folder / "QEL_Lib.log"));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line, "a whole line of one thread\r");
+        ++count;
+    }
+    EXPECT_EQ(count, kReaders * kCalls / 100);
 }
 
 TEST_F(DebugLibraryTest, AppendsLinesAsUtf8)
