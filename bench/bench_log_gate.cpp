@@ -5,12 +5,16 @@
 // scanning threads at once.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "TestHost.h"
 #include "ZyCommon/DebugLog.h"
 #include "ZyCommon/ZyComn_Storage.h"
+#include "engine/UrlFilterEngine.h"
 
 namespace {
 
@@ -85,8 +89,40 @@ void BM_TraceLevelMasked(benchmark::State &state) { Trace(state); }
 
 void BM_TraceLibraryAbsent(benchmark::State &state) { Trace(state); }
 
+// A whole URL scan (short lists, rating off) with the library present and
+// logging switched off: the share of the log's gate in a scan.
+void BM_ScanLogOff(benchmark::State &state)
+{
+    if (!g_folder->Ready())
+        state.SkipWithError("the debug log did not initialise");
+    CTestHost host;
+    host.SetWhitelist({"http://white.example/*"});
+    host.SetBlacklist({"http://black.example/*"});
+    CUrlFilterEngine engine;
+    engine.Init(host.Param());
+    ZypeContextParam param{1, 0, 0};
+    ZypxContext ctx = engine.CreateContext(&param);
+    auto request = std::make_unique<ZypeUrlRequest>();
+    std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
+    std::strcpy(request->szUrl, "http://www.news.example/2024/06/story.html?ref=home");
+    for (auto _ : state) {
+        ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
+        ZypeScanOutput out{0, nullptr};
+        if (engine.Scan(ctx, &input, &out) != ZYPE_OK) {
+            state.SkipWithError("scan failed");
+            break;
+        }
+        engine.FreeOutput(&out);
+    }
+    engine.FreeContext(ctx);
+    engine.Exit();
+}
+
 } // namespace
 
+BENCHMARK(BM_ScanLogOff)
+    ->Setup([](const benchmark::State &) { SetUp("zype-bench-gate-scan", "Enable=0\r\n", true); })
+    ->Teardown([](const benchmark::State &) { TearDown(); });
 BENCHMARK(BM_TraceLibraryOff)
     ->Setup([](const benchmark::State &) { SetUp("zype-bench-gate-off", "Enable=0\r\n", true); })
     ->Teardown([](const benchmark::State &) { TearDown(); })
