@@ -11,7 +11,8 @@ namespace ZyPort {
 // list with one entry, full access for the process's user, none inherited from
 // the folder), and an existing one is narrowed the same way; a path that is a
 // link or no regular file (a FIFO is refused without waiting), or a file the
-// caller does not own (POSIX) or cannot restrict to its owner, is refused. Null with *error (5) on failure.
+// caller does not own (POSIX) or cannot restrict to its owner, is refused.
+// Null with *error (5) on failure.
 std::FILE *OpenPrivateAppend(const char *path, uint32_t *error);
 
 // Creates the folder (its parent must exist) readable, writable and searchable
