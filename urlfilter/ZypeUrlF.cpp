@@ -9,6 +9,7 @@
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyPort/Module.h"
 #include "ZypeUrlF.h"
+#include "engine/ExportGuard.h"
 #include "engine/UrlFilterEngine.h"
 
 namespace {
@@ -25,18 +26,9 @@ CUrlFilterEngine g_engine;
 // The log prints contexts with "0x%08x": the low 32 bits of the address.
 unsigned LowBits(const void *p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
-// Runs an engine call; an escaping exception becomes a result code.
-template <typename Fn>
-int32_t Guarded(Fn &&fn)
-{
-    try {
-        return fn();
-    } catch (const std::bad_alloc &) {
-        return ZYPE_E_NO_MEMORY;
-    } catch (...) {
-        return ZYPE_E_FAIL;
-    }
-}
+// The host block to notify when an export that reports its failures to the
+// host loses an exception.
+const ZypeHostParam *Host() { return g_engine.HostParam(); }
 
 } // namespace
 
@@ -44,7 +36,7 @@ extern "C" {
 
 ZYPE_API int32_t ZypeInit(ZypeHostParam *pHostParam)
 {
-    return Guarded([&] {
+    return RunGuarded("ZypeInit", pHostParam, [&] {
         const std::string folder = ZyCommon::GetApplicationPath(ZyPort::GetOwnModule());
         const ZyCommon::Storage::Key key(kStorageIniFile, folder.c_str(), kSettingsFile);
         ZyCommon::g_debugLog.Initialize(kLoggerName, key, 0);
@@ -57,7 +49,7 @@ ZYPE_API int32_t ZypeInit(ZypeHostParam *pHostParam)
 
 ZYPE_API int32_t ZypeExit(void)
 {
-    const int32_t r = Guarded([] {
+    const int32_t r = RunGuarded("ZypeExit", nullptr, [] {
         ZY_LOG(kLogLevelEntry, "ZypeExit() entered");
         const int32_t code = g_engine.Exit();
         ZY_LOG(kLogLevelEntry, "ZypeExit() returns %ld", static_cast<long>(code));
@@ -70,7 +62,7 @@ ZYPE_API int32_t ZypeExit(void)
 ZYPE_API ZypxContext ZypeCreateContext(ZypeContextParam *pParam)
 {
     ZypxContext ctx = ZYPX_INVALID_CONTEXT;
-    Guarded([&] {
+    RunGuarded("ZypeCreateContext", Host(), [&] {
         ZY_LOG(kLogLevelEntry, "ZypeCreateContext() entered");
         ctx = g_engine.CreateContext(pParam);
         ZY_LOG(kLogLevelEntry, "ZypeCreateContext() returns (ctx=0x%08x)", LowBits(ctx));
@@ -81,7 +73,7 @@ ZYPE_API ZypxContext ZypeCreateContext(ZypeContextParam *pParam)
 
 ZYPE_API void ZypeFreeContext(ZypxContext ctx)
 {
-    Guarded([&] {
+    RunGuarded("ZypeFreeContext", Host(), [&] {
         ZY_LOG(kLogLevelEntry, "ZypeFreeContext() entered (ctx=0x%08x)", LowBits(ctx));
         g_engine.FreeContext(ctx);
         ZY_LOG(kLogLevelEntry, "ZypeFreeContext() returns");
@@ -91,7 +83,7 @@ ZYPE_API void ZypeFreeContext(ZypxContext ctx)
 
 ZYPE_API int32_t ZypeScan(ZypxContext ctx, ZypeScanInput *pInput, ZypeScanOutput *pOutput)
 {
-    return Guarded([&] {
+    return RunGuarded("ZypeScan", Host(), [&] {
         ZY_LOG(kLogLevelEntry, "ZypeScan() entered");
         const int32_t r = g_engine.Scan(ctx, pInput, pOutput);
         ZY_LOG(kLogLevelEntry, "ZypeScan() returns %ld", static_cast<long>(r));
@@ -101,7 +93,7 @@ ZYPE_API int32_t ZypeScan(ZypxContext ctx, ZypeScanInput *pInput, ZypeScanOutput
 
 ZYPE_API int32_t ZypeFreeOutput(ZypxContext, ZypeScanOutput *pOutput)
 {
-    return Guarded([&] {
+    return RunGuarded("ZypeFreeOutput", Host(), [&] {
         ZY_LOG(kLogLevelEntry, "ZypeFreeOutput() entered");
         const int32_t r = g_engine.FreeOutput(pOutput);
         ZY_LOG(kLogLevelEntry, "ZypeFreeOutput() returns %ld", static_cast<long>(r));
@@ -111,7 +103,8 @@ ZYPE_API int32_t ZypeFreeOutput(ZypxContext, ZypeScanOutput *pOutput)
 
 ZYPE_API int32_t ZypeAction(ZypeActionParam *pParam)
 {
-    return Guarded([&] { return g_engine.Action(pParam); });
+    // ZypeAction makes no host call of its own.
+    return RunGuarded("ZypeAction", nullptr, [&] { return g_engine.Action(pParam); });
 }
 
 } // extern "C"

@@ -2,7 +2,9 @@
 // hands it to the debug library.
 #include "ZyCommon/DebugLog.h"
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 #include "ZyCommon/DebugLogLine.h"
 #include "ZyCommon/DebugLogSettings.h"
@@ -21,17 +23,23 @@ struct DebugLog::Impl {
 
     Gate Check(uint32_t level);
     bool Deliver(const ZyPort::SystemTime &time, const std::u16string &line);
-    // Takes the call lock, passes the gate, and delivers the line that
-    // build(time) lays out for the time of the line.
+    // Passes the gate without a lock, then takes the call lock and delivers the
+    // line that build(time) lays out for the time of the line.
     template <typename Build>
     bool Write(uint32_t level, Build build);
     std::string Head(const ZyPort::SystemTime &time, uint32_t level) const;
 
+    // Held by Initialize, Uninitialize and every delivery of a line.
     Synchronize::CriticalSection m_callLock;
-    Synchronize::CriticalSection m_stateLock;
-    bool m_bInitialized = false;
-    bool m_bEnable = false;
-    uint32_t m_dwLevel = 0;
+    // Read without a lock by every message; written under the call lock (the
+    // switch and the mask also by the gate, from what the library says).
+    std::atomic<bool> m_bInitialized{false};
+    std::atomic<bool> m_bEnable{false};
+    std::atomic<uint32_t> m_dwLevel{0};
+    // Messages between the initialised test and the end of their settings
+    // call: Uninitialize waits for them before it closes the library.
+    std::atomic<uint32_t> m_dwGateUsers{0};
+    // Set under the call lock while no message is at the gate.
     std::string m_strLoggerName;
     Library::ZyDbg m_library;
     uint64_t m_ui64Handle = 0;
@@ -57,10 +65,14 @@ bool Guarded(Operation operation)
 template <typename Build>
 bool DebugLog::Impl::Write(uint32_t level, Build build)
 {
-    Synchronize::SingleLock call(&m_callLock);
     const Gate gate = Check(level);
     if (gate != Gate::Open) {
         return gate == Gate::Off;
+    }
+    Synchronize::SingleLock call(&m_callLock);
+    // Closed while the message passed the gate.
+    if (!m_bInitialized.load(std::memory_order_relaxed)) {
+        return false;
     }
     return Guarded([&] {
         ZyPort::SystemTime now{};
@@ -75,26 +87,43 @@ std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level)
                          m_strLoggerName);
 }
 
-// Under the call lock: refreshes the switch and mask from the library, then tests the level.
+// Without a lock: refreshes the switch and mask from the library, then tests
+// the level. The library takes settings calls from several threads at once
+// (every module of the host has a log of its own).
 DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
 {
-    {
-        Synchronize::SingleLock state(&m_stateLock);
-        if (!m_bInitialized) {
-            return Gate::NotReady;
-        }
+    // A log that is not open costs one load (no library, or not yet initialised).
+    if (!m_bInitialized.load(std::memory_order_relaxed)) {
+        return Gate::NotReady;
     }
-    DebugConfig current{};
+    m_dwGateUsers.fetch_add(1);
+    const auto leave = [this] { m_dwGateUsers.fetch_sub(1); };
+    if (!m_bInitialized.load()) {
+        leave();
+        return Gate::NotReady;
+    }
+    // The library fills the record; the two fields taken from it start as
+    // they are, so a library that leaves them alone changes nothing.
+    DebugConfig current;
+    current.bEnable = m_bEnable.load(std::memory_order_relaxed) ? 1 : 0;
+    current.dwLevel = m_dwLevel.load(std::memory_order_relaxed);
     const bool refreshed = m_library.m_pfnGetDebugConfig(m_ui64Handle, &current) == 0;
-    Synchronize::SingleLock state(&m_stateLock);
+    leave();
+    bool enable = false;
+    uint32_t mask = 0;
     if (refreshed) {
-        m_bEnable = current.bEnable != 0;
-        m_dwLevel = current.dwLevel;
+        enable = current.bEnable != 0;
+        mask = current.dwLevel;
+        m_bEnable.store(enable, std::memory_order_relaxed);
+        m_dwLevel.store(mask, std::memory_order_relaxed);
+    } else {
+        enable = m_bEnable.load(std::memory_order_relaxed);
+        mask = m_dwLevel.load(std::memory_order_relaxed);
     }
-    if (!m_bEnable) {
+    if (!enable) {
         return Gate::Off;
     }
-    return (level & m_dwLevel) != 0 ? Gate::Open : Gate::Filtered;
+    return (level & mask) != 0 ? Gate::Open : Gate::Filtered;
 }
 
 bool DebugLog::Impl::Deliver(const ZyPort::SystemTime &time, const std::u16string &line)
@@ -127,13 +156,10 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
         if (!DebugSettings::Read(impl.m_strLoggerName, key, config)) {
             return false;
         }
-        {
-            Synchronize::SingleLock state(&impl.m_stateLock);
-            impl.m_bEnable = config.bEnable != 0;
-            impl.m_dwLevel = config.dwLevel;
-            if (impl.m_bInitialized) {
-                return true;
-            }
+        impl.m_bEnable.store(config.bEnable != 0);
+        impl.m_dwLevel.store(config.dwLevel);
+        if (impl.m_bInitialized.load()) {
+            return true;
         }
         const std::string libraryPath = DebugSettings::LibraryPath(key.GetFolder());
         if (libraryPath.empty()) {
@@ -154,8 +180,7 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
             return false;
         }
         impl.m_ui64Handle = handle;
-        Synchronize::SingleLock state(&impl.m_stateLock);
-        impl.m_bInitialized = true;
+        impl.m_bInitialized.store(true); // publishes the handle and the entry points
         return true;
     });
 }
@@ -167,20 +192,18 @@ bool DebugLog::Uninitialize()
     }
     Impl &impl = *m_pImpl;
     Synchronize::SingleLock call(&impl.m_callLock);
-    bool wasInitialized = false;
-    {
-        Synchronize::SingleLock state(&impl.m_stateLock);
-        wasInitialized = impl.m_bInitialized;
+    const bool wasInitialized = impl.m_bInitialized.exchange(false);
+    // A message that saw the log open may still be in its settings call.
+    while (impl.m_dwGateUsers.load() != 0) {
+        std::this_thread::yield();
     }
     if (wasInitialized && impl.m_library.IsLoaded()) {
         impl.m_library.m_pfnUninitialize(impl.m_ui64Handle);
         impl.m_ui64Handle = 0;
         impl.m_library.Unload(nullptr);
     }
-    Synchronize::SingleLock state(&impl.m_stateLock);
-    impl.m_bInitialized = false;
-    impl.m_bEnable = false;
-    impl.m_dwLevel = 0;
+    impl.m_bEnable.store(false);
+    impl.m_dwLevel.store(0);
     return wasInitialized;
 }
 
@@ -189,8 +212,7 @@ bool DebugLog::IsInitialized() const
     if (m_pImpl == nullptr) {
         return false;
     }
-    Synchronize::SingleLock state(&m_pImpl->m_stateLock);
-    return m_pImpl->m_bInitialized;
+    return m_pImpl->m_bInitialized.load();
 }
 
 bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)

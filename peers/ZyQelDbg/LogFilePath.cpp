@@ -1,9 +1,11 @@
 #include "LogFilePath.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ZyPort/AsciiCase.h"
+#include "ZyPort/File.h"
 #include "ZyPort/Module.h"
 
 namespace ZyQelDbg {
@@ -52,6 +54,11 @@ std::string UnderTemporaryFolder(const std::string &folder)
     if (!components.empty() && IsTemporaryName(components.front())) {
         first = 1;
     }
+    // Not the shared folder itself, where any user could put a file of the
+    // log's name first: the user's own folder in it.
+    if (first == components.size()) {
+        return PrivateTemporaryFolder();
+    }
     std::string mapped = TemporaryFolder();
     if (mapped != "/") {
         mapped.push_back('/');
@@ -63,6 +70,15 @@ std::string UnderTemporaryFolder(const std::string &folder)
 }
 
 } // namespace
+
+std::string PrivateTemporaryFolder()
+{
+    std::string folder = TemporaryFolder();
+    if (folder != "/") {
+        folder.push_back('/');
+    }
+    return folder + "zype-" + std::to_string(ZyPort::CurrentUserId()) + "/";
+}
 
 std::string MapLogFolder(const std::string &folder)
 {

@@ -89,7 +89,12 @@ std::unique_ptr<CLogSession> CLogSession::Open(const DebugConfigW &config, uint3
         error = ZyPort::kErrBadArguments;
         return nullptr;
     }
-    if (!CreateFolders(folder, error)) {
+    // The private folder is made or accepted only as the user's own; a
+    // folder that someone else prepared there leaves the log off.
+    const bool ready = folder == PrivateTemporaryFolder()
+                           ? ZyPort::EnsurePrivateFolder(folder.c_str(), &error)
+                           : CreateFolders(folder, error);
+    if (!ready) {
         return nullptr;
     }
     std::FILE *file = OpenForAppend(path, error);
@@ -99,10 +104,47 @@ std::unique_ptr<CLogSession> CLogSession::Open(const DebugConfigW &config, uint3
     return std::unique_ptr<CLogSession>(new CLogSession(config, path, file));
 }
 
-CLogSession::CLogSession(const DebugConfigW &config, std::string filePath, std::FILE *file)
-    : m_config(config), m_strFilePath(std::move(filePath)), m_pFile(file),
-      m_dwLastReadMs(ZyPort::TickCountMs())
+namespace {
+
+// The settings as GetConfig hands them out, converted once.
+DebugConfig Narrowed(const DebugConfigW &config)
 {
+    DebugConfig out;
+    std::memset(&out, 0, sizeof out);
+    out.bServiceSession = config.bServiceSession;
+    out.bRobust = config.bRobust;
+    out.bDebugger = config.bDebugger;
+    out.bEnable = config.bEnable;
+    out.stTime = config.stTime;
+    out.dwLogProcess = config.dwLogProcess;
+    out.dwLogUnitType = config.dwLogUnitType;
+    out.dwLogOwner = config.dwLogOwner;
+    out.dwLevel = config.dwLevel;
+    CopyText(out.szLoggerName, NarrowField(config.wszLoggerName));
+    CopyText(out.szLogFolder, NarrowField(config.wszLogFolder));
+    CopyText(out.szLogPrefix, NarrowField(config.wszLogPrefix));
+    CopyText(out.szLogFile, NarrowField(config.wszLogFile));
+    CopyText(out.szLogExtension, NarrowField(config.wszLogExtension));
+    return out;
+}
+
+uint64_t Switch(uint8_t enable, uint32_t level)
+{
+    return (static_cast<uint64_t>(enable != 0 ? 1 : 0) << 32) | level;
+}
+
+} // namespace
+
+CLogSession::CLogSession(const DebugConfigW &config, std::string filePath, std::FILE *file)
+    : m_base(Narrowed(config)), m_dwLastReadMs(ZyPort::TickCountMs()),
+      m_strFilePath(std::move(filePath)), m_pFile(file)
+{
+    uint64_t time[2];
+    static_assert(sizeof time == sizeof m_base.stTime);
+    std::memcpy(time, &m_base.stTime, sizeof time);
+    m_qwSwitch.store(Switch(m_base.bEnable, m_base.dwLevel));
+    m_aqwTime[0].store(time[0]);
+    m_aqwTime[1].store(time[1]);
     uint32_t error = 0;
     const std::string self = ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &error);
     const std::string folder = self.empty() ? std::string() : ZyPort::SplitDriveAndFolder(self);
@@ -111,11 +153,26 @@ CLogSession::CLogSession(const DebugConfigW &config, std::string filePath, std::
     }
 }
 
-CLogSession::~CLogSession() { std::fclose(m_pFile); }
+CLogSession::~CLogSession() { Close(); }
+
+void CLogSession::Close()
+{
+    const std::lock_guard<std::mutex> guard(m_writeLock);
+    m_bClosed.store(true);
+    if (m_pFile != nullptr) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+}
 
 bool CLogSession::Write(const char16_t *line, uint32_t &error)
 {
     const std::string text = Utf16ToUtf8(line);
+    const std::lock_guard<std::mutex> guard(m_writeLock);
+    if (m_pFile == nullptr) {
+        error = ZyPort::kErrInvalidHandle;
+        return false;
+    }
     if (std::fwrite(text.data(), 1, text.size(), m_pFile) != text.size() ||
         std::fflush(m_pFile) != 0) {
         error = kErrWriteFault;
@@ -124,49 +181,68 @@ bool CLogSession::Write(const char16_t *line, uint32_t &error)
     return true;
 }
 
+void CLogSession::Replace(uint8_t enable, uint32_t level)
+{
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    uint64_t time[2];
+    std::memcpy(time, &now, sizeof time);
+    // Sequentially consistent throughout, so that no store or load of the
+    // three words moves across a change of the version.
+    const uint64_t version = m_qwVersion.load();
+    m_qwVersion.store(version + 1);
+    m_qwSwitch.store(Switch(enable, level));
+    m_aqwTime[0].store(time[0]);
+    m_aqwTime[1].store(time[1]);
+    m_qwVersion.store(version + 2);
+}
+
 void CLogSession::Refresh()
 {
     const uint32_t now = ZyPort::TickCountMs();
-    if (m_strIniPath.empty() || now - m_dwLastReadMs < kRefreshIntervalMs) {
+    if (m_strIniPath.empty() ||
+        now - m_dwLastReadMs.load(std::memory_order_relaxed) < kRefreshIntervalMs) {
         return;
     }
-    m_dwLastReadMs = now;
-    const char *section = m_config.bServiceSession != 0 ? "ServiceSession" : "InteractiveSession";
+    std::unique_lock<std::mutex> reread(m_refreshLock, std::try_to_lock);
+    if (!reread.owns_lock() || now - m_dwLastReadMs.load() < kRefreshIntervalMs) {
+        return; // another thread rereads (or just did)
+    }
+    m_dwLastReadMs.store(now);
+    const uint64_t current = m_qwSwitch.load(); // only writers change it, and this is one
+    const char *section = m_base.bServiceSession != 0 ? "ServiceSession" : "InteractiveSession";
     // A missing key keeps the value in force.
-    const uint32_t enable =
-        ZyPort::IniGetInt(section, "Enable", m_config.bEnable, m_strIniPath.c_str());
-    const uint32_t level = ZyPort::IniGetInt(
-        section, "Level", static_cast<int32_t>(m_config.dwLevel), m_strIniPath.c_str());
-    m_config.bEnable = enable != 0 ? 1 : 0;
-    m_config.dwLevel = level;
-    ZyPort::SystemTime time{};
-    ZyPort::GetLocalTimeNow(time);
-    m_config.stTime = time;
+    const uint32_t enable = ZyPort::IniGetInt(
+        section, "Enable", static_cast<int32_t>(current >> 32), m_strIniPath.c_str());
+    const uint32_t level =
+        ZyPort::IniGetInt(section, "Level", static_cast<int32_t>(current), m_strIniPath.c_str());
+    Replace(enable != 0 ? 1 : 0, level);
 }
 
 void CLogSession::GetConfig(DebugConfig &out)
 {
     Refresh();
-    out.bServiceSession = m_config.bServiceSession;
-    out.bRobust = m_config.bRobust;
-    out.bDebugger = m_config.bDebugger;
-    out.bEnable = m_config.bEnable;
-    out.stTime = m_config.stTime;
-    out.dwLogProcess = m_config.dwLogProcess;
-    out.dwLogUnitType = m_config.dwLogUnitType;
-    out.dwLogOwner = m_config.dwLogOwner;
-    out.dwLevel = m_config.dwLevel;
-    CopyText(out.szLoggerName, NarrowField(m_config.wszLoggerName));
-    CopyText(out.szLogFolder, NarrowField(m_config.wszLogFolder));
-    CopyText(out.szLogPrefix, NarrowField(m_config.wszLogPrefix));
-    CopyText(out.szLogFile, NarrowField(m_config.wszLogFile));
-    CopyText(out.szLogExtension, NarrowField(m_config.wszLogExtension));
+    uint64_t switchWord = 0;
+    uint64_t time[2];
+    for (;;) {
+        const uint64_t before = m_qwVersion.load();
+        switchWord = m_qwSwitch.load();
+        time[0] = m_aqwTime[0].load();
+        time[1] = m_aqwTime[1].load();
+        if ((before & 1) == 0 && m_qwVersion.load() == before) {
+            break;
+        }
+    }
+    std::memcpy(&out, &m_base, sizeof(DebugConfig));
+    out.bEnable = static_cast<uint8_t>(switchWord >> 32);
+    out.dwLevel = static_cast<uint32_t>(switchWord);
+    std::memcpy(&out.stTime, time, sizeof time);
 }
 
 void CLogSession::SetConfig(const DebugConfig &in)
 {
-    m_config.bEnable = in.bEnable != 0 ? 1 : 0;
-    m_config.dwLevel = in.dwLevel;
+    const std::lock_guard<std::mutex> guard(m_refreshLock);
+    Replace(in.bEnable, in.dwLevel);
 }
 
 } // namespace ZyQelDbg

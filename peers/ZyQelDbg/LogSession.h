@@ -1,9 +1,11 @@
 // One open log: its settings and the file its lines are appended to.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ZyQelDbg.h"
@@ -19,24 +21,43 @@ public:
     CLogSession(const CLogSession &) = delete;
     CLogSession &operator=(const CLogSession &) = delete;
 
-    // Appends the line, converted to UTF-8.
+    // Appends the line, converted to UTF-8; one line at a time. Fails with
+    // the invalid-handle error once the log is closed.
     bool Write(const char16_t *line, uint32_t &error);
     // The settings given at the start, with "Enable" and "Level" as the INI file
-    // beside this library says now (read again at most once a second).
+    // beside this library says now (read again at most once a second). Takes
+    // no lock: the converted record is kept ready, and what a reread changes
+    // (switch, mask, time of reading) is replaced whole; a thread that finds
+    // another one rereading goes on with the values in force.
     void GetConfig(DebugConfig &out);
     void SetConfig(const DebugConfig &in);
+    // Closes the file; later calls fail (a call that already runs ends first).
+    void Close();
+    bool IsClosed() const { return m_bClosed.load(); }
 
     const std::string &GetFilePath() const { return m_strFilePath; }
 
 private:
     CLogSession(const DebugConfigW &config, std::string filePath, std::FILE *file);
     void Refresh();
+    // Under m_refreshLock: the new switch and mask, stamped with the time.
+    void Replace(uint8_t enable, uint32_t level);
 
-    DebugConfigW m_config;
+    // What GetConfig hands out; the three words below override its switch,
+    // mask and time. They change together: a writer makes m_qwVersion odd,
+    // stores them and makes it even again; a reader retries until it read
+    // them under one even version.
+    DebugConfig m_base;
+    std::atomic<uint64_t> m_qwVersion{0};
+    std::atomic<uint64_t> m_qwSwitch{0}; // enable << 32 | level
+    std::atomic<uint64_t> m_aqwTime[2];  // the SYSTEMTIME's 16 bytes
+    std::atomic<uint32_t> m_dwLastReadMs;
+    std::atomic<bool> m_bClosed{false};
+    std::mutex m_refreshLock; // one reread or replacement at a time
+    std::mutex m_writeLock;   // guards m_pFile
     std::string m_strFilePath;
     std::FILE *m_pFile;
     std::string m_strIniPath;
-    uint32_t m_dwLastReadMs;
 };
 
 } // namespace ZyQelDbg

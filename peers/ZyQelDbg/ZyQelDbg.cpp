@@ -1,11 +1,14 @@
 // The five exports of the debug library. Each open log is a session found by
-// its handle; all calls are serialised. No exception leaves them.
+// its handle; trace and settings calls of several threads run at once (each
+// log writes one line at a time). No exception leaves them.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "LogSession.h"
 #include "ZyPort/Compiler.h"
@@ -16,10 +19,30 @@ namespace {
 
 using ZyQelDbg::CLogSession;
 
+using Sessions = std::map<uint64_t, std::shared_ptr<CLogSession>>;
+
+// Readers (trace and settings calls) take the table in force with one atomic
+// load and no lock; opening and closing a log replace it whole under the
+// writers' lock. A replaced table stays until the library is unloaded, so a
+// reader that still holds it reads valid memory; a closed session answers
+// its calls with the invalid-handle error from then on.
 struct SessionTable {
-    std::mutex lock;
-    std::map<uint64_t, std::unique_ptr<CLogSession>> sessions;
+    std::mutex writeLock;
+    std::vector<std::unique_ptr<const Sessions>> tables{1}; // the last one is in force
+    std::atomic<const Sessions *> current{nullptr};
     uint64_t lastHandle = 0;
+
+    SessionTable()
+    {
+        tables.back() = std::make_unique<const Sessions>();
+        current.store(tables.back().get());
+    }
+    // Under writeLock.
+    void Publish(std::unique_ptr<const Sessions> next)
+    {
+        tables.push_back(std::move(next));
+        current.store(tables.back().get());
+    }
 };
 
 SessionTable &Table()
@@ -28,15 +51,14 @@ SessionTable &Table()
     return table;
 }
 
-// Runs body with the session of the handle under the table's lock.
+// Runs body with the open session of the handle.
 template <typename Body>
 int32_t WithSession(uint64_t handle, Body body)
 {
     try {
-        SessionTable &table = Table();
-        std::lock_guard<std::mutex> guard(table.lock);
-        const auto found = table.sessions.find(handle);
-        if (handle == 0 || found == table.sessions.end()) {
+        const Sessions &sessions = *Table().current.load();
+        const auto found = sessions.find(handle);
+        if (handle == 0 || found == sessions.end() || found->second->IsClosed()) {
             return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
         }
         return body(*found->second);
@@ -65,9 +87,11 @@ ZY_EXPORT int32_t ZyDbgInitialize(uint64_t *handle, const DebugConfigW *config)
             return static_cast<int32_t>(error != 0 ? error : ZyPort::kErrAccessDenied);
         }
         SessionTable &table = Table();
-        std::lock_guard<std::mutex> guard(table.lock);
+        std::lock_guard<std::mutex> guard(table.writeLock);
         const uint64_t next = table.lastHandle + 1;
-        table.sessions.emplace(next, std::move(session));
+        auto sessions = std::make_unique<Sessions>(*table.current.load());
+        sessions->emplace(next, std::move(session));
+        table.Publish(std::move(sessions));
         table.lastHandle = next;
         *handle = next;
         return 0;
@@ -113,12 +137,15 @@ ZY_EXPORT int32_t ZyDbgUninitialize(uint64_t handle)
 {
     try {
         SessionTable &table = Table();
-        std::lock_guard<std::mutex> guard(table.lock);
-        const auto found = table.sessions.find(handle);
-        if (handle == 0 || found == table.sessions.end()) {
+        std::lock_guard<std::mutex> guard(table.writeLock);
+        auto sessions = std::make_unique<Sessions>(*table.current.load());
+        const auto found = sessions->find(handle);
+        if (handle == 0 || found == sessions->end()) {
             return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
         }
-        table.sessions.erase(found);
+        found->second->Close();
+        sessions->erase(found);
+        table.Publish(std::move(sessions));
         return 0;
     } catch (...) {
         return static_cast<int32_t>(ZyPort::kErrNotEnoughMemory);

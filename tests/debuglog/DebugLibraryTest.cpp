@@ -1,13 +1,20 @@
 // The stand-in debug library through its five entry points: handles, records,
 // the encoding of its files and where it puts them.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "ZyCommon/ZyDbgLibrary.h"
 #include "ZyPort/Module.h"
@@ -124,6 +131,55 @@ TEST_F(DebugLibraryTest, HandlesAndRecords)
     EXPECT_EQ(m_library.m_pfnUninitialize(second), 0);
 }
 
+// Settings calls of several threads take no lock: a change of switch and mask
+// is seen whole, never one without the other, and the rest of the record
+// stays as given; lines of several threads stay whole.
+TEST_F(DebugLibraryTest, ConcurrentCallsSeeWholeSettings)
+{
+    const DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    constexpr int kReaders = 3;
+    constexpr int kCalls = 2000;
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t) {
+        readers.emplace_back([&] {
+            const ZyPort::SystemTime time{};
+            for (int i = 0; i < kCalls; ++i) {
+                DebugConfig seen;
+                std::memset(&seen, 0xAB, sizeof seen);
+                if (m_library.m_pfnGetDebugConfig(handle, &seen) != 0 ||
+                    !((seen.bEnable == 1 && seen.dwLevel == 273) ||
+                      (seen.bEnable == 0 && seen.dwLevel == 16)) ||
+                    seen.dwLogProcess != 5 || std::strcmp(seen.szLogFile, "Lib") != 0 ||
+                    std::strcmp(seen.szLoggerName, "ZypeURLf") != 0)
+                    torn.fetch_add(1);
+                if (i % 100 == 0)
+                    m_library.m_pfnTrace(handle, &time, u"a whole line of one thread\r\n");
+            }
+        });
+    }
+    DebugConfig change{};
+    for (int i = 0; i < kCalls; ++i) {
+        change.bEnable = (i & 1) != 0 ? 1 : 0;
+        change.dwLevel = (i & 1) != 0 ? 273 : 16;
+        EXPECT_EQ(m_library.m_pfnSetDebugConfig(handle, &change), 0);
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+    std::istringstream lines(ReadFile(m_folder / "QEL_Lib.log"));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line, "a whole line of one thread\r");
+        ++count;
+    }
+    EXPECT_EQ(count, kReaders * kCalls / 100);
+}
+
 TEST_F(DebugLibraryTest, AppendsLinesAsUtf8)
 {
     const DebugConfigW config = MakeConfig(FolderText());
@@ -174,5 +230,96 @@ TEST_F(DebugLibraryTest, WindowsFolderLiesUnderTheTemporaryFolder)
         fs::remove_all(temporary / unique);
     }
 }
+
+#ifndef _WIN32
+// Sets TMPDIR for the life of the object (the library reads it at each open).
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const fs::path &folder)
+    {
+        const char *old = std::getenv("TMPDIR");
+        m_bHad = old != nullptr;
+        m_strOld = m_bHad ? old : "";
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (m_bHad)
+            setenv("TMPDIR", m_strOld.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+// The default folder "c:\temp\" is not the shared temporary folder, where any
+// user could create the log's file first, but the user's private folder in it:
+// made owner-only, and refused when it is anything else.
+TEST_F(DebugLibraryTest, DefaultFolderIsThePrivateFolderOfTheUser)
+{
+    const TemporaryFolderOverride tmpdir(m_folder);
+    const fs::path own = m_folder / ("zype-" + std::to_string(geteuid()));
+    const fs::path elsewhere = m_folder / "elsewhere";
+    struct Case {
+        const char *what;
+        std::string folder;
+        void (*prepare)(const fs::path &own, const fs::path &elsewhere);
+        bool opens;
+    };
+    const auto nothing = [](const fs::path &, const fs::path &) {};
+    const Case cases[] = {
+        {"made", "c:\\temp\\", nothing, true},
+        {"drive root", "C:\\", nothing, true},
+        {"kept", "c:\\TMP\\",
+         [](const fs::path &o, const fs::path &) {
+             fs::create_directory(o);
+             fs::permissions(o, fs::perms::owner_all, fs::perm_options::replace);
+         },
+         true},
+        {"open to others", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &) {
+             fs::create_directory(o);
+             fs::permissions(o, fs::perms::owner_all | fs::perms::others_all,
+                             fs::perm_options::replace);
+         },
+         false},
+        {"a link", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &e) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_directory_symlink(e, o);
+         },
+         false},
+        {"a file", "c:\\temp\\",
+         [](const fs::path &o, const fs::path &) { std::ofstream(o) << "x"; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(own);
+        fs::remove_all(elsewhere);
+        c.prepare(own, elsewhere);
+        const DebugConfigW config = MakeConfig(c.folder);
+        uint64_t handle = 0;
+        const int32_t opened = m_library.m_pfnInitialize(&handle, &config);
+        EXPECT_FALSE(fs::exists(m_folder / "QEL_Lib.log"));
+        if (!c.opens) {
+            EXPECT_NE(opened, 0);
+            EXPECT_EQ(handle, 0u);
+            EXPECT_FALSE(fs::exists(own / "QEL_Lib.log"));
+            EXPECT_FALSE(fs::exists(elsewhere / "QEL_Lib.log"));
+            continue;
+        }
+        ASSERT_EQ(opened, 0);
+        const ZyPort::SystemTime time{};
+        EXPECT_EQ(m_library.m_pfnTrace(handle, &time, u"private\r\n"), 0);
+        EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+        EXPECT_EQ(ReadFile(own / "QEL_Lib.log"), "private\r\n");
+        EXPECT_EQ(fs::symlink_status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+}
+#endif
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "FifoWatchdog.h"
+#endif
 #include "LogFolder.h"
 #include "ZyCommon/DebugLog.h"
 
@@ -28,6 +31,23 @@ TEST(DebugLogSetup, MissingLibrary)
     EXPECT_FALSE(log.Initialize("ZypeURLf", folder.MakeKey(), 0));
     ExpectClosed(log);
 }
+
+#ifndef _WIN32
+// A FIFO as ZyProxy.ini is no settings file: the log starts with the defaults
+// (switched off) instead of waiting for a writer.
+TEST(DebugLogSetup, FifoAsSettingsFileDoesNotHangInitialize)
+{
+    CLogFolder folder;
+    ASSERT_EQ(folder.Error(), "");
+    CFifoWatchdog fifo((folder.Path() / "ZyProxy.ini").string());
+    ASSERT_TRUE(fifo.Created());
+    ZyCommon::DebugLog log;
+    EXPECT_TRUE(log.Initialize("ZypeURLf", folder.MakeKey(), 0));
+    EXPECT_TRUE(log.Trace("Setup", 1, 256, "switched off")); // off counts as done
+    EXPECT_TRUE(log.Uninitialize());
+    EXPECT_FALSE(fifo.Dismiss()) << "Initialize waited for the FIFO";
+}
+#endif
 
 TEST(DebugLogSetup, LogFolderThatCannotBeCreated)
 {

@@ -1,5 +1,6 @@
 // What a ready debug log writes: level gating, the line layout, messages, dumps,
 // wide messages, the settings refresh and the session's section.
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -286,6 +287,45 @@ TEST_F(DebugLogTest, ConcurrentLinesStayWhole)
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLinesEach));
     for (const LogLineParts &line : lines) {
         EXPECT_TRUE(line.bMatched);
+    }
+}
+
+// Messages ask the debug library for its settings without a lock: closing the
+// log while other threads trace waits for those calls before the library goes.
+TEST_F(DebugLogTest, ClosingWhileOtherThreadsTraceIsSafe)
+{
+    ASSERT_TRUE(Start(16));
+    constexpr int kThreads = 4;
+    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                // Filtered (level 1) and written (level 16) messages alternate.
+                m_log.Trace(kSource, 1, (i & 1) != 0 ? 1 : 16, "thread %d line %d", t, i);
+                calls.fetch_add(1);
+            }
+        });
+    }
+    while (calls.load() < 400) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(m_log.Uninitialize());
+    const int atClose = calls.load();
+    while (calls.load() < atClose + 400) {
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(m_log.Trace(kSource, 1, 16, "after close"));
+    const std::vector<LogLineParts> lines = Lines();
+    EXPECT_GE(lines.size(), 200u);
+    for (const LogLineParts &line : lines) {
+        EXPECT_TRUE(line.bMatched);
+        EXPECT_EQ(line.strTag, "@@@");
     }
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "FifoWatchdog.h"
+#endif
 #include "EngineLoader.h"
 #include "TestHost.h"
 
@@ -121,5 +124,26 @@ TEST_F(Exports, MissingRatingLibraryFailsInitWithMinus5)
     EXPECT_EQ(notes[0].lCode, ZYPE_E_RATING_LOAD);
     EXPECT_EQ(loader.Exit(), ZYPE_OK);
 }
+
+#ifndef _WIN32
+// A FIFO as ZyProxy.ini beside the library: ZypeInit runs with the log's
+// defaults (off) instead of waiting for a writer, and the engine works.
+TEST(ExportsSettingsFile, FifoAsSettingsFileDoesNotHangInit)
+{
+    CTestHost host;
+    CEngineLoader loader;
+    std::string error;
+    ASSERT_TRUE(loader.Load(&error)) << error;
+    CFifoWatchdog fifo((loader.Folder() / "ZyProxy.ini").string());
+    ASSERT_TRUE(fifo.Created());
+    EXPECT_EQ(loader.Init(host.Param()), ZYPE_OK);
+    ZypeContextParam param{3, 0, 0};
+    ZypxContext ctx = loader.CreateContext(&param);
+    EXPECT_NE(ctx, ZYPX_INVALID_CONTEXT);
+    loader.FreeContext(ctx);
+    EXPECT_EQ(loader.Exit(), ZYPE_OK);
+    EXPECT_FALSE(fifo.Dismiss()) << "ZypeInit waited for the FIFO";
+}
+#endif
 
 } // namespace

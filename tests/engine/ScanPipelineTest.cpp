@@ -7,6 +7,10 @@
 #include "EngineFixture.h"
 #include "LogCapture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct Record {
@@ -197,6 +201,31 @@ TEST_F(ScanPipeline, ArgumentChecksRefuseWithMinus3AndNotifyWithProtocolZero)
     engine.FreeContext(ctx);
 }
 
+// A URL cannot forge log lines: its control bytes are written as "\xNN".
+TEST_F(ScanPipeline, ControlBytesOfTheUrlAreEscapedInTheLog)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    CLogCapture log;
+    ASSERT_TRUE(log.IsReady()) << log.Error();
+    const std::string forged = "01/01/2000 00:00:00.000 0001:0001 !!! <ZypeURLf> forged - X(1)";
+    ScanOnce("http://nowhere.example/a\r\n" + forged + "\x7f\t");
+    size_t scanLines = 0;
+    for (const auto &line : log.Lines()) {
+        EXPECT_NE(line.strMessage, "forged");
+        EXPECT_EQ(line.strText.find_first_of("\r\n\x7f"), std::string::npos) << line.strText;
+        if (line.strMessage.rfind("Scan URL: ", 0) == 0) {
+            ++scanLines;
+            EXPECT_EQ(line.strMessage,
+                      "Scan URL: \"http://nowhere.example/a\\x0d\\x0a" + forged + "\\x7f\\x09\"");
+        }
+    }
+    EXPECT_EQ(scanLines, 1u);
+    // A URL without such bytes is written as it is.
+    log.Clear();
+    ScanOnce("http://nowhere.example/%0d%0a?q=\\x41");
+    EXPECT_TRUE(log.Contains("Scan URL: \"http://nowhere.example/%0d%0a?q=\\x41\""));
+}
+
 TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
 {
     ASSERT_EQ(Init(), ZYPE_OK);
@@ -206,6 +235,12 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
     ZypeUrlRequest request{};
     ZypeScanOutput out{0, nullptr};
+#ifdef _WIN32
+    // The system's string-pointer check tells memory that cannot be read.
+    void *noAccess = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(noAccess, nullptr);
+    void *lowAddress = reinterpret_cast<void *>(static_cast<uintptr_t>(0x10));
+#endif
     struct Case {
         uint32_t contentType, resource, length;
         void *memblock;
@@ -219,17 +254,29 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
          "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=NULL)"},
         {ZYPE_CONTENT_SCAN, 1, 5, nullptr,
          "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+#ifdef _WIN32
+        {ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), noAccess,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+        {ZYPE_CONTENT_URL, 1, 4, lowAddress,
+         "@@@ Invalid parameter passed to ZypeScan() (protocol=7, memblock=bad pointer)"},
+#endif
     };
     for (const Case &c : cases) {
         log.Clear();
+        host.ClearRecords();
         ZypeScanInput input{c.contentType, c.resource, c.length, 0, c.memblock};
         EXPECT_EQ(engine.Scan(ctx, &input, &out), ZYPE_E_INVALID_PARAM);
+        EXPECT_EQ(out.data, nullptr);
         std::vector<std::string> lines;
         for (const auto &line : log.Lines())
             if (line.strTag != ".w.")
                 lines.push_back(line.strTag + " " + line.strMessage);
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(NotifiedCodes(), std::vector<int32_t>{ZYPE_E_INVALID_PARAM}) << c.line;
     }
+#ifdef _WIN32
+    VirtualFree(noAccess, 0, MEM_RELEASE);
+#endif
     log.Clear();
     EXPECT_EQ(engine.Scan(ctx, nullptr, &out), ZYPE_E_INVALID_PARAM);
     EXPECT_TRUE(log.Contains("Invalid parameter passed to ZypeScan() (protocol=7)"));
@@ -247,12 +294,13 @@ TEST_F(ScanPipeline, EachRefusalWritesItsOwnLineWithTheOffendingField)
     engine.FreeContext(ctx);
 }
 
-TEST_F(ScanPipeline, UrlIsReadWithinTheLengthAndItsField)
+TEST_F(ScanPipeline, UrlIsReadWithinItsFieldWhateverTheLength)
 {
     ASSERT_EQ(Init(), ZYPE_OK);
     ZypxContext ctx = Create(7);
     ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
-    // A URL field without any NUL, and a length that ends inside "bad.example".
+    // A URL field without any NUL is cut at the field's end; length bounds only
+    // the readability check, so one that ends inside "bad.example" cuts nothing.
     auto request = std::make_unique<ZypeUrlRequest>();
     std::memset(request.get(), 'b', sizeof(ZypeUrlRequest));
     std::memcpy(request->szUrl, "bad.example/x", 13);
@@ -261,7 +309,7 @@ TEST_F(ScanPipeline, UrlIsReadWithinTheLengthAndItsField)
         ZypeScanOutput out{0, nullptr};
         ASSERT_EQ(engine.Scan(ctx, &input, &out), ZYPE_OK) << length;
         const auto *record = static_cast<ZypeURLFilterOutput *>(out.data);
-        EXPECT_EQ(record->dwVerdict, length == sizeof(ZypeUrlRequest) ? 1u : 0u) << length;
+        EXPECT_EQ(record->dwVerdict, 1u) << length;
         engine.FreeOutput(&out);
     }
     engine.FreeContext(ctx);

@@ -47,12 +47,16 @@ struct ScanRating : EngineFixture {
         host.AddGroupValue(5, "01");
     }
 
-    int32_t Scan(ZypxContext ctx, const char *url, ZypeScanOutput &out)
+    int32_t Scan(ZypxContext ctx, const char *url, ZypeScanOutput &out,
+                 uint32_t length = sizeof(ZypeUrlRequest), const char *agent = "",
+                 uint32_t flag = 0)
     {
         auto request = std::make_unique<ZypeUrlRequest>();
         std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
         std::strcpy(request->szUrl, url);
-        ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
+        std::strcpy(request->szUserAgent, agent);
+        request->dwRequestFlag = flag;
+        ZypeScanInput input{ZYPE_CONTENT_URL, 1, length, 0, request.get()};
         return engine.Scan(ctx, &input, &out);
     }
 };
@@ -111,6 +115,47 @@ TEST_F(ScanRating, UninitialisedRatingFailsTheScanAndNotifiesWithTheProtocol)
     // A list decision needs no rating.
     host.ClearRecords();
     engine.FreeContext(ctx);
+}
+
+TEST_F(ScanRating, TheRequestIsReadWholeWhateverTheLength)
+{
+    const fs::path journal = CEngineLoader::BinaryFolder() / "engine_test_request.journal";
+    fs::remove(journal);
+    RatingControl control("engine_test_request.ini",
+                          "[Engine]\nJournal=engine_test_request.journal\n");
+    Configure("engine_test_request.ini");
+    host.SetBlacklist({"http://blocked.example/*"});
+    ASSERT_EQ(Init(), ZYPE_OK);
+    ZypxContext ctx = Create(7);
+
+    // length bounds only the readability check of the URL text: the host may
+    // give 0, the text's length with its NUL, or the record's size.
+    const std::string blocked = "http://blocked.example/a";
+    for (const uint32_t length : {0u, static_cast<uint32_t>(blocked.size() + 1), 5u}) {
+        SCOPED_TRACE(length);
+        ZypeScanOutput out{0, nullptr};
+        ASSERT_EQ(Scan(ctx, blocked.c_str(), out, length), ZYPE_OK);
+        const auto &r = *static_cast<ZypeURLFilterOutput *>(out.data);
+        EXPECT_EQ(r.dwVerdict, 1u);
+        EXPECT_EQ(r.dwReason, ZYPE_REASON_LIST);
+        engine.FreeOutput(&out);
+    }
+
+    // The rating sees the User-Agent and the request flag with length 0 too.
+    ZypeScanOutput out{0, nullptr};
+    ASSERT_EQ(Scan(ctx, "http://rated.example/p", out, 0, "Agent/1.0", 1), ZYPE_OK);
+    engine.FreeOutput(&out);
+    engine.FreeContext(ctx);
+    std::ifstream in(journal);
+    std::string line, rated;
+    while (std::getline(in, line))
+        if (line.find("rateURLEx") != std::string::npos)
+            rated = line;
+    EXPECT_NE(rated.find("flag=1"), std::string::npos) << rated;
+    EXPECT_NE(rated.find("host=\"rated.example\""), std::string::npos) << rated;
+    EXPECT_NE(rated.find("agent=\"Agent/1.0\""), std::string::npos) << rated;
+    in.close();
+    fs::remove(journal);
 }
 
 } // namespace

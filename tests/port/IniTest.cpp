@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "FifoWatchdog.h"
+#endif
 #include "ZyPort/Ini.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Types.h"
@@ -175,5 +178,38 @@ TEST_F(IniTest, WriteFailuresCarryAnError)
     EXPECT_FALSE(ZyPort::IniWriteString("S", "K", "V", inMissingFolder.c_str(), &error));
     EXPECT_NE(error, ZyPort::kErrSuccess);
 }
+
+#ifndef _WIN32
+// Only a regular file is read, and the open does not wait for a FIFO's writer.
+TEST_F(IniTest, FifoInPlaceOfTheFileReadsAsMissingWithoutWaiting)
+{
+    CFifoWatchdog fifo(PathOf("fifo.ini"));
+    ASSERT_TRUE(fifo.Created());
+    const std::string path = PathOf("fifo.ini");
+    EXPECT_EQ(ZyPort::IniGetInt("S", "Enable", 7, path.c_str()), 7u);
+    EXPECT_EQ(Get("S", "LogFolder", path), "<default>");
+    uint32_t error = 0;
+    EXPECT_FALSE(ZyPort::IniWriteString("S", "Enable", "1", path.c_str(), &error));
+    EXPECT_EQ(error, ZyPort::kErrAccessDenied);
+    EXPECT_FALSE(fifo.Dismiss()) << "the reader waited for the FIFO";
+}
+
+// A settings file is read up to its first megabyte.
+TEST_F(IniTest, ReadsAtMostTheFirstMegabyte)
+{
+    std::string content = "[S]\r\nEarly=1\r\n";
+    const std::string comment = ";" + std::string(1021, 'x') + "\r\n"; // 1024 bytes
+    while (content.size() + comment.size() <= (1u << 20))
+        content += comment;
+    const std::string atTheEdge = "Edge=3\r\n"; // crosses the megabyte
+    content.resize((1u << 20) - 4, ';');
+    content += "\r\n" + atTheEdge + "Late=2\r\n";
+    const std::string path = WriteFile("big.ini", content);
+    EXPECT_EQ(ZyPort::IniGetInt("S", "Early", 0, path.c_str()), 1u);
+    EXPECT_EQ(ZyPort::IniGetInt("S", "Late", 9, path.c_str()), 9u);
+    // Cut after "Ed": that key is not there either.
+    EXPECT_EQ(ZyPort::IniGetInt("S", "Edge", 9, path.c_str()), 9u);
+}
+#endif
 
 } // namespace

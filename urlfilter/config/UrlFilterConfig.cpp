@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "config/Csv.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfigText.h"
@@ -225,7 +226,8 @@ bool CUrlFilterConfig::IsExcludedExtension(const char *extension) const
     if (m_setExclusionExts.find(std::string_view(lowered, length)) == m_setExclusionExts.end()) {
         return false;
     }
-    ZY_LOG(ZyCommon::kLogLevelEntry, "Exclusion extension: '%s'", extension);
+    ZY_LOG(ZyCommon::kLogLevelEntry, "Exclusion extension: '%s'",
+           ZyCommon::LogSafeText(extension).c_str());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "config/Csv.h"
 #include "config/UrlFilterConfig.h"
 #include "config/UrlFilterConfigText.h"
@@ -104,7 +105,7 @@ int32_t CUrlFilterConfig::ReadCategoryGroups()
             if (m_mapBlockGroups.count(group.m_strId) != 0) {
                 ZY_LOG(ZyCommon::kLogLevelInfo,
                        "Category group %s is duplicated, the latter one will be used",
-                       group.m_strId.c_str());
+                       ZyCommon::LogSafeText(group.m_strId).c_str());
             }
             const std::string id = group.m_strId;
             m_mapBlockGroups.insert_or_assign(id, std::move(group));
@@ -139,7 +140,8 @@ int32_t CUrlFilterConfig::ReadCategories()
         AsciiUpperInPlace(code);
         if (m_mapCategories.count(code) != 0) {
             ZY_LOG(ZyCommon::kLogLevelInfo,
-                   "Category %s is duplicated, the latter one will be used", code.c_str());
+                   "Category %s is duplicated, the latter one will be used",
+                   ZyCommon::LogSafeText(code).c_str());
         }
         CUrlCategory category(code, FixedString(record.szName));
         m_mapCategories.insert_or_assign(std::move(code), std::move(category));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ZyCommon/LogSafeText.h"
 #include "ZyPort/AsciiCase.h"
 #include "config/FixedField.h"
 
@@ -21,16 +22,17 @@ std::string FixedString(const char (&field)[N])
     return FieldText(field);
 }
 
-// A NUL-terminated copy of a fixed array on the stack, for "%s" in log lines.
+// The text of a fixed array for "%s" in log lines, with control bytes written
+// as "\xNN" (the host's texts go into the log as data, never as line breaks).
 template <size_t N>
 struct LogText {
     explicit LogText(const char (&field)[N])
-    {
-        const std::string_view text = FixedText(field);
-        std::memcpy(sz, text.data(), text.size());
-        sz[text.size()] = '\0';
-    }
-    char sz[N + 1];
+        : m_strText(ZyCommon::EscapeForLog(FixedText(field))), sz(m_strText.c_str())
+    {}
+    LogText(const LogText &) = delete;
+    LogText &operator=(const LogText &) = delete;
+    std::string m_strText;
+    const char *sz;
 };
 
 using ZyPort::AsciiLower;

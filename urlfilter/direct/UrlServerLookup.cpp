@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/Utility.h"
 #include "ZyPort/Module.h"
@@ -97,6 +98,7 @@ constexpr RatingOption kRatingOptions[] = {
 };
 
 const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
+using Safe = ZyCommon::LogSafeText;
 
 } // namespace
 
@@ -283,8 +285,9 @@ int32_t CUrlServerLookup::OnEngineLog(int32_t level, const char *function, const
                                       int32_t line, const char *component, int32_t error,
                                       const char *message)
 {
-    ZY_LOG(ZyCommon::kLogLevelInfo, "[%s] level%d %s err(%d) \"%s\" %s(%d) ", OrEmpty(component),
-           level, OrEmpty(function), error, OrEmpty(message), OrEmpty(sourceFile), line);
+    ZY_LOG(ZyCommon::kLogLevelInfo, "[%s] level%d %s err(%d) \"%s\" %s(%d) ",
+           Safe(OrEmpty(component)).c_str(), level, Safe(OrEmpty(function)).c_str(), error,
+           Safe(OrEmpty(message)).c_str(), Safe(OrEmpty(sourceFile)).c_str(), line);
     return 1;
 }
 

@@ -35,6 +35,8 @@ public:
     // Platform mode: the host offers all five entry points of its plug-in platform.
     bool IsPlatformMode() const;
     void NotifyError(uint32_t protocol, int32_t code) const;
+    // The host's block between Init and Exit; null before.
+    const ZypeHostParam *HostParam() const { return m_pHostParam; }
 
     // For tests: list questions under the list lock.
     bool IsWhitelisted(const CMatchingUrl &url);

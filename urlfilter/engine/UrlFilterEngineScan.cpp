@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
+#include "ZyPort/Memory.h"
 #include "ZyPort/System.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
@@ -37,15 +39,26 @@ bool IsKnownContentType(uint32_t type)
            (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
 }
 
-// The request as the host handed it, read only within the length it gave and
-// with both texts ending inside their fields.
+// Copies the text of a fixed field up to its NUL, never past the field; the
+// copy always ends inside its array.
+template <size_t N>
+void CopyField(char (&to)[N], const char (&from)[N])
+{
+    const size_t n = strnlen(from, N - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+// The request as the host handed it: the memblock of a URL scan is a whole
+// ZypeUrlRequest whatever length says (length only bounds the readability
+// check of the URL text).
 ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
 {
+    const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
     ZypeUrlRequest request{};
-    const size_t n = input.length < sizeof(request) ? input.length : sizeof(request);
-    std::memcpy(&request, input.memblock, n);
-    request.szUrl[sizeof(request.szUrl) - 1] = '\0';
-    request.szUserAgent[sizeof(request.szUserAgent) - 1] = '\0';
+    CopyField(request.szUrl, from.szUrl);
+    CopyField(request.szUserAgent, from.szUserAgent);
+    std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));
     return request;
 }
 
@@ -86,9 +99,9 @@ int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const Zyp
                protocol);
         return ZYPE_E_INVALID_PARAM;
     }
-    // Readability: the memblock is not probed; a null one passes only with length 0,
-    // and every later read stays within length bytes.
-    if (input->memblock == nullptr && input->length != 0) {
+    // Readable as text up to its NUL or length bytes (a null memblock passes
+    // only with length 0).
+    if (!ZyPort::IsReadableText(input->memblock, input->length)) {
         ZY_LOG(kLogLevelInfo,
                "Invalid parameter passed to ZypeScan() (protocol=%d, memblock=bad pointer)",
                protocol);
@@ -121,7 +134,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         CPavoZyufe::ClearRequestState(context);
     const ZypeUrlRequest request = CopyRequest(input);
     const char *url = request.szUrl;
-    ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
+    ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
     CUrlString urlString(url);
     // The exclusion test uses the context's snapshot as it was before the switch.

@@ -8,6 +8,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "ZypePlatform.h"
+#include "ZyCommon/LogSafeText.h"
 #include "config/UrlFilterConfig.h"
 #include "platform/PavoZyufe.h"
 #include "platform/PavoZyufeCtx.h"
@@ -134,8 +135,10 @@ int32_t CPavoZyufe::AddContent(CUrlFilterContext &base, const ZypeScanInput &inp
         data.dwResolvedIPLength =
             CountedLength(context->m_strResolvedIP, CPavoZyufeCtx::kMaxResolvedIPLength);
         data.dwUrlLength = CountedLength(context->m_strUrl, CPavoZyufeCtx::kMaxUrlLength);
-        ZY_LOG(kLogLevelInfo, "CPavoZyufe::AddContent(): Resolved IP = %s", data.pcszResolvedIP);
-        ZY_LOG(kLogLevelInfo, "CPavoZyufe::AddContent(): Url = %s", data.pcszUrl);
+        ZY_LOG(kLogLevelInfo, "CPavoZyufe::AddContent(): Resolved IP = %s",
+               ZyCommon::LogSafeText(data.pcszResolvedIP).c_str());
+        ZY_LOG(kLogLevelInfo, "CPavoZyufe::AddContent(): Url = %s",
+               ZyCommon::LogSafeText(data.pcszUrl).c_str());
     }
 
     // No holder could be made: there is nothing to call through.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "config/FixedField.h"
 
 namespace {
@@ -72,7 +73,7 @@ void CPavoZyufeCtx::KeepRating(const ZYUFE_RATE_RESULT &rating)
     ZY_LOG(kLogLevelInfo, "  eCredibility.eLevel = %d",
            static_cast<int>(rating.eCredibility.eLevel));
     const std::string realIP = FieldText(rating.eCredibility.pcszRealIP);
-    ZY_LOG(kLogLevelInfo, "  eCredibility.pcszRealIP = %s", realIP.c_str());
+    ZY_LOG(kLogLevelInfo, "  eCredibility.pcszRealIP = %s", ZyCommon::LogSafeText(realIP).c_str());
     ZY_LOG(kLogLevelInfo, "  ui8GixScore = %d", static_cast<int>(rating.ui8GixScore));
 }
 

@@ -5,6 +5,8 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "ZypePlatform.h"
+#include "ZyCommon/LogSafeText.h"
+#include "ZyPort/System.h"
 #include "config/FixedField.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"

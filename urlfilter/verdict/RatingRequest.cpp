@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ZyCommon/DebugLog.h"
+#include "ZyCommon/LogSafeText.h"
 #include "ZyPort/Net.h"
 #include "ZyPort/System.h"
 
@@ -89,6 +90,7 @@ std::string ResolveForPharming(const ZypeHostParam *hostParam, const std::string
                static_cast<int>(ZyPort::GetLastSystemError()));
         return std::string();
     }
-    ZY_LOG(kLogLevelInfo, "Locally resolved. Host=%s IP=%s", hostName.c_str(), address.c_str());
+    ZY_LOG(kLogLevelInfo, "Locally resolved. Host=%s IP=%s",
+           ZyCommon::LogSafeText(hostName).c_str(), ZyCommon::LogSafeText(address).c_str());
     return address;
 }

@@ -17,6 +17,7 @@ bool ParseIPv6Literal(const char *text, uint8_t out[16])
     addrinfo hints{};
     hints.ai_family = AF_INET6;
     hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICHOST; // a literal or nothing: no DNS query
     if (!Backend::PrepareLiteralQuery(text, hints))
         return false;
     const Backend::ResolverCall call(text, hints);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "ZyPort/Types.h"
 #include "common/Internal.h"
 
@@ -39,5 +42,30 @@ std::FILE *OpenPrivateAppend(const char *path, uint32_t *error)
     Internal::SetError(error, kErrSuccess);
     return file;
 }
+
+bool EnsurePrivateFolder(const char *path, uint32_t *error)
+{
+    const auto done = [error](bool ok) {
+        if (error != nullptr)
+            *error = ok ? kErrSuccess : kErrAccessDenied;
+        return ok;
+    };
+    if (path == nullptr || *path == '\0')
+        return done(false);
+    // Without a trailing separator, which would make lstat follow a link.
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // mkdir never follows a link at the path; an existing entry is examined as it is.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return done(false);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0)
+        return done(false);
+    return done(true);
+}
+
+uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }
 
 } // namespace ZyPort

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -120,11 +121,16 @@ std::vector<Line> SplitLines(const std::string &content)
     return lines;
 }
 
-// Reads the whole file. A missing file reads as empty; other failures give false.
+// Settings files are small: anything past the first megabyte is not read.
+constexpr size_t kMaxFileBytes = 1u << 20;
+
+// Reads the file, at most its first kMaxFileBytes bytes. A missing file reads
+// as empty; other failures give false. Only a regular file is read: the open
+// never waits (a FIFO or a device in its place is refused, not waited for).
 bool ReadWholeFile(const char *path, std::string &content, uint32_t &error)
 {
     content.clear();
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             error = kErrSuccess;
@@ -133,9 +139,16 @@ bool ReadWholeFile(const char *path, std::string &content, uint32_t &error)
         error = Posix::LastErrnoError();
         return false;
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = kErrAccessDenied;
+        return false;
+    }
     char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+    while (content.size() < kMaxFileBytes) {
+        const size_t want = std::min(sizeof chunk, kMaxFileBytes - content.size());
+        const ssize_t got = read(fd, chunk, want);
         if (got > 0) {
             content.append(chunk, static_cast<size_t>(got));
         } else if (got == 0) {

@@ -17,9 +17,8 @@ Backend::ResolverCall::~ResolverCall()
         freeaddrinfo(m_list);
 }
 
-bool Backend::PrepareLiteralQuery(const char *, addrinfo &hints)
+bool Backend::PrepareLiteralQuery(const char *, addrinfo &)
 {
-    hints.ai_flags = AI_NUMERICHOST; // a literal or nothing: no DNS query
     return true;
 }
 

@@ -51,10 +51,12 @@ public:
     bool IsInitialized() const;
 
 private:
-    // The state: initialised and enable flags, level mask (under the state
-    // lock), logger name, the loaded debug library and its handle; every public
-    // operation holds the call lock throughout. Null before construction and
-    // after destruction, so that a stray call from another static object is dropped.
+    // The state: initialised and enable flags and level mask (atomics, read
+    // without a lock), logger name, the loaded debug library and its handle.
+    // A message asks the library for its settings without a lock and takes the
+    // call lock only to deliver its line; Initialize and Uninitialize hold it
+    // throughout. Null before construction and after destruction, so that a
+    // stray call from another static object is dropped.
     struct Impl;
     Impl *m_pImpl;
 };

@@ -6,7 +6,9 @@
 // keys counts, a missing file, section or key gives the default. A null or empty
 // path and a null section or key read as missing (the layer never reads WIN.INI
 // nor lists names). POSIX writes replace the file atomically (temporary file and
-// rename) and keep every line they do not change.
+// rename) and keep every line they do not change. POSIX reads only a regular
+// file and at most its first megabyte, and never waits to open it: a FIFO or a
+// device in the file's place reads as unreadable (the default; writes fail).
 #pragma once
 
 #include <cstddef>

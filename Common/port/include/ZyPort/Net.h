@@ -10,7 +10,7 @@ namespace ZyPort {
 // suffix ("%1") is accepted and dropped. False for null text, anything that is
 // not an IPv6 literal (bracketed forms and ports included) or a resolver
 // failure. On Windows the socket library is started for the call when the
-// process has not started it. POSIX never asks DNS for the text.
+// process has not started it. No system asks DNS (or the hosts file) for the text.
 bool ParseIPv6Literal(const char *text, uint8_t out[16]);
 
 // Resolves a host name for the given address family (the platform's AF_ value;
