@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "Guard.h"
 #include "Journal.h"
 #include "Profile.h"
+#include "RatingDb.h"
 #include "ZyPort/Module.h"
 
 namespace Zidarir {
@@ -45,6 +47,9 @@ struct State {
     std::shared_ptr<const Profile> profile = std::make_shared<Profile>();
     // Earlier profiles stay alive: a rating may still hand out their real IP texts.
     std::vector<std::shared_ptr<const Profile>> retired;
+    // The rating database named by the control file, mapped at the engine's
+    // start; a rating in flight keeps the mapping it began with.
+    std::shared_ptr<const RatingDbFile> database;
     bool initialized = false;
     bool environment = false;
     uint8_t logEnabled = 0;
@@ -124,9 +129,10 @@ std::string FieldText(const char (&field)[N])
 }
 
 // Sends a message to the caller's log callback when logging is on and the
-// caller's filter wants the level. Called without the lock.
-void EngineLog(int32_t level, const char *function, int32_t line, int32_t error,
-               const std::string &message)
+// caller's filter wants the level; message() makes its text only then. Called
+// without the lock.
+template <typename Message>
+void EngineLog(int32_t level, const char *function, int32_t line, int32_t error, Message message)
 {
     State &state = TheState();
     ZY_UF_LOG_CALLBACK callback;
@@ -140,7 +146,8 @@ void EngineLog(int32_t level, const char *function, int32_t line, int32_t error,
     }
     if (callback == nullptr || (filter != nullptr && filter(level) == 0))
         return;
-    callback(level, function, "Engine.cpp", line, kComponent, error, message.c_str());
+    const std::string text = message();
+    callback(level, function, "Engine.cpp", line, kComponent, error, text.c_str());
 }
 
 size_t OptionSize(uint32_t option)
@@ -217,35 +224,87 @@ void FillResult(const Rating &rating, ZY_UF_RATING_RESULT &result)
     result.pcszRealIP = rating.realIP ? rating.realIP->c_str() : nullptr;
 }
 
+// Fills the result record from a database entry: its categories, the
+// credibility values its categories state (else the default rating's), rated
+// in the local database.
+void FillResult(const CategorySet &set, const Rating &defaults, ZY_UF_RATING_RESULT &result)
+{
+    std::memset(&result, 0, sizeof result);
+    result.dwFlags = kSourceLocalDatabase;
+    for (uint8_t i = 0; i < set.count; ++i)
+        result.ai8Categories[i] = static_cast<int8_t>(set.codes[i]);
+    result.dwCategoryCount = set.count;
+    result.dwCredLevel = (set.flags & kSetHasLevel) != 0 ? set.level : defaults.level;
+    result.ui8CredScore = (set.flags & kSetHasScore) != 0 ? set.score : defaults.score;
+}
+
 // A part of the URL record: a pointer with a length, never read past.
-bool UrlPart(const char *text, uint32_t length, std::string &out)
+bool UrlPart(const char *text, uint32_t length, std::string_view &out)
 {
     if (length > kMaxTextLength || (text == nullptr && length != 0))
         return false;
-    out.assign(text != nullptr ? text : "", length);
+    out = text != nullptr ? std::string_view(text, length) : std::string_view();
     return true;
 }
 
-int32_t Rate(const char *call, const std::string &host, const std::string &details,
+// Rates a host (and the path, for the database's URL prefixes): a [Host]
+// section of the control file, else the database, else [Default]. details()
+// gives the journal text of the call's arguments, made only for a journal.
+template <typename Details>
+int32_t Rate(const char *call, std::string_view host, std::string_view path, Details details,
              ZY_UF_RATING_RESULT *result)
 {
     State &state = TheState();
     std::shared_ptr<const Profile> profile;
+    std::shared_ptr<const RatingDbFile> database;
     bool ready;
     {
         Guard guard(state.lock);
         profile = state.profile;
+        database = state.database;
         ready = state.initialized && state.environment;
     }
     int32_t status = kStatusNotReady;
     if (ready) {
-        const Rating &rating = profile->Find(host);
-        FillResult(rating, *result);
-        status = rating.status ? *rating.status : Decide(*profile, call, kStatusOk);
+        const Rating *listed = nullptr;
+        if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
+            listed = profile->FindListed(std::string(host));
+        CategorySet set;
+        if (listed == nullptr && database && database->Db().Rate(host, path, set)) {
+            FillResult(set, profile->defaultRating, *result);
+            status = Decide(*profile, call, kStatusOk);
+        } else {
+            const Rating &rating = listed != nullptr ? *listed : profile->defaultRating;
+            FillResult(rating, *result);
+            status = rating.status ? *rating.status : Decide(*profile, call, kStatusOk);
+        }
     }
-    Journal(*profile, std::string(call) + details, status);
-    EngineLog(kEngineLogDetail, call, __LINE__, status, "rated " + host);
+    if (!profile->journalPath.empty())
+        Journal(*profile, std::string(call) + details(), status);
+    EngineLog(kEngineLogDetail, call, __LINE__, status,
+              [&] { return "rated " + std::string(host); });
     return status;
+}
+
+// Maps the database the control file names, or drops the one held when it
+// names none. The reason of a failure goes to standard error as well: the
+// caller's log is not connected before the engine starts. Caller holds the lock.
+int32_t LoadDatabase(State &state, const Profile &profile, std::string &journalNote)
+{
+    state.database.reset();
+    if (profile.databasePath.empty())
+        return kStatusOk;
+    auto database = std::make_shared<RatingDbFile>();
+    std::string why;
+    if (!database->Open(profile.databasePath, &why)) {
+        const std::string message =
+            "rating database \"" + profile.databasePath + "\" not loaded: " + why;
+        std::fprintf(stderr, "Zidarir: %s\n", message.c_str());
+        journalNote = " database=" + Quoted(message);
+        return kStatusDatabase;
+    }
+    state.database = std::move(database);
+    return kStatusOk;
 }
 
 } // namespace
@@ -255,12 +314,15 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
     State &state = TheState();
     std::shared_ptr<const Profile> profile;
     int32_t status;
+    std::string databaseNote;
     {
         Guard guard(state.lock);
         const std::string control = TextArg(arg1);
         state.controlFile = control.empty() ? std::string(kDefaultControlFile) : control;
         profile = Refresh(state);
         status = Decide(*profile, call, kStatusOk);
+        if (status > 0)
+            status = LoadDatabase(state, *profile, databaseNote);
         if (status > 0) {
             state.initialized = true;
             state.environment = false;
@@ -270,14 +332,16 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
             state.options = Options();
         }
     }
-    Journal(*profile, std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2),
+    Journal(*profile,
+            std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2) +
+                databaseNote,
             status);
     return status;
 }
 
 int32_t UninitEngine(const char *call)
 {
-    EngineLog(kEngineLogInfo, call, __LINE__, 0, "shutting down");
+    EngineLog(kEngineLogInfo, call, __LINE__, 0, [] { return std::string("shutting down"); });
     State &state = TheState();
     std::shared_ptr<const Profile> profile;
     int32_t status;
@@ -288,6 +352,7 @@ int32_t UninitEngine(const char *call)
         if (status > 0) {
             state.initialized = false;
             state.environment = false;
+            state.database.reset();
             state.logEnabled = 0;
             state.logCallback = nullptr;
             state.logFilter = nullptr;
@@ -349,7 +414,8 @@ int32_t EnableLog(uint8_t enable)
             state.logEnabled = enable;
     }
     Journal(*profile, "enableLog value=" + std::to_string(enable), status);
-    EngineLog(kEngineLogInfo, "enableLog", __LINE__, 0, "logging enabled");
+    EngineLog(kEngineLogInfo, "enableLog", __LINE__, 0,
+              [] { return std::string("logging enabled"); });
     return status;
 }
 
@@ -364,7 +430,8 @@ int32_t PurgeCache()
         status = Decide(*profile, "purgeCache", state.initialized ? kStatusOk : kStatusNotReady);
     }
     Journal(*profile, "purgeCache", status);
-    EngineLog(kEngineLogInfo, "purgeCache", __LINE__, status, "cache purged");
+    EngineLog(kEngineLogInfo, "purgeCache", __LINE__, status,
+              [] { return std::string("cache purged"); });
     return status;
 }
 
@@ -492,7 +559,7 @@ int32_t FreeEnv()
 int32_t RateUrlEx(uint32_t one, const ZY_UF_URL_INFO *url, uint32_t port, const char *ip,
                   ZY_UF_RATING_RESULT *result)
 {
-    std::string host, path, agent;
+    std::string_view host, path, agent;
     const bool valid = one == 1 && url != nullptr && result != nullptr &&
                        UrlPart(url->pcszHost, url->dwHostLength, host) &&
                        UrlPart(url->pcszPath, url->dwPathLength, path) &&
@@ -507,11 +574,15 @@ int32_t RateUrlEx(uint32_t one, const ZY_UF_URL_INFO *url, uint32_t port, const 
         Journal(*profile, "rateURLEx invalid", kStatusBadArgument);
         return kStatusBadArgument;
     }
-    std::ostringstream details;
-    details << " one=" << one << " flag=" << url->dwRequestFlag << " https=" << url->dwIsHttps
-            << " host=" << Quoted(host) << " path=" << Quoted(path) << " agent=" << Quoted(agent)
-            << " port=" << port << " ip=" << TextOrNull(ip);
-    return Rate("rateURLEx", host, details.str(), result);
+    const auto details = [&] {
+        std::ostringstream out;
+        out << " one=" << one << " flag=" << url->dwRequestFlag << " https=" << url->dwIsHttps
+            << " host=" << Quoted(std::string(host)) << " path=" << Quoted(std::string(path))
+            << " agent=" << Quoted(std::string(agent)) << " port=" << port
+            << " ip=" << TextOrNull(ip);
+        return out.str();
+    };
+    return Rate("rateURLEx", host, path, details, result);
 }
 
 int32_t RateUrl(const char *url, ZY_UF_RATING_RESULT *result)
@@ -524,7 +595,10 @@ int32_t RateUrl(const char *url, ZY_UF_RATING_RESULT *result)
     start = start == std::string::npos ? 0 : start + 3;
     const size_t end = text.find_first_of("/:?", start);
     const std::string host = text.substr(start, end == std::string::npos ? end : end - start);
-    return Rate("rateURL", host, " url=" + Quoted(text), result);
+    const size_t slash = text.find('/', start);
+    const std::string path = slash == std::string::npos ? std::string() : text.substr(slash);
+    return Rate(
+        "rateURL", host, path, [&] { return " url=" + Quoted(text); }, result);
 }
 
 } // namespace Zidarir

@@ -9,12 +9,16 @@
 namespace Zidarir {
 
 // Statuses of the stand-in's own failures (a control file can force others).
+// The rating source byte of a rating from the local database.
+inline constexpr uint32_t kSourceLocalDatabase = 1;
+
 enum : int32_t {
     kStatusOk = 1,
     kStatusBadArgument = -300,
     kStatusNotReady = -301,
     kStatusUnknownOption = -302,
     kStatusBufferTooSmall = -303,
+    kStatusDatabase = -304, // the control file names a database that cannot be used
     kStatusInternal = -1,
 };
 

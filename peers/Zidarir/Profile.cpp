@@ -76,6 +76,14 @@ void SetRatingKey(Rating &rating, const std::string &key, const std::string &val
         rating.status = static_cast<int32_t>(*number);
 }
 
+// A file name from the control file: relative names lie in the library's folder.
+std::string InFolder(const std::string &value, const std::string &folder)
+{
+    const bool relative = !value.empty() && value[0] != '/' && value[0] != '\\' &&
+                          !(value.size() > 1 && value[1] == ':');
+    return relative ? folder + value : value;
+}
+
 } // namespace
 
 int32_t Profile::StatusOf(const std::string &call) const
@@ -86,17 +94,25 @@ int32_t Profile::StatusOf(const std::string &call) const
 
 const Rating &Profile::Find(const std::string &host) const
 {
+    const Rating *listed = FindListed(host);
+    return listed != nullptr ? *listed : defaultRating;
+}
+
+const Rating *Profile::FindListed(const std::string &host) const
+{
+    if (exactHosts.empty() && domainHosts.empty())
+        return nullptr;
     const std::string name = Lower(host);
     if (const auto it = exactHosts.find(name); it != exactHosts.end())
-        return it->second;
+        return &it->second;
     // Longest domain first: try the name itself, then each parent domain.
     for (size_t start = 0; start != std::string::npos;) {
         if (const auto it = domainHosts.find(name.substr(start)); it != domainHosts.end())
-            return it->second;
+            return &it->second;
         const size_t dot = name.find('.', start);
         start = dot == std::string::npos ? dot : dot + 1;
     }
-    return defaultRating;
+    return nullptr;
 }
 
 Profile ParseProfile(const std::string &text, const std::string &folder)
@@ -138,9 +154,9 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
         const std::string value = Trim(line.substr(equals + 1));
         if (section == Section::Engine) {
             if (Lower(key) == "journal") {
-                const bool relative = !value.empty() && value[0] != '/' && value[0] != '\\' &&
-                                      !(value.size() > 1 && value[1] == ':');
-                profile.journalPath = relative ? folder + value : value;
+                profile.journalPath = InFolder(value, folder);
+            } else if (Lower(key) == "database") {
+                profile.databasePath = InFolder(value, folder);
             } else if (const std::optional<long long> number = ParseNumber(value)) {
                 profile.statuses[key] = static_cast<int32_t>(*number);
             }

@@ -25,7 +25,8 @@ struct Profile {
     // Status returned by each function, keyed by its name without the prefix
     // ("setOption" for every option, "setOption.N" for option N).
     std::map<std::string, int32_t> statuses;
-    std::string journalPath; // empty: no journal
+    std::string journalPath;  // empty: no journal
+    std::string databasePath; // empty: no rating database
     Rating defaultRating;
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot
@@ -34,9 +35,12 @@ struct Profile {
     int32_t StatusOf(const std::string &call) const;
     // The rating of a host: exact name, then the longest matching domain, then the default.
     const Rating &Find(const std::string &host) const;
+    // The same without the default: null when no [Host] section names the host.
+    const Rating *FindListed(const std::string &host) const;
 };
 
-// Parses the text of a control file; folder is prepended to a relative journal name.
+// Parses the text of a control file; folder is prepended to a relative journal
+// or database name.
 Profile ParseProfile(const std::string &text, const std::string &folder);
 
 } // namespace Zidarir

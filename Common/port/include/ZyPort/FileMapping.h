@@ -1,0 +1,32 @@
+// Read-only views of whole files. Every process that maps the same file shares
+// one copy of its pages in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZyPort {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // Maps the whole of a regular file read-only, replacing a view already held.
+    // False with *error (may be null) on failure: missing file 2, null or empty
+    // path 160, an empty file or no regular file 87, else the system's code.
+    bool Open(const char *path, uint32_t *error);
+    void Close();
+
+    const unsigned char *Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+
+private:
+    const unsigned char *m_data = nullptr;
+    size_t m_size = 0;
+    void *m_mapping = nullptr; // Windows: the section handle
+};
+
+} // namespace ZyPort

@@ -1,0 +1,32 @@
+// Compiles a tree of category folders (each with a "domains" and a "urls"
+// list, one entry a line) into a rating database, under a category map.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CategoryMap.h"
+
+namespace Zidarir {
+
+struct CompileReport {
+    std::vector<std::string> problems; // "FILE:LINE: what", and lists that are missing
+    uint64_t domains = 0;              // distinct domain names stored
+    uint64_t urls = 0;                 // distinct URL prefixes stored
+    uint64_t duplicates = 0;           // entries repeated within one category
+    uint64_t overfull = 0;             // names in more than four categories (kept four)
+    uint64_t bytes = 0;                // size of the database
+};
+
+// The database bytes for the folders of map under dir; empty with *error when
+// nothing could be built (a broken map, a name that cannot be stored).
+std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
+                               CompileReport &report, std::string *error);
+
+// Compiles and writes out beside itself first, then renames it into place, so a
+// reader never maps a half-written file.
+bool CompileTree(const std::string &dir, const std::string &mapPath, const std::string &out,
+                 CompileReport &report, std::string *error);
+
+} // namespace Zidarir

@@ -1,0 +1,67 @@
+// zype-ratings compile [--map FILE] DIR OUT: compiles the category folders
+// under DIR into the rating database OUT. The map is DIR/categories.map unless
+// --map names another. Problems go to standard error, one a line; the exit
+// code is 0 when the database was written (even with lines reported), 1 when
+// it was not, 2 for a bad command line.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Compiler.h"
+
+namespace {
+
+int Usage()
+{
+    std::fputs("usage: zype-ratings compile [--map FILE] DIR OUT\n", stderr);
+    return 2;
+}
+
+int Run(int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "compile") != 0)
+        return Usage();
+    std::string map;
+    int next = 2;
+    if (next < argc && std::strcmp(argv[next], "--map") == 0) {
+        if (next + 1 >= argc)
+            return Usage();
+        map = argv[next + 1];
+        next += 2;
+    }
+    if (argc - next != 2)
+        return Usage();
+    const std::string dir = argv[next];
+    const std::string out = argv[next + 1];
+    if (map.empty())
+        map = dir + "/categories.map";
+
+    Zidarir::CompileReport report;
+    std::string error;
+    const bool written = Zidarir::CompileTree(dir, map, out, report, &error);
+    for (const std::string &problem : report.problems)
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    if (!written) {
+        std::fprintf(stderr, "zype-ratings: %s; nothing written\n", error.c_str());
+        return 1;
+    }
+    std::printf(
+        "%s: %" PRIu64 " domains, %" PRIu64 " URL prefixes, %" PRIu64 " bytes; %" PRIu64 " lines "
+        "reported, %" PRIu64 " duplicates merged, %" PRIu64 " names in more than four categories\n",
+        out.c_str(), report.domains, report.urls, report.bytes,
+        static_cast<uint64_t>(report.problems.size()), report.duplicates, report.overfull);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zype-ratings: %s\n", e.what());
+        return 1;
+    }
+}

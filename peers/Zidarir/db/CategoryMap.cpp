@@ -1,0 +1,147 @@
+#include "CategoryMap.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace Zidarir {
+
+namespace {
+
+std::string Trim(const std::string &text)
+{
+    const char *blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A whole number from 0 to max written in the given base; nullopt otherwise.
+std::optional<unsigned> Number(const std::string &text, int base, unsigned max)
+{
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : 99;
+        if (digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    return value <= max ? std::optional<unsigned>(value) : std::nullopt;
+}
+
+bool IsFolderName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:=,") == std::string::npos;
+}
+
+// "level 2" or "score 20" into the category; the reason when it is neither.
+bool ParseDefault(const std::string &item, MappedCategory &category, std::string &why)
+{
+    const size_t blank = item.find_first_of(" \t");
+    const std::string key = item.substr(0, blank);
+    const std::string value = blank == std::string::npos ? "" : Trim(item.substr(blank));
+    if (key == "level") {
+        const auto level = Number(value, 10, 3);
+        if (!level) {
+            why = "level must be 0 to 3";
+            return false;
+        }
+        category.level = static_cast<uint8_t>(*level);
+    } else if (key == "score") {
+        const auto score = Number(value, 10, 255);
+        if (!score) {
+            why = "score must be 0 to 255";
+            return false;
+        }
+        category.score = static_cast<uint8_t>(*score);
+    } else {
+        why = "expected \"level N\" or \"score N\", found \"" + item + "\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CategoryCodeText(uint8_t code)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", code);
+    return text;
+}
+
+CategoryMap ParseCategoryMap(const std::string &text, const std::string &name)
+{
+    CategoryMap map;
+    std::istringstream lines(text);
+    std::string raw;
+    for (int number = 1; std::getline(lines, raw); ++number) {
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        const auto error = [&](const std::string &why) {
+            map.errors.push_back(name + ":" + std::to_string(number) + ": " + why);
+        };
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            error("expected \"folder = code\"");
+            continue;
+        }
+        MappedCategory category;
+        category.folder = Trim(line.substr(0, equals));
+        category.line = number;
+        if (!IsFolderName(category.folder)) {
+            error("bad folder name \"" + category.folder + "\"");
+            continue;
+        }
+        std::istringstream items(line.substr(equals + 1));
+        std::string item;
+        std::getline(items, item, ',');
+        const auto code = Number(Trim(item), 16, 0xFF);
+        if (!code) {
+            error("category must be one or two hexadecimal digits, found \"" + Trim(item) + "\"");
+            continue;
+        }
+        category.code = static_cast<uint8_t>(*code);
+        std::string why;
+        bool good = true;
+        while (good && std::getline(items, item, ','))
+            good = ParseDefault(Trim(item), category, why);
+        if (!good) {
+            error(why);
+            continue;
+        }
+        bool repeated = false;
+        for (const MappedCategory &earlier : map.categories)
+            repeated = repeated || earlier.folder == category.folder;
+        if (repeated) {
+            error("folder \"" + category.folder + "\" mapped twice");
+            continue;
+        }
+        map.categories.push_back(std::move(category));
+    }
+    return map;
+}
+
+CategoryMap ReadCategoryMap(const std::string &path)
+{
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file) {
+        CategoryMap map;
+        map.errors.push_back(path + ": cannot read the category map");
+        return map;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    return ParseCategoryMap(text, path);
+}
+
+} // namespace Zidarir

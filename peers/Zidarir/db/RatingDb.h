@@ -1,0 +1,69 @@
+// Reads a rating database (RatingDbFormat.h) from bytes it does not own. Open
+// checks the header, the checksum and every region; each lookup checks every
+// offset and length again before it reads, so no file, however damaged, makes
+// a reader leave the bytes it was given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "RatingDbFormat.h"
+#include "ZyPort/FileMapping.h"
+
+namespace Zidarir {
+
+class RatingDb {
+public:
+    // False with the reason in *error (may be null). verifyChecksum false
+    // skips only the checksum (to reach the structure checks when fuzzing).
+    bool Open(const unsigned char *data, size_t size, std::string *error,
+              bool verifyChecksum = true);
+
+    // The set of one stored name.
+    bool Find(std::string_view key, CategorySet &out) const;
+    // The rating of a URL: the host itself or its nearest listed parent domain,
+    // and the longest URL prefix of the host that is listed. Categories of the
+    // prefix come first, then those of the domain, at most four; the prefix's
+    // credibility values win. False when neither is listed.
+    bool Rate(std::string_view host, std::string_view path, CategorySet &out) const;
+
+    // Every record in stored order; false when one is damaged.
+    bool ForEach(const std::function<void(std::string_view, const CategorySet &)> &visit) const;
+
+    uint32_t RecordCount() const { return m_recordCount; }
+    uint32_t DomainCount() const { return m_domainCount; }
+    uint32_t UrlCount() const { return m_urlCount; }
+
+private:
+    bool SetAt(uint32_t index, CategorySet &out) const;
+
+    const unsigned char *m_sets = nullptr;
+    const unsigned char *m_records = nullptr;
+    const unsigned char *m_slots = nullptr;
+    uint32_t m_setCount = 0;
+    uint32_t m_recordCount = 0;
+    uint32_t m_recordsSize = 0;
+    uint32_t m_slotCount = 0;
+    uint32_t m_domainCount = 0;
+    uint32_t m_urlCount = 0;
+};
+
+// A database file mapped read-only: every process shares its pages.
+class RatingDbFile {
+public:
+    bool Open(const std::string &path, std::string *error);
+    const RatingDb &Db() const { return m_db; }
+
+private:
+    ZyPort::MappedFile m_file;
+    RatingDb m_db;
+};
+
+// Categories of first, then those of second not yet present, at most four;
+// credibility values of first where it states them, else second's.
+CategorySet MergeSets(const CategorySet &first, const CategorySet &second);
+
+} // namespace Zidarir
