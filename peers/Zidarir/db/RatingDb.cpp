@@ -151,22 +151,23 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
     const size_t length = LookupHost(host, name);
     if (length == 0 || m_recordCount == 0)
         return false;
-
-    CategorySet domain;
-    bool domainHit = false;
-    for (size_t start = 0; start < length;) {
-        if (Find(std::string_view(name + start, length - start), domain)) {
-            domainHit = true;
-            break;
+    bool hit = false;
+    const auto take = [&](std::string_view key) {
+        CategorySet set;
+        if (Find(key, set)) {
+            out = hit ? MergeSets(out, set) : set;
+            hit = true;
         }
+    };
+
+    for (size_t start = 0; start < length;) {
+        take(std::string_view(name + start, length - start));
         const void *dot = std::memchr(name + start, '.', length - start);
         if (dot == nullptr)
             break;
         start = static_cast<size_t>(static_cast<const char *>(dot) - name) + 1;
     }
 
-    CategorySet prefix;
-    bool prefixHit = false;
     if (m_urlCount > 0) {
         const std::string_view keyHost = UrlKeyHost(std::string_view(name, length));
         KeyBuffer key;
@@ -175,19 +176,10 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
         size_t boundaries[kDbMaxKey + 1];
         size_t count = 0;
         AppendPathSegments(path, key, keyLength, [&](size_t end) { boundaries[count++] = end; });
-        while (count > 0 && !prefixHit) {
-            // The key of the whole host is stored as "host/"; the others end at a segment.
-            prefixHit = Find(std::string_view(key, boundaries[--count]), prefix);
-        }
+        while (count > 0)
+            take(std::string_view(key, boundaries[--count]));
     }
-
-    if (prefixHit && domainHit)
-        out = MergeSets(prefix, domain);
-    else if (prefixHit)
-        out = prefix;
-    else if (domainHit)
-        out = domain;
-    return prefixHit || domainHit;
+    return hit;
 }
 
 CategorySet MergeSets(const CategorySet &first, const CategorySet &second)

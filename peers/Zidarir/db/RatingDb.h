@@ -24,10 +24,11 @@ public:
 
     // The set of one stored name.
     bool Find(std::string_view key, CategorySet &out) const;
-    // The rating of a URL: the host itself or its nearest listed parent domain,
-    // and the longest URL prefix of the host that is listed. Categories of the
-    // prefix come first, then those of the domain, at most four; the prefix's
-    // credibility values win. False when neither is listed.
+    // The rating of a URL from every stored name that covers it, in this order:
+    // the host, each parent domain (nearest first), the URL prefixes of the
+    // host (longest first). Categories in that order, each once, at most four;
+    // credibility values from the first name whose categories state them.
+    // False when no name covers the URL.
     bool Rate(std::string_view host, std::string_view path, CategorySet &out) const;
 
     // Every record in stored order; false when one is damaged.
