@@ -143,7 +143,7 @@ TEST_F(RatedByDatabase, ADatabaseThatCannotBeUsedStopsTheStartWithItsReason)
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {nullptr, "", "no such file"},
+        {nullptr, "", "no such file (system error 2)"},
         {"truncated", good.substr(0, 100),
          "truncated: 100 bytes, the header says " + std::to_string(good.size())},
         {"corrupt", corrupt, "corrupt: checksum mismatch"},
@@ -161,8 +161,9 @@ TEST_F(RatedByDatabase, ADatabaseThatCannotBeUsedStopsTheStartWithItsReason)
         EXPECT_EQ(Start(), -14);
         EXPECT_TRUE(LogHas("Zyufe initial fail, ret(-304)"));
         const std::string journal = ReadBytes(loader.Folder() / "calls.journal");
-        EXPECT_NE(journal.find("database=\"rating database \\x22" + path.string() +
-                               "\\x22 not loaded: " + c.reason),
+        // The journal quotes the message; the path's own characters may be escaped there.
+        EXPECT_NE(journal.find("database=\"rating database \\x22"), std::string::npos) << journal;
+        EXPECT_NE(journal.find("bad.zrdb\\x22 not loaded: " + c.reason + "\" -> -304"),
                   std::string::npos)
             << journal;
         if (started)

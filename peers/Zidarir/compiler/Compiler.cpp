@@ -174,6 +174,17 @@ bool CompileTree(const std::string &dir, const std::string &mapPath, const std::
     std::error_code code;
     std::filesystem::rename(temporary, out, code);
     if (code) {
+        // A file that a rating library has mapped cannot be replaced on Windows,
+        // but it can be renamed: move it aside (its readers keep it) and retry.
+        const std::string aside = out + ".old";
+        std::error_code ignored;
+        std::filesystem::remove(aside, ignored); // fails while a reader still maps it
+        if (!std::filesystem::exists(aside, ignored))
+            std::filesystem::rename(out, aside, ignored);
+        code.clear();
+        std::filesystem::rename(temporary, out, code);
+    }
+    if (code) {
         std::remove(temporary.c_str());
         if (error != nullptr)
             *error = "cannot replace " + out + ": " + code.message();
