@@ -26,8 +26,9 @@ MappedFile::~MappedFile() { Close(); }
 
 void MappedFile::Close()
 {
-    if (m_data != nullptr)
-        munmap(const_cast<unsigned char *>(m_data), m_size);
+    if (m_mapping != nullptr)
+        munmap(m_mapping, m_size);
+    m_mapping = nullptr;
     m_data = nullptr;
     m_size = 0;
 }
@@ -51,11 +52,13 @@ bool MappedFile::Open(const char *path, uint32_t *error)
         return Fail(error, kErrInvalidParameter);
     }
     const auto size = static_cast<size_t>(info.st_size);
+    // Populated at once: a lookup never waits for a page to be mapped in.
     void *view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     const int err = errno;
     close(fd); // the view keeps the file
     if (view == MAP_FAILED)
         return Fail(error, Posix::ErrnoToError(err));
+    m_mapping = view;
     m_data = static_cast<const unsigned char *>(view);
     m_size = size;
     if (error != nullptr)

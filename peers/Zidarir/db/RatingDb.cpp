@@ -1,5 +1,6 @@
 #include "RatingDb.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Crc32.h"
@@ -54,7 +55,12 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
     const uint32_t slotCount = field(kHdrSlotCount);
     if (setCount > 65536 || !RegionFits(field(kHdrSetsOffset), setCount, kDbSetSize, size) ||
         !RegionFits(field(kHdrRecordsOffset), recordsSize, 1, size) ||
-        !RegionFits(field(kHdrSlotsOffset), slotCount, 4, size))
+        !RegionFits(field(kHdrSlotsOffset), slotCount, kDbSlotSize, size))
+        return Fail(error, "corrupt: a region lies outside the file");
+    const uint32_t filterBlocks = field(kHdrFilterBlocks);
+    const uint64_t filterOffset =
+        DbFilterOffset(uint64_t(field(kHdrSlotsOffset)) + uint64_t(slotCount) * kDbSlotSize);
+    if (!RegionFits(filterOffset, filterBlocks, kDbFilterBlockSize, size))
         return Fail(error, "corrupt: a region lies outside the file");
     const uint32_t recordCount = field(kHdrRecordCount);
     if (recordCount > 0 && slotCount <= recordCount)
@@ -66,6 +72,8 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
     m_recordCount = recordCount;
     m_recordsSize = recordsSize;
     m_slotCount = slotCount;
+    m_filter = filterBlocks > 0 ? data + filterOffset : nullptr;
+    m_filterBlocks = filterBlocks;
     m_domainCount = field(kHdrDomainCount);
     m_urlCount = field(kHdrUrlCount);
     for (uint32_t i = 0; i < setCount; ++i) {
@@ -125,15 +133,33 @@ bool RatingDb::ForEach(
 
 bool RatingDb::Find(std::string_view key, CategorySet &out) const
 {
+    const uint32_t hash = DbHash(key);
+    return MayHold(hash) && FindHashed(key, hash, out);
+}
+
+bool RatingDb::MayHold(uint32_t hash) const
+{
+    if (m_filter == nullptr)
+        return true;
+    const DbFilterBits filter = DbFilterBitsOf(hash, m_filterBlocks);
+    const unsigned char *block = m_filter + size_t(filter.block) * kDbFilterBlockSize;
+    bool all = true;
+    for (const uint16_t bit : filter.bits)
+        all = all && (block[bit >> 3] & (1 << (bit & 7))) != 0;
+    return all;
+}
+
+bool RatingDb::FindHashed(std::string_view key, uint32_t hash, CategorySet &out) const
+{
     if (m_slotCount == 0 || key.empty() || key.size() > kDbMaxKey)
         return false;
-    uint32_t slot = DbFirstSlot(DbHash(key), m_slotCount);
+    uint32_t slot = DbFirstSlot(hash, m_slotCount);
     // A sound table has a free slot; a damaged one is searched once at most.
     for (uint32_t probe = 0; probe < m_slotCount; ++probe) {
-        const uint32_t offset = ReadLe32(m_slots + static_cast<size_t>(slot) * 4);
+        const uint32_t offset = ReadLe32(Slot(slot) + 4);
         if (offset == kDbEmptySlot)
             return false;
-        if (offset < m_recordsSize) {
+        if (ReadLe32(Slot(slot)) == hash && offset < m_recordsSize) {
             const uint32_t length = m_records[offset];
             if (length == key.size() && uint64_t(offset) + 1 + length + 2 <= m_recordsSize &&
                 std::memcmp(m_records + offset + 1, key.data(), length) == 0)
@@ -151,33 +177,53 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
     const size_t length = LookupHost(host, name);
     if (length == 0 || m_recordCount == 0)
         return false;
-    bool hit = false;
-    const auto take = [&](std::string_view key) {
-        CategorySet set;
-        if (Find(key, set)) {
-            out = hit ? MergeSets(out, set) : set;
-            hit = true;
-        }
-    };
 
+    // The names that cover the URL, in rating order: the host and its parents,
+    // then the URL prefixes, longest first. (Plain arrays: nothing is set up
+    // before it is written.)
+    struct Candidate {
+        const char *text;
+        uint32_t length;
+        uint32_t hash;
+        bool free;
+    };
+    Candidate keys[2 * (kDbMaxKey + 1)];
+    size_t count = 0;
     for (size_t start = 0; start < length;) {
-        take(std::string_view(name + start, length - start));
+        keys[count++] = {name + start, static_cast<uint32_t>(length - start), 0, false};
         const void *dot = std::memchr(name + start, '.', length - start);
         if (dot == nullptr)
             break;
         start = static_cast<size_t>(static_cast<const char *>(dot) - name) + 1;
     }
-
+    KeyBuffer prefix;
     if (m_urlCount > 0) {
         const std::string_view keyHost = UrlKeyHost(std::string_view(name, length));
-        KeyBuffer key;
-        size_t keyLength = keyHost.size();
-        std::memcpy(key, keyHost.data(), keyLength);
-        size_t boundaries[kDbMaxKey + 1];
-        size_t count = 0;
-        AppendPathSegments(path, key, keyLength, [&](size_t end) { boundaries[count++] = end; });
-        while (count > 0)
-            take(std::string_view(key, boundaries[--count]));
+        size_t prefixLength = keyHost.size();
+        std::memcpy(prefix, keyHost.data(), prefixLength);
+        const size_t first = count;
+        AppendPathSegments(path, prefix, prefixLength, [&](size_t end) {
+            keys[count++] = {prefix, static_cast<uint32_t>(end), 0, false};
+        });
+        std::reverse(keys + first, keys + count);
+    }
+
+    // The filter sorts out most names; the first slot of every other one is
+    // read before any is compared, so that the memory reads overlap instead of
+    // following one another.
+    for (size_t i = 0; i < count; ++i) {
+        keys[i].hash = DbHash(std::string_view(keys[i].text, keys[i].length));
+        keys[i].free = !MayHold(keys[i].hash) ||
+                       ReadLe32(Slot(DbFirstSlot(keys[i].hash, m_slotCount)) + 4) == kDbEmptySlot;
+    }
+    bool hit = false;
+    for (size_t i = 0; i < count; ++i) {
+        CategorySet set;
+        if (!keys[i].free &&
+            FindHashed(std::string_view(keys[i].text, keys[i].length), keys[i].hash, set)) {
+            out = hit ? MergeSets(out, set) : set;
+            hit = true;
+        }
     }
     return hit;
 }

@@ -45,7 +45,9 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
     const uint64_t setsOffset = kDbHeaderSize;
     const uint64_t recordsOffset = setsOffset + sets.size() * kDbSetSize;
     const uint64_t slotsOffset = recordsOffset + recordsSize;
-    const uint64_t fileSize = slotsOffset + slotCount * 4;
+    const uint64_t filterBlocks = (count + 63) / 64;
+    const uint64_t filterOffset = DbFilterOffset(slotsOffset + slotCount * kDbSlotSize);
+    const uint64_t fileSize = filterOffset + filterBlocks * kDbFilterBlockSize;
     if (fileSize >= 0xFFFFFFFFull)
         return Fail(error, "database larger than 4 GiB");
 
@@ -63,11 +65,12 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
     PutLe32(out, kHdrSlotsOffset, static_cast<uint32_t>(slotsOffset));
     PutLe32(out, kHdrDomainCount, static_cast<uint32_t>(count - urlCount));
     PutLe32(out, kHdrUrlCount, urlCount);
+    PutLe32(out, kHdrFilterBlocks, static_cast<uint32_t>(filterBlocks));
 
     for (size_t i = 0; i < sets.size(); ++i)
         std::memcpy(out.data() + setsOffset + i * kDbSetSize, &sets[i], kDbSetSize);
 
-    std::memset(out.data() + slotsOffset, 0xFF, slotCount * 4);
+    std::memset(out.data() + slotsOffset, 0xFF, slotCount * kDbSlotSize);
     const auto slots = static_cast<uint32_t>(slotCount);
     size_t offset = 0;
     for (const DbName &name : names) {
@@ -77,11 +80,18 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
         record[1 + name.key.size()] = static_cast<char>(name.set & 0xFF);
         record[2 + name.key.size()] = static_cast<char>(name.set >> 8);
 
-        uint32_t slot = DbFirstSlot(DbHash(name.key), slots);
-        while (ReadLe32(reinterpret_cast<const unsigned char *>(out.data()) + slotsOffset +
-                        size_t(slot) * 4) != kDbEmptySlot)
+        const uint32_t hash = DbHash(name.key);
+        uint32_t slot = DbFirstSlot(hash, slots);
+        const auto slotAt = [&](uint32_t n) { return slotsOffset + size_t(n) * kDbSlotSize; };
+        while (ReadLe32(reinterpret_cast<const unsigned char *>(out.data()) + slotAt(slot) + 4) !=
+               kDbEmptySlot)
             slot = slot + 1 == slots ? 0 : slot + 1;
-        PutLe32(out, slotsOffset + size_t(slot) * 4, static_cast<uint32_t>(offset));
+        PutLe32(out, slotAt(slot), hash);
+        const DbFilterBits filter = DbFilterBitsOf(hash, static_cast<uint32_t>(filterBlocks));
+        char *block = out.data() + filterOffset + size_t(filter.block) * kDbFilterBlockSize;
+        for (const uint16_t bit : filter.bits)
+            block[bit >> 3] = static_cast<char>(block[bit >> 3] | (1 << (bit & 7)));
+        PutLe32(out, slotAt(slot) + 4, static_cast<uint32_t>(offset));
         offset += 1 + name.key.size() + 2;
     }
 

@@ -26,7 +26,7 @@ public:
 private:
     const unsigned char *m_data = nullptr;
     size_t m_size = 0;
-    void *m_mapping = nullptr; // Windows: the section handle
+    void *m_mapping = nullptr; // Windows: the section handle; POSIX: the view
 };
 
 } // namespace ZyPort

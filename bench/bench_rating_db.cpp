@@ -1,0 +1,240 @@
+// Rating from a compiled database of 1,000,000 domains: the lookup alone and a
+// whole ZY_UF_rateURLEx call into the rating library, each with p50 and p99 of
+// single ratings; and compiling the tree with zype-ratings (time, bytes per
+// domain). Half the requests are under listed domains, half are unknown.
+//
+//   bench_rating_db                          the benchmarks
+//   bench_rating_db --write-tree DIR N FILE  only writes a tree of N domains and
+//                                            a request corpus (used by
+//                                            scripts/bench-ratings-squidguard.sh)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineLoader.h"
+#include "RatingDb.h"
+#include "Zidarir.h"
+#include "ZyPort/Module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kDefaultDomains = 1000000;
+
+// ZYPE_BENCH_DOMAINS changes the number of domains (to see what memory costs).
+size_t DomainCount()
+{
+    const char *text = std::getenv("ZYPE_BENCH_DOMAINS");
+    return text != nullptr && std::strtoull(text, nullptr, 10) > 0
+               ? std::strtoull(text, nullptr, 10)
+               : kDefaultDomains;
+}
+constexpr size_t kRequests = 100000;
+
+struct Lcg {
+    uint64_t state = 42;
+    uint32_t Next(uint32_t bound)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>((state >> 33) % bound);
+    }
+};
+
+const char *const kSyllables[] = {"ca", "si", "no", "bet", "win", "pla", "ka",  "to",  "ri", "mo",
+                                  "za", "lu", "pe", "xo",  "dri", "ven", "sta", "qua", "fi", "go"};
+const char *const kTlds[] = {"com", "net", "org", "info", "de", "ru", "co.uk", "biz"};
+const char *const kFolders[] = {"gambling", "adult", "malware", "ads"};
+
+// Distinct, name-like domains: syllables, the index in base 36, a TLD (about 18 bytes).
+std::string Domain(size_t i, Lcg &rng)
+{
+    std::string name;
+    for (uint32_t n = 2 + rng.Next(3); n > 0; --n)
+        name += kSyllables[rng.Next(20)];
+    for (size_t v = i; v > 0; v /= 36)
+        name += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+    return name + "." + kTlds[rng.Next(8)];
+}
+
+// The tree (four categories, 2% of the names in two) and the requests.
+void WriteTree(const fs::path &dir, size_t count, const fs::path &requests)
+{
+    fs::create_directories(dir);
+    std::ofstream map(dir / "categories.map");
+    map << "gambling = 4A\nadult = 3A, level 2\nmalware = 27, level 1, score 10\nads = 1C\n";
+    std::vector<std::ofstream> lists;
+    for (const char *folder : kFolders) {
+        fs::create_directories(dir / folder);
+        lists.emplace_back(dir / folder / "domains");
+    }
+    Lcg rng;
+    std::vector<std::string> sample;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string domain = Domain(i, rng);
+        const uint32_t folder = rng.Next(4);
+        lists[folder] << domain << '\n';
+        if (rng.Next(50) == 0)
+            lists[(folder + 1) % 4] << domain << '\n';
+        if (sample.size() < kRequests && rng.Next(8) == 0)
+            sample.push_back(domain);
+    }
+    const char *const prefixes[] = {"", "www.", "cdn.img."};
+    const char *const paths[] = {"/", "/index.html", "/a/b/c.js?x=1"};
+    std::ofstream out(requests);
+    for (size_t i = 0; i < kRequests; ++i) {
+        const std::string host = i % 2 == 0 ? prefixes[rng.Next(3)] + sample[i % sample.size()]
+                                            : "www." + Domain(count + i, rng); // unknown
+        out << "http://" << host << paths[rng.Next(3)] << '\n';
+    }
+}
+
+struct Request {
+    std::string host;
+    std::string path;
+};
+
+// The tree, its database and the requests, made once.
+struct Fixture {
+    CTempFolder folder{"zybench"};
+    fs::path db;
+    std::vector<Request> requests;
+    double compileSeconds = 0;
+    bool ready = false;
+
+    Fixture()
+    {
+        const fs::path tree = folder.Path() / "tree";
+        const fs::path corpus = folder.Path() / "requests.txt";
+        WriteTree(tree, DomainCount(), corpus);
+        db = folder.Path() / "policy.zrdb";
+        const std::string command =
+            "\"" + (CEngineLoader::BinaryFolder() / "zype-ratings").string() + "\" compile \"" +
+            tree.string() + "\" \"" + db.string() + "\" > /dev/null";
+        const auto start = std::chrono::steady_clock::now();
+        ready = std::system(command.c_str()) == 0;
+        compileSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::ifstream in(corpus);
+        for (std::string line; std::getline(in, line);) {
+            const size_t hostStart = line.find("://") + 3;
+            const size_t slash = line.find('/', hostStart);
+            requests.push_back({line.substr(hostStart, slash - hostStart), line.substr(slash)});
+        }
+    }
+};
+
+Fixture &TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Times each call of rate(request) and reports p50 and p99 in nanoseconds.
+template <typename Rate>
+void Percentiles(benchmark::State &state, Rate rate)
+{
+    const std::vector<Request> &requests = TheFixture().requests;
+    std::vector<double> samples;
+    samples.reserve(1 << 20);
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Request &request = requests[i++ % requests.size()];
+        const auto start = std::chrono::steady_clock::now();
+        const bool hit = rate(request);
+        const auto end = std::chrono::steady_clock::now();
+        hits += hit ? 1 : 0;
+        if (samples.size() < samples.capacity())
+            samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["p50_ns"] = samples[samples.size() / 2];
+        state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
+    }
+    state.counters["hit_ratio"] = double(hits) / double(std::max<size_t>(i, 1));
+}
+
+void BM_CompileMillionDomains(benchmark::State &state)
+{
+    Fixture &fixture = TheFixture();
+    for (auto _ : state) {
+        if (!fixture.ready) {
+            state.SkipWithError("zype-ratings failed");
+            return;
+        }
+    }
+    state.counters["compile_s"] = fixture.compileSeconds;
+    state.counters["bytes_per_domain"] = double(fs::file_size(fixture.db)) / double(DomainCount());
+}
+BENCHMARK(BM_CompileMillionDomains)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DatabaseRate(benchmark::State &state)
+{
+    Zidarir::RatingDbFile file;
+    std::string error;
+    if (!TheFixture().ready || !file.Open(TheFixture().db.string(), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Zidarir::CategorySet set;
+    Percentiles(state, [&](const Request &r) { return file.Db().Rate(r.host, r.path, set); });
+}
+BENCHMARK(BM_DatabaseRate);
+
+// The whole call as the filter library makes it, into the built rating library.
+void BM_LibraryRateUrlEx(benchmark::State &state)
+{
+    const fs::path bin = CEngineLoader::BinaryFolder();
+    const std::string control = "bench_rating_db.ini";
+    std::ofstream(bin / control) << "[Engine]\nDatabase=" << TheFixture().db.string() << "\n";
+    uint32_t code = 0;
+    ZyPort::ModuleHandle module =
+        ZyPort::LoadLibraryFile((bin / "Zidarir.dll").string().c_str(), &code);
+    const auto bind = [&](const char *name) { return ZyPort::GetProcAddr(module, name, &code); };
+    const auto init = reinterpret_cast<PFN_ZY_UF_initEngEx>(bind("ZY_UF_initEngEx"));
+    const auto alloc = reinterpret_cast<PFN_ZY_UF_allocEnv>(bind("ZY_UF_allocEnv"));
+    const auto rate = reinterpret_cast<PFN_ZY_UF_rateURLEx>(bind("ZY_UF_rateURLEx"));
+    const auto freeEnv = reinterpret_cast<PFN_ZY_UF_freeEnv>(bind("ZY_UF_freeEnv"));
+    const auto uninit = reinterpret_cast<PFN_ZY_UF_uninitEngEx>(bind("ZY_UF_uninitEngEx"));
+    if (module == nullptr || init == nullptr || init(control.c_str(), "", nullptr, nullptr) <= 0 ||
+        alloc() <= 0) {
+        state.SkipWithError("rating library not ready");
+        return;
+    }
+    ZY_UF_RATING_RESULT result;
+    Percentiles(state, [&](const Request &r) {
+        ZY_UF_URL_INFO info{};
+        info.pcszHost = r.host.c_str();
+        info.dwHostLength = static_cast<uint32_t>(r.host.size());
+        info.pcszPath = r.path.c_str();
+        info.dwPathLength = static_cast<uint32_t>(r.path.size());
+        return rate(1, &info, 80, nullptr, &result) > 0 && result.dwCategoryCount > 0;
+    });
+    freeEnv();
+    uninit();
+    ZyPort::FreeLibraryHandle(module, &code);
+    fs::remove(bin / control);
+}
+BENCHMARK(BM_LibraryRateUrlEx);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--write-tree") {
+        WriteTree(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
