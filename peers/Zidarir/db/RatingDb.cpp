@@ -213,8 +213,11 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
     // following one another.
     for (size_t i = 0; i < count; ++i) {
         keys[i].hash = DbHash(std::string_view(keys[i].text, keys[i].length));
-        keys[i].free = !MayHold(keys[i].hash) ||
-                       ReadLe32(Slot(DbFirstSlot(keys[i].hash, m_slotCount)) + 4) == kDbEmptySlot;
+        // Both reads are made in any case: neither waits for the other.
+        const bool filtered = !MayHold(keys[i].hash);
+        const bool empty =
+            ReadLe32(Slot(DbFirstSlot(keys[i].hash, m_slotCount)) + 4) == kDbEmptySlot;
+        keys[i].free = filtered | empty;
     }
     bool hit = false;
     for (size_t i = 0; i < count; ++i) {
