@@ -290,7 +290,6 @@ TEST(RatingDbDamage, HeadersThatDoNotDescribeTheFileAreRefused)
         {with(Zidarir::kHdrSetCount, 0x40000000), "corrupt: a region lies outside the file"},
         {with(Zidarir::kHdrRecordsSize, size), "corrupt: a region lies outside the file"},
         {with(Zidarir::kHdrSlotCount, 0xFFFFFFFF), "corrupt: a region lies outside the file"},
-        {with(Zidarir::kHdrFilterBlocks, 0x01000000), "corrupt: a region lies outside the file"},
         {with(Zidarir::kHdrSlotCount, 11), "corrupt: hash table smaller than the records"},
         {with(Zidarir::kHdrRecordCount, 12), "corrupt: damaged name records"},
         {Resealed(badSet), "corrupt: category set 0"},

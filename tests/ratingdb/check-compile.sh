@@ -11,7 +11,7 @@ fail() { printf 'FAIL: %s\n' "$1"; exit 1; }
 "$@" "$program" compile tree out.zrdb >stdout 2>stderr || fail "compile exit code $?"
 cmp -s out.zrdb "$data/tree.zrdb" || fail "bytes differ from tree.zrdb"
 tr -d '\r' <stdout >summary
-grep -q '^out.zrdb: 8 domains, 3 URL prefixes, 512 bytes; 4 lines reported, 1 duplicates merged, 1 names in more than four categories$' summary ||
+grep -q '^out.zrdb: 8 domains, 3 URL prefixes, 448 bytes; 4 lines reported, 1 duplicates merged, 1 names in more than four categories$' summary ||
     fail "summary: $(cat summary)"
 tr -d '\r' <stderr >problems
 for line in 'tree/gambling/domains:7: not a domain' 'tree/gambling/domains:8: not a domain' \

@@ -57,11 +57,6 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
         !RegionFits(field(kHdrRecordsOffset), recordsSize, 1, size) ||
         !RegionFits(field(kHdrSlotsOffset), slotCount, kDbSlotSize, size))
         return Fail(error, "corrupt: a region lies outside the file");
-    const uint32_t filterBlocks = field(kHdrFilterBlocks);
-    const uint64_t filterOffset =
-        DbFilterOffset(uint64_t(field(kHdrSlotsOffset)) + uint64_t(slotCount) * kDbSlotSize);
-    if (!RegionFits(filterOffset, filterBlocks, kDbFilterBlockSize, size))
-        return Fail(error, "corrupt: a region lies outside the file");
     const uint32_t recordCount = field(kHdrRecordCount);
     if (recordCount > 0 && slotCount <= recordCount)
         return Fail(error, "corrupt: hash table smaller than the records");
@@ -72,8 +67,6 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
     m_recordCount = recordCount;
     m_recordsSize = recordsSize;
     m_slotCount = slotCount;
-    m_filter = filterBlocks > 0 ? data + filterOffset : nullptr;
-    m_filterBlocks = filterBlocks;
     m_domainCount = field(kHdrDomainCount);
     m_urlCount = field(kHdrUrlCount);
     for (uint32_t i = 0; i < setCount; ++i) {
@@ -133,20 +126,7 @@ bool RatingDb::ForEach(
 
 bool RatingDb::Find(std::string_view key, CategorySet &out) const
 {
-    const uint32_t hash = DbHash(key);
-    return MayHold(hash) && FindHashed(key, hash, out);
-}
-
-bool RatingDb::MayHold(uint32_t hash) const
-{
-    if (m_filter == nullptr)
-        return true;
-    const DbFilterBits filter = DbFilterBitsOf(hash, m_filterBlocks);
-    const unsigned char *block = m_filter + size_t(filter.block) * kDbFilterBlockSize;
-    bool all = true;
-    for (const uint16_t bit : filter.bits)
-        all = all && (block[bit >> 3] & (1 << (bit & 7))) != 0;
-    return all;
+    return FindHashed(key, DbHash(key), out);
 }
 
 bool RatingDb::FindHashed(std::string_view key, uint32_t hash, CategorySet &out) const
@@ -208,16 +188,11 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
         std::reverse(keys + first, keys + count);
     }
 
-    // The filter sorts out most names; the first slot of every other one is
-    // read before any is compared, so that the memory reads overlap instead of
-    // following one another.
+    // The first slot of every name is read before any is compared, so that
+    // the memory reads overlap instead of following one another.
     for (size_t i = 0; i < count; ++i) {
         keys[i].hash = DbHash(std::string_view(keys[i].text, keys[i].length));
-        // Both reads are made in any case: neither waits for the other.
-        const bool filtered = !MayHold(keys[i].hash);
-        const bool empty =
-            ReadLe32(Slot(DbFirstSlot(keys[i].hash, m_slotCount)) + 4) == kDbEmptySlot;
-        keys[i].free = filtered | empty;
+        keys[i].free = ReadLe32(Slot(DbFirstSlot(keys[i].hash, m_slotCount)) + 4) == kDbEmptySlot;
     }
     bool hit = false;
     for (size_t i = 0; i < count; ++i) {

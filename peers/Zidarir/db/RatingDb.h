@@ -41,7 +41,6 @@ public:
 private:
     bool SetAt(uint32_t index, CategorySet &out) const;
     bool FindHashed(std::string_view key, uint32_t hash, CategorySet &out) const;
-    bool MayHold(uint32_t hash) const;
     const unsigned char *Slot(uint32_t index) const
     {
         return m_slots + static_cast<size_t>(index) * kDbSlotSize;
@@ -50,12 +49,10 @@ private:
     const unsigned char *m_sets = nullptr;
     const unsigned char *m_records = nullptr;
     const unsigned char *m_slots = nullptr;
-    const unsigned char *m_filter = nullptr; // null: no filter
     uint32_t m_setCount = 0;
     uint32_t m_recordCount = 0;
     uint32_t m_recordsSize = 0;
     uint32_t m_slotCount = 0;
-    uint32_t m_filterBlocks = 0;
     uint32_t m_domainCount = 0;
     uint32_t m_urlCount = 0;
 };

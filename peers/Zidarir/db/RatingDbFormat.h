@@ -9,10 +9,6 @@
 //            (FNV-1a, linear probing) of the names' hashes and their record
 //            offsets relative to the records; offset kDbEmptySlot marks a free
 //            slot. A lookup reads a record only when the hash matches.
-//   filter   filterBlocks x 64 bytes from the next multiple of 64 after the
-//            slots: a blocked Bloom filter of the names' hashes (DbFilterBits),
-//            about one byte per name, small enough to stay in the processor's
-//            caches; a name whose bits are not all set is not stored.
 //
 // A domain name ("example.com") covers itself and every name under it. A URL
 // prefix is a host, "/" and the path segments joined by "/"
@@ -31,8 +27,6 @@ inline constexpr uint32_t kDbVersion = 1;
 inline constexpr uint32_t kDbHeaderSize = 64;
 inline constexpr uint32_t kDbSetSize = 8;
 inline constexpr uint32_t kDbSlotSize = 8;
-inline constexpr uint32_t kDbFilterBlockSize = 64;
-inline constexpr uint32_t kDbFilterBitsPerName = 6;
 inline constexpr uint32_t kDbEmptySlot = 0xFFFFFFFFu;
 inline constexpr size_t kDbMaxKey = 255;
 inline constexpr size_t kDbMaxCategories = 4;
@@ -51,7 +45,7 @@ enum DbHeaderField : uint32_t {
     kHdrSlotsOffset = 44,
     kHdrDomainCount = 48,
     kHdrUrlCount = 52,
-    kHdrFilterBlocks = 56,
+    kHdrReserved = 56, // zero
     kHdrChecksum = 60, // CRC-32 of the file with these four bytes left out
 };
 
@@ -84,31 +78,6 @@ inline uint32_t DbHash(std::string_view key)
 inline uint32_t DbFirstSlot(uint32_t hash, uint32_t slotCount)
 {
     return static_cast<uint32_t>((static_cast<uint64_t>(hash) * slotCount) >> 32);
-}
-
-// The filter block and the six bit positions (0..511) of a name's hash.
-struct DbFilterBits {
-    uint32_t block;
-    uint16_t bits[kDbFilterBitsPerName];
-};
-
-inline DbFilterBits DbFilterBitsOf(uint32_t hash, uint32_t blockCount)
-{
-    uint64_t mixed = hash + 0x9E3779B97F4A7C15ull;
-    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
-    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
-    mixed ^= mixed >> 31;
-    DbFilterBits out;
-    out.block = DbFirstSlot(static_cast<uint32_t>(mixed >> 32), blockCount);
-    for (uint32_t i = 0; i < kDbFilterBitsPerName; ++i)
-        out.bits[i] = static_cast<uint16_t>((mixed >> (5 * i)) & 511);
-    return out;
-}
-
-// Where the filter starts: the first multiple of 64 at or after the slots' end.
-inline uint64_t DbFilterOffset(uint64_t slotsEnd)
-{
-    return (slotsEnd + kDbFilterBlockSize - 1) & ~uint64_t(kDbFilterBlockSize - 1);
 }
 
 inline uint32_t ReadLe32(const unsigned char *p)

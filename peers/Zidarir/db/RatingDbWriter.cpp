@@ -45,9 +45,7 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
     const uint64_t setsOffset = kDbHeaderSize;
     const uint64_t recordsOffset = setsOffset + sets.size() * kDbSetSize;
     const uint64_t slotsOffset = recordsOffset + recordsSize;
-    const uint64_t filterBlocks = (count + 63) / 64;
-    const uint64_t filterOffset = DbFilterOffset(slotsOffset + slotCount * kDbSlotSize);
-    const uint64_t fileSize = filterOffset + filterBlocks * kDbFilterBlockSize;
+    const uint64_t fileSize = slotsOffset + slotCount * kDbSlotSize;
     if (fileSize >= 0xFFFFFFFFull)
         return Fail(error, "database larger than 4 GiB");
 
@@ -65,7 +63,6 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
     PutLe32(out, kHdrSlotsOffset, static_cast<uint32_t>(slotsOffset));
     PutLe32(out, kHdrDomainCount, static_cast<uint32_t>(count - urlCount));
     PutLe32(out, kHdrUrlCount, urlCount);
-    PutLe32(out, kHdrFilterBlocks, static_cast<uint32_t>(filterBlocks));
 
     for (size_t i = 0; i < sets.size(); ++i)
         std::memcpy(out.data() + setsOffset + i * kDbSetSize, &sets[i], kDbSetSize);
@@ -87,10 +84,6 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
                kDbEmptySlot)
             slot = slot + 1 == slots ? 0 : slot + 1;
         PutLe32(out, slotAt(slot), hash);
-        const DbFilterBits filter = DbFilterBitsOf(hash, static_cast<uint32_t>(filterBlocks));
-        char *block = out.data() + filterOffset + size_t(filter.block) * kDbFilterBlockSize;
-        for (const uint16_t bit : filter.bits)
-            block[bit >> 3] = static_cast<char>(block[bit >> 3] | (1 << (bit & 7)));
         PutLe32(out, slotAt(slot) + 4, static_cast<uint32_t>(offset));
         offset += 1 + name.key.size() + 2;
     }
