@@ -21,8 +21,7 @@
 
 #include "EngineLoader.h"
 #include "RatingDb.h"
-#include "Zidarir.h"
-#include "ZyPort/Module.h"
+#include "RatingLibrary.h"
 
 namespace {
 
@@ -195,32 +194,17 @@ void BM_LibraryRateUrlEx(benchmark::State &state)
     const fs::path bin = CEngineLoader::BinaryFolder();
     const std::string control = "bench_rating_db.ini";
     std::ofstream(bin / control) << "[Engine]\nDatabase=" << TheFixture().db.string() << "\n";
-    uint32_t code = 0;
-    ZyPort::ModuleHandle module =
-        ZyPort::LoadLibraryFile((bin / "Zidarir.dll").string().c_str(), &code);
-    const auto bind = [&](const char *name) { return ZyPort::GetProcAddr(module, name, &code); };
-    const auto init = reinterpret_cast<PFN_ZY_UF_initEngEx>(bind("ZY_UF_initEngEx"));
-    const auto alloc = reinterpret_cast<PFN_ZY_UF_allocEnv>(bind("ZY_UF_allocEnv"));
-    const auto rate = reinterpret_cast<PFN_ZY_UF_rateURLEx>(bind("ZY_UF_rateURLEx"));
-    const auto freeEnv = reinterpret_cast<PFN_ZY_UF_freeEnv>(bind("ZY_UF_freeEnv"));
-    const auto uninit = reinterpret_cast<PFN_ZY_UF_uninitEngEx>(bind("ZY_UF_uninitEngEx"));
-    if (module == nullptr || init == nullptr || init(control.c_str(), "", nullptr, nullptr) <= 0 ||
-        alloc() <= 0) {
-        state.SkipWithError("rating library not ready");
+    RatingLibrary library;
+    std::string error;
+    if (!library.Load((bin / "Zidarir.dll").string(), &error) || library.Start(control) <= 0) {
+        state.SkipWithError(error.empty() ? "rating library not ready" : error.c_str());
         return;
     }
     ZY_UF_RATING_RESULT result;
     Percentiles(state, [&](const Request &r) {
-        ZY_UF_URL_INFO info{};
-        info.pcszHost = r.host.c_str();
-        info.dwHostLength = static_cast<uint32_t>(r.host.size());
-        info.pcszPath = r.path.c_str();
-        info.dwPathLength = static_cast<uint32_t>(r.path.size());
-        return rate(1, &info, 80, nullptr, &result) > 0 && result.dwCategoryCount > 0;
+        return library.Rate(r.host, r.path, result) > 0 && result.dwCategoryCount > 0;
     });
-    freeEnv();
-    uninit();
-    ZyPort::FreeLibraryHandle(module, &code);
+    library.Stop();
     fs::remove(bin / control);
 }
 BENCHMARK(BM_LibraryRateUrlEx);

@@ -4,19 +4,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Blanks.h"
+
 namespace Zidarir {
 
 namespace {
-
-std::string Trim(const std::string &text)
-{
-    const char *blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 std::string Lower(std::string text)
 {

@@ -10,8 +10,7 @@
 
 #include "Compiler.h"
 #include "RatingDbSupport.h"
-#include "Zidarir.h"
-#include "ZyPort/Module.h"
+#include "RatingLibrary.h"
 
 namespace {
 
@@ -38,21 +37,11 @@ TEST(DatabaseReload, RatingsInFlightFinishOnTheDatabaseTheyBegan)
         copy.WriteFile("Zidarir.ini", std::string("[Engine]\nDatabase=") + db + "\n");
     };
 
-    uint32_t code = 0;
-    ZyPort::ModuleHandle module =
-        ZyPort::LoadLibraryFile((copy.Folder() / "Zidarir.dll").string().c_str(), &code);
-    ASSERT_NE(module, nullptr) << code;
-    const auto bind = [&](const char *name) { return ZyPort::GetProcAddr(module, name, &code); };
-    const auto init = reinterpret_cast<PFN_ZY_UF_initEngEx>(bind("ZY_UF_initEngEx"));
-    const auto alloc = reinterpret_cast<PFN_ZY_UF_allocEnv>(bind("ZY_UF_allocEnv"));
-    const auto rate = reinterpret_cast<PFN_ZY_UF_rateURLEx>(bind("ZY_UF_rateURLEx"));
-    const auto freeEnv = reinterpret_cast<PFN_ZY_UF_freeEnv>(bind("ZY_UF_freeEnv"));
-    const auto uninit = reinterpret_cast<PFN_ZY_UF_uninitEngEx>(bind("ZY_UF_uninitEngEx"));
-    ASSERT_TRUE(init && alloc && rate && freeEnv && uninit);
-
+    RatingLibrary library;
+    std::string error;
+    ASSERT_TRUE(library.Load((copy.Folder() / "Zidarir.dll").string(), &error)) << error;
     control("a.zrdb");
-    ASSERT_GT(init("", "", nullptr, nullptr), 0);
-    ASSERT_GT(alloc(), 0);
+    ASSERT_EQ(library.Start(""), 1);
 
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0}, fromA{0}, fromB{0};
@@ -61,11 +50,8 @@ TEST(DatabaseReload, RatingsInFlightFinishOnTheDatabaseTheyBegan)
         raters.emplace_back([&] {
             const std::string host = "www.casino.example";
             while (!stop.load()) {
-                ZY_UF_URL_INFO info{};
-                info.pcszHost = host.c_str();
-                info.dwHostLength = static_cast<uint32_t>(host.size());
                 ZY_UF_RATING_RESULT result{};
-                const int32_t status = rate(1, &info, 80, nullptr, &result);
+                const int32_t status = library.Rate(host, "/", result);
                 if (status == -301)
                     continue; // between two starts
                 const bool a =
@@ -77,11 +63,9 @@ TEST(DatabaseReload, RatingsInFlightFinishOnTheDatabaseTheyBegan)
         });
     }
     for (int round = 1; round <= 40; ++round) {
-        EXPECT_GT(freeEnv(), 0);
-        EXPECT_GT(uninit(), 0);
+        EXPECT_EQ(library.Stop(), 1);
         control(round % 2 != 0 ? "b.zrdb" : "a.zrdb");
-        EXPECT_GT(init("", "", nullptr, nullptr), 0);
-        EXPECT_GT(alloc(), 0);
+        EXPECT_EQ(library.Start(""), 1);
         std::this_thread::yield();
     }
     stop = true;
@@ -89,9 +73,7 @@ TEST(DatabaseReload, RatingsInFlightFinishOnTheDatabaseTheyBegan)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(fromA.load() + fromB.load(), 0);
-    freeEnv();
-    uninit();
-    ZyPort::FreeLibraryHandle(module, &code);
+    EXPECT_EQ(library.Stop(), 1);
 }
 
 } // namespace

@@ -5,18 +5,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "Blanks.h"
+
 namespace Zidarir {
 
 namespace {
-
-std::string Trim(const std::string &text)
-{
-    const char *blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // A whole number from 0 to max written in the given base; nullopt otherwise.
 std::optional<unsigned> Number(const std::string &text, int base, unsigned max)

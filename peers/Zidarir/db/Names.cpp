@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Blanks.h"
+
 namespace Zidarir {
 
 namespace {
-
-std::string_view Trim(std::string_view text)
-{
-    const char *blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool IsLabelChar(char c)
 {
@@ -88,13 +81,13 @@ std::string_view UrlKeyHost(std::string_view host)
 
 bool IsBlankOrComment(std::string_view line)
 {
-    line = Trim(line);
+    line = TrimBlanks(line);
     return line.empty() || line.front() == '#';
 }
 
 bool ParseDomainEntry(std::string_view line, std::string &key, std::string &why)
 {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (!NormaliseDomain(line, key, why)) {
         why = "not a domain (" + why + ")";
         return false;
@@ -104,7 +97,7 @@ bool ParseDomainEntry(std::string_view line, std::string &key, std::string &why)
 
 bool ParseUrlEntry(std::string_view line, std::string &key, std::string &why)
 {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (StartsWithNoCase(line, "http://"))
         line.remove_prefix(7);
     else if (StartsWithNoCase(line, "https://"))
