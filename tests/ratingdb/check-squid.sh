@@ -1,0 +1,83 @@
+#!/bin/sh
+# check-squid.sh ZYPE-HOST ZYPE-RATINGS: a real Squid with zype-host as its
+# external ACL helper denies the URLs of two blocked categories of a compiled
+# database and lets the others through. Exit 77 (skipped) without squid/curl.
+set -u
+host=$1; ratings=$2
+command -v squid >/dev/null 2>&1 && command -v curl >/dev/null 2>&1 || { echo "no squid or curl"; exit 77; }
+bin=$(dirname "$host")
+work=$(mktemp -d); control="ratingdb-squid-$$.ini"; pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$work" "$bin/$control"
+}
+trap cleanup EXIT
+fail() { printf 'FAIL: %s\n' "$1"; [ -f "$work/logs/cache.log" ] && tail -20 "$work/logs/cache.log"; exit 1; }
+
+mkdir -p "$work/tree/gambling" "$work/tree/malware" "$work/tree/news"
+printf 'gambling = 4A\nmalware = 27, level 1, score 10\nnews = 31\n' >"$work/tree/categories.map"
+printf 'casino.example\n' >"$work/tree/gambling/domains"
+printf 'evil.example\n' >"$work/tree/malware/domains"
+printf '127.0.0.1\n' >"$work/tree/news/domains" # rated, not blocked
+"$ratings" compile "$work/tree" "$work/policy.zrdb" >/dev/null || fail "compile"
+printf '[Engine]\nDatabase=%s\n' "$work/policy.zrdb" >"$bin/$control"
+cat >"$work/policy.desc" <<DESC
+[main]
+dwMode = 0
+dwEnableServerLookup = 1
+dwEnableCategoryChk = 1
+szBlockCategoryGroups = 01,02
+szZyufeInitArg1 = $control
+
+[categories]
+4A = gambling
+27 = malware
+31 = news
+
+[groups]
+01 = Leisure | 4A
+02 = Security | 27
+03 = Reading | 31
+
+[groupvalues]
+1 = 01,02
+DESC
+port=$((20000 + $$ % 20000))
+cat >"$work/squid.conf" <<CONF
+http_port 127.0.0.1:$port
+pid_filename $work/logs/squid.pid
+cache_log $work/logs/cache.log
+access_log stdio:$work/logs/access.log
+cache deny all
+shutdown_lifetime 0 seconds
+external_acl_type zype concurrency=10 %URI $host --config $work/policy.desc --squid-acl
+acl zype_blocked external zype
+http_access deny zype_blocked
+http_access allow localhost
+http_access deny all
+CONF
+# Squid runs as its own user: it reads the files and writes its logs.
+mkdir -p "$work/logs"
+chmod -R a+rX "$work"
+chmod 1777 "$work/logs"
+squid -N -f "$work/squid.conf" >"$work/squid.out" 2>&1 &
+pid=$!
+ready=
+for _ in $(seq 1 200); do
+    if curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null; then ready=1; break; fi
+    kill -0 "$pid" 2>/dev/null || fail "squid did not start: $(cat "$work/squid.out")"
+    sleep 0.1
+done
+[ -n "$ready" ] || fail "squid does not answer on port $port"
+
+code() { curl -s -o /dev/null -w '%{http_code}' -x "http://127.0.0.1:$port" "$1"; }
+for url in http://www.casino.example/ http://evil.example/x/y; do
+    [ "$(code "$url")" = 403 ] || fail "$url not denied"
+done
+# Not blocked: Squid tries to fetch it (and finds nothing listening), it does not deny it.
+for url in http://127.0.0.1:1/ http://127.0.0.2:1/; do
+    got=$(code "$url")
+    [ "$got" != 403 ] || fail "$url denied"
+done
+grep -q 'TCP_DENIED/403 .* http://www.casino.example/' "$work/logs/access.log" || fail "access log"
+echo "squid OK"
