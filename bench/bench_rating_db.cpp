@@ -179,10 +179,14 @@ void BM_DatabaseRate(benchmark::State &state)
 {
     Zidarir::RatingDbFile file;
     std::string error;
+    const auto start = std::chrono::steady_clock::now();
     if (!TheFixture().ready || !file.Open(TheFixture().db.string(), &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // Mapping and checking the whole file (checksum, every record), as at a start.
+    state.counters["open_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Zidarir::CategorySet set;
     Percentiles(state, [&](const Request &r) { return file.Db().Rate(r.host, r.path, set); });
 }

@@ -36,26 +36,8 @@ t0=$(now)
 "$bin/zype-ratings" compile "$work/tree" "$work/policy.zrdb" >/dev/null
 t1=$(now)
 printf '[Engine]\nDatabase=%s\n' "$work/policy.zrdb" >"$bin/$control"
-cat >"$work/policy.desc" <<DESC
-[main]
-dwMode = 0
-dwEnableServerLookup = 1
-dwEnableCategoryChk = 1
-szBlockCategoryGroups = 01
-szZyufeInitArg1 = $control
-
-[categories]
-4A = gambling
-3A = adult
-27 = malware
-1C = ads
-
-[groups]
-01 = Blocked | 4A,3A,27,1C
-
-[groupvalues]
-1 = 01
-DESC
+"$root/scripts/ratings-policy.sh" "$control" 01 \
+    01=4A:gambling 01=3A:adult 01=27:malware 01=1C:ads >"$work/policy.desc"
 t2=$(now)
 "$bin/zype-host" --config "$work/policy.desc" <"$work/requests.txt" >"$work/zype.out"
 t3=$(now)

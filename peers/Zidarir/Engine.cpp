@@ -286,24 +286,25 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
     return status;
 }
 
-// Maps the database the control file names, or drops the one held when it
-// names none. The reason of a failure goes to standard error as well: the
-// caller's log is not connected before the engine starts. Caller holds the lock.
-int32_t LoadDatabase(State &state, const Profile &profile, std::string &journalNote)
+// Maps the database the control file names (none: database stays empty). The
+// reason of a failure goes to standard error as well: the caller's log is not
+// connected before the engine starts. Called without the lock: the file is
+// read whole to check it.
+int32_t OpenDatabase(const Profile &profile, std::shared_ptr<const RatingDbFile> &database,
+                     std::string &journalNote)
 {
-    state.database.reset();
     if (profile.databasePath.empty())
         return kStatusOk;
-    auto database = std::make_shared<RatingDbFile>();
+    auto file = std::make_shared<RatingDbFile>();
     std::string why;
-    if (!database->Open(profile.databasePath, &why)) {
+    if (!file->Open(profile.databasePath, &why)) {
         const std::string message =
             "rating database \"" + profile.databasePath + "\" not loaded: " + why;
         std::fprintf(stderr, "Zidarir: %s\n", message.c_str());
         journalNote = " database=" + Quoted(message);
         return kStatusDatabase;
     }
-    state.database = std::move(database);
+    database = std::move(file);
     return kStatusOk;
 }
 
@@ -321,16 +322,20 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
         state.controlFile = control.empty() ? std::string(kDefaultControlFile) : control;
         profile = Refresh(state);
         status = Decide(*profile, call, kStatusOk);
-        if (status > 0)
-            status = LoadDatabase(state, *profile, databaseNote);
-        if (status > 0) {
-            state.initialized = true;
-            state.environment = false;
-            state.logEnabled = 0;
-            state.logCallback = nullptr;
-            state.logFilter = nullptr;
-            state.options = Options();
-        }
+    }
+    std::shared_ptr<const RatingDbFile> database;
+    if (status > 0)
+        status = OpenDatabase(*profile, database, databaseNote);
+    if (status > 0) {
+        Guard guard(state.lock);
+        // A rating under way keeps the database it took.
+        state.database = std::move(database);
+        state.initialized = true;
+        state.environment = false;
+        state.logEnabled = 0;
+        state.logCallback = nullptr;
+        state.logFilter = nullptr;
+        state.options = Options();
     }
     Journal(*profile,
             std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2) +

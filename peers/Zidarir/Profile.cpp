@@ -81,12 +81,6 @@ int32_t Profile::StatusOf(const std::string &call) const
     return it != statuses.end() ? it->second : 1;
 }
 
-const Rating &Profile::Find(const std::string &host) const
-{
-    const Rating *listed = FindListed(host);
-    return listed != nullptr ? *listed : defaultRating;
-}
-
 const Rating *Profile::FindListed(const std::string &host) const
 {
     if (exactHosts.empty() && domainHosts.empty())

@@ -33,9 +33,8 @@ struct Profile {
 
     // The status configured for a call, or 1.
     int32_t StatusOf(const std::string &call) const;
-    // The rating of a host: exact name, then the longest matching domain, then the default.
-    const Rating &Find(const std::string &host) const;
-    // The same without the default: null when no [Host] section names the host.
+    // The rating of a host's [Host] section: the exact name, then the longest
+    // matching domain; null when none names the host.
     const Rating *FindListed(const std::string &host) const;
 };
 

@@ -80,6 +80,12 @@ TEST_F(CompiledTree, RatesEveryKindOfEntry)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Rated(c.host, c.path), c.rated) << c.host << c.path;
+    // A host longer than any stored name is still rated by its listed parents.
+    const std::string label(60, 'a');
+    const std::string longHost =
+        label + "." + label + "." + label + "." + label + "." + label + ".www.casino.example";
+    EXPECT_EQ(Rated(longHost, "/"), "4A,27 level=1 score=10");
+    EXPECT_EQ(Rated(std::string(300, 'a'), "/"), "unknown");
 }
 
 TEST_F(CompiledTree, ReportsBadLinesWithFileAndLineAndCountsTheRest)

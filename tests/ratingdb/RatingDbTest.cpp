@@ -100,6 +100,8 @@ std::string ReferenceRate(const Table &table, std::string host, const std::strin
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     while (!host.empty() && host.back() == '.')
         host.pop_back();
+    while (host.size() > 255)
+        host = host.find('.') == std::string::npos ? "" : host.substr(host.find('.') + 1);
     std::vector<std::string> keys;
     for (size_t start = 0; !host.empty();) {
         keys.push_back(host.substr(start));

@@ -21,27 +21,8 @@ printf 'evil.example\n' >"$work/tree/malware/domains"
 printf '127.0.0.1\n' >"$work/tree/news/domains" # rated, not blocked
 "$ratings" compile "$work/tree" "$work/policy.zrdb" >/dev/null || fail "compile"
 printf '[Engine]\nDatabase=%s\n' "$work/policy.zrdb" >"$bin/$control"
-cat >"$work/policy.desc" <<DESC
-[main]
-dwMode = 0
-dwEnableServerLookup = 1
-dwEnableCategoryChk = 1
-szBlockCategoryGroups = 01,02
-szZyufeInitArg1 = $control
-
-[categories]
-4A = gambling
-27 = malware
-31 = news
-
-[groups]
-01 = Leisure | 4A
-02 = Security | 27
-03 = Reading | 31
-
-[groupvalues]
-1 = 01,02
-DESC
+"$(dirname "$0")/../../scripts/ratings-policy.sh" "$control" 01,02 \
+    01=4A:gambling 02=27:malware 03=31:news >"$work/policy.desc"
 port=$((20000 + $$ % 20000))
 cat >"$work/squid.conf" <<CONF
 http_port 127.0.0.1:$port

@@ -64,7 +64,14 @@ size_t LookupHost(std::string_view host, KeyBuffer &out)
 {
     while (!host.empty() && host.back() == '.')
         host.remove_suffix(1);
-    if (host.empty() || host.size() > kDbMaxKey)
+    // No stored name is that long, but its parent domains may be listed.
+    while (host.size() > kDbMaxKey) {
+        const size_t dot = host.find('.');
+        if (dot == std::string_view::npos)
+            return 0;
+        host.remove_prefix(dot + 1);
+    }
+    if (host.empty())
         return 0;
     for (size_t i = 0; i < host.size(); ++i)
         out[i] = LowerAscii(host[i]);

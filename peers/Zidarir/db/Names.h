@@ -15,8 +15,9 @@ namespace Zidarir {
 // A buffer for one key.
 using KeyBuffer = char[kDbMaxKey + 1];
 
-// A host as rated: lower case, trailing dots removed. Its length, or 0 when it
-// is empty or longer than a key may be.
+// A host as rated: lower case, trailing dots removed, and of a host longer
+// than a key may be, its longest parent domain that fits. Its length, or 0
+// when nothing is left.
 size_t LookupHost(std::string_view host, KeyBuffer &out);
 
 // The host part of a URL prefix key: a leading "www." dropped.
