@@ -40,7 +40,7 @@ fuzz_one() {
         tail -50 "$log"
         return 1
     fi
-    runs=$(grep -o 'number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2)
+    runs=$(grep -o 'number_of_executed_units: [0-9]*' "$log" | cut -d' ' -f2 || true)
     echo "--- $name: ${runs:-?} executions in ${fuzz_seconds}s ($((${runs:-0} / fuzz_seconds))/s), corpus $(ls "$work/corpus" | wc -l)"
 }
 

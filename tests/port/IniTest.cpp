@@ -165,6 +165,31 @@ TEST_F(IniTest, WriteCreatesReplacesAndKeepsOtherLines)
     EXPECT_NE(content.find(";Robust=1"), std::string::npos) << content;
 }
 
+// A file whose last line ends in a lone CR: the appended lines leave that
+// line saying what it said.
+TEST_F(IniTest, WriteAfterALastLineEndingInCarriageReturnKeepsItsMeaning)
+{
+    const struct {
+        const char *content;
+        const char *section;
+        const char *key;
+    } cases[] = {
+        {"[s\t\r", "s", "k"},
+        {"[a]\nb=1\r", "a", "b"},
+        {"[s]\n[a]\nb=x \r", "a", "b"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = WriteFile("cr" + std::to_string(++n) + ".ini", c.content);
+        const std::string before = Get(c.section, c.key, path);
+        uint32_t error = 0;
+        ASSERT_TRUE(ZyPort::IniWriteString("s", "k2", "v", path.c_str(), &error));
+        EXPECT_EQ(Get("s", "k2", path), "v");
+        EXPECT_EQ(Get(c.section, c.key, path), before);
+    }
+}
+
 TEST_F(IniTest, WriteFailuresCarryAnError)
 {
     uint32_t error = 0;

@@ -311,10 +311,13 @@ bool Apply(std::vector<Line> &lines, std::string_view section, const char *key, 
         lines[*index].text = spelled + "=" + value;
         return true;
     }
-    // The line before an appended one must end.
+    // The line before an appended one must end. A last line that ends in a
+    // lone CR gets CR LF, so that its CR stays part of its text ("\r" + "\n"
+    // would become its line end and change what the line says).
     const auto terminateBefore = [&lines, &newline](size_t position) {
         if (position > 0 && lines[position - 1].end.empty()) {
-            lines[position - 1].end = newline;
+            const std::string &text = lines[position - 1].text;
+            lines[position - 1].end = !text.empty() && text.back() == '\r' ? "\r\n" : newline;
         }
     };
     const Line keyLine{std::string(keyName) + "=" + value, newline};
