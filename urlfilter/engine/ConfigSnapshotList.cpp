@@ -25,6 +25,7 @@ void ConfigSnapshotList::AddConfig(std::unique_ptr<CUrlFilterConfig> config)
     auto entry = std::make_unique<CRefCtlObject>(std::move(config));
     SingleLock lock(&m_cs);
     m_entries.push_back(std::move(entry));
+    m_pNewest.store(m_entries.back()->pConfig.get(), std::memory_order_release);
 }
 
 CUrlFilterConfig *ConfigSnapshotList::GetConfig()
@@ -98,7 +99,11 @@ bool ConfigSnapshotList::WaitAndDeleteAll(uint32_t intervalMs)
     return true;
 }
 
-void ConfigSnapshotList::DeleteAll() { m_entries.clear(); }
+void ConfigSnapshotList::DeleteAll()
+{
+    m_pNewest.store(nullptr, std::memory_order_release);
+    m_entries.clear();
+}
 
 size_t ConfigSnapshotList::Count()
 {

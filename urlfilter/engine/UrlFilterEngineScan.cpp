@@ -96,6 +96,11 @@ int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const Zyp
 
 void CUrlFilterEngine::SwitchSnapshot(CUrlFilterContext &context)
 {
+    // The common case without the snapshot list's lock: the context already
+    // holds the newest snapshot, and taking and dropping one more reference on
+    // it would change nothing.
+    if (m_configs.IsNewest(context.m_pConfig))
+        return;
     CUrlFilterConfig *newest = m_configs.GetConfig();
     if (newest == nullptr) {
         ZY_LOG(kLogLevelError, "Failed to get config object. Current config: 0x%08x",
@@ -121,7 +126,8 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const char *url = request.szUrl;
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
 
-    CUrlString urlString(url);
+    CUrlString &urlString = context.m_urlString;
+    urlString.SetUrl(url);
     // The exclusion test uses the context's snapshot as it was before the switch.
     if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension())) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
@@ -131,32 +137,30 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
-    CMatchingUrl matchingUrl;
+    CMatchingUrl &matchingUrl = context.m_matchingUrl;
     if (!matchingUrl.Parse(url))
         return ZYPE_E_NO_MEMORY;
 
+    // The pair in force is asked without a lock: it never changes once in place.
+    const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    {
-        // Held only for the list questions, never during the rating.
-        CZySyncLock lock(m_listLock);
-        if (m_whiteList.IsMatch(matchingUrl)) {
-            ZY_LOG(kLogLevelInfo, "Whitelist matched");
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        } else if (config.m_cfg.dwMode == 1) {
-            ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
-            verdict.dwVerdict = 1;
-            verdict.strCategoryCode = "UD";
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        } else if (m_blackList.IsMatch(matchingUrl)) {
-            ZY_LOG(kLogLevelInfo, "Blacklist matched");
-            verdict.dwVerdict = 1;
-            verdict.strCategoryCode = "UD";
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        }
+    if (lists.m_whiteList.IsMatch(matchingUrl)) {
+        ZY_LOG(kLogLevelInfo, "Whitelist matched");
+        verdict.dwReason = ZYPE_REASON_LIST;
+        decided = true;
+    } else if (config.m_cfg.dwMode == 1) {
+        ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
+        verdict.dwVerdict = 1;
+        verdict.strCategoryCode = "UD";
+        verdict.dwReason = ZYPE_REASON_LIST;
+        decided = true;
+    } else if (lists.m_blackList.IsMatch(matchingUrl)) {
+        ZY_LOG(kLogLevelInfo, "Blacklist matched");
+        verdict.dwVerdict = 1;
+        verdict.strCategoryCode = "UD";
+        verdict.dwReason = ZYPE_REASON_LIST;
+        decided = true;
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
