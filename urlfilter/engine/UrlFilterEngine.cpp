@@ -126,11 +126,14 @@ void CUrlFilterEngine::PutLists(std::shared_ptr<const CUrlListPair> lists)
 {
     {
         CZySyncLock lock(m_listPtrLock);
-        m_pLists.swap(lists);
+        // The pair that was in force stays referenced here until the next load,
+        // so that a scan renewing its context's reference does not find itself
+        // the last holder and spend its time deleting a thousand entries. The
+        // pair retired one load earlier leaves with lists, outside the lock.
+        m_pRetiredLists.swap(lists);    // retired: the new pair; lists: the old retired one
+        m_pRetiredLists.swap(m_pLists); // in force: the new pair; retired: the one it replaces
         m_qwListGeneration.fetch_add(1, std::memory_order_release);
     }
-    // The pair that was in force goes when its last scan lets go of it, and
-    // here (outside the lock) when no context holds it.
 }
 
 const CUrlListPair &CUrlFilterEngine::ListsFor(CUrlFilterContext &context) const

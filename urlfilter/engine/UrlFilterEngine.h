@@ -70,6 +70,7 @@ private:
     // Guards only the pointer m_pLists while it is copied or exchanged.
     mutable CZyCriticalSection m_listPtrLock;
     std::shared_ptr<const CUrlListPair> m_pLists;
+    std::shared_ptr<const CUrlListPair> m_pRetiredLists; // in force until the last load
     // Counts the pairs put in place; contexts compare it with their own.
     std::atomic<uint64_t> m_qwListGeneration{0};
 };
