@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/UrlListPair.h"
 #include "url/MatchingUrl.h"
@@ -32,4 +33,9 @@ public:
     // is used by one thread at a time.
     CUrlString m_urlString;
     CMatchingUrl m_matchingUrl;
+    // The same for the plain form of the URL (url/PlainUrl.h).
+    std::string m_strPlainUrl;
+    std::string m_strPlainExtension;
+    CUrlString m_plainUrlString;
+    CMatchingUrl m_plainMatchingUrl;
 };

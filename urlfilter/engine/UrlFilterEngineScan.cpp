@@ -8,10 +8,12 @@
 #include "ZyPort/System.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
+#include "engine/ListDecision.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufe.h"
 #include "url/MatchingUrl.h"
+#include "url/PlainUrl.h"
 #include "url/UrlString.h"
 #include "verdict/UrlOutputBuilder.h"
 
@@ -44,6 +46,16 @@ ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
     request.szUrl[sizeof(request.szUrl) - 1] = '\0';
     request.szUserAgent[sizeof(request.szUserAgent) - 1] = '\0';
     return request;
+}
+
+// The request with its URL replaced by text (cut to the field), in out.
+const ZypeUrlRequest &WithUrl(const ZypeUrlRequest &request, const std::string &text,
+                              ZypeUrlRequest &out)
+{
+    out = request;
+    std::memset(out.szUrl, 0, sizeof(out.szUrl));
+    text.copy(out.szUrl, sizeof(out.szUrl) - 1);
+    return out;
 }
 
 } // namespace
@@ -126,10 +138,24 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const char *url = request.szUrl;
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", url);
 
+    // The URL as given and its plain form (almost always the same text): a
+    // disguised spelling can only move the verdict toward block.
+    std::string &plain = context.m_strPlainUrl;
+    MakePlainUrl(url, plain);
+    const bool disguised = plain != url;
+    if (disguised)
+        ZY_LOG(kLogLevelInfo, "Plain form: %s", plain.c_str());
+
     CUrlString &urlString = context.m_urlString;
     urlString.SetUrl(url);
-    // The exclusion test uses the context's snapshot as it was before the switch.
-    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension())) {
+    if (disguised)
+        context.m_plainUrlString.SetUrl(plain.c_str());
+    CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
+    context.m_strPlainExtension.assign(PlainExtension(plainString.GetFileName()));
+    // The exclusion test uses the context's snapshot as it was before the switch;
+    // both the extension and the plain extension must be excluded.
+    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension()) &&
+        context.m_pConfig->IsExcludedExtension(context.m_strPlainExtension.c_str())) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
         return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
     }
@@ -140,35 +166,50 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
     if (!matchingUrl.Parse(url))
         return ZYPE_E_NO_MEMORY;
+    const CMatchingUrl *plainMatchingUrl = nullptr;
+    if (disguised) {
+        if (!context.m_plainMatchingUrl.Parse(plain.c_str()))
+            return ZYPE_E_NO_MEMORY;
+        plainMatchingUrl = &context.m_plainMatchingUrl;
+    }
 
     // The pair in force is asked without a lock: it never changes once in place.
     const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    if (lists.m_whiteList.IsMatch(matchingUrl)) {
+    switch (DecideByLists(lists, matchingUrl, plainMatchingUrl, config.m_cfg.dwMode == 1)) {
+    case LIST_DECISION_WHITE:
         ZY_LOG(kLogLevelInfo, "Whitelist matched");
         verdict.dwReason = ZYPE_REASON_LIST;
         decided = true;
-    } else if (config.m_cfg.dwMode == 1) {
+        break;
+    case LIST_DECISION_DEFAULT_BLOCK:
         ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
         verdict.dwVerdict = 1;
         verdict.strCategoryCode = "UD";
         verdict.dwReason = ZYPE_REASON_LIST;
         decided = true;
-    } else if (lists.m_blackList.IsMatch(matchingUrl)) {
+        break;
+    case LIST_DECISION_BLACK:
         ZY_LOG(kLogLevelInfo, "Blacklist matched");
         verdict.dwVerdict = 1;
         verdict.strCategoryCode = "UD";
         verdict.dwReason = ZYPE_REASON_LIST;
         decided = true;
+        break;
+    case LIST_DECISION_NONE:
+        break;
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // The rating is asked about the plain form: its host, port and path.
+        ZypeUrlRequest plainRequest;
+        const ZypeUrlRequest &rated = disguised ? WithUrl(request, plain, plainRequest) : request;
         // The platform's rating builds the output record itself.
         if (IsPlatformMode())
-            return CPavoZyufe::RateUrl(context, request, urlString, config, output);
+            return CPavoZyufe::RateUrl(context, rated, plainString, config, output);
         CUrlServerLookup lookup;
-        const int32_t r = lookup.RateUrl(request, urlString, &config);
+        const int32_t r = lookup.RateUrl(rated, plainString, &config);
         if (r != ZYPE_OK)
             return r;
         verdict.dwVerdict = lookup.m_dwVerdict;
