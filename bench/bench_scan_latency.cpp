@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "EngineLoader.h"
+#include "EntryShapes.h"
 #include "TestHost.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
@@ -32,25 +34,7 @@ std::vector<std::string> Entries(const std::string &tag, size_t count, size_t pa
 {
     std::vector<std::string> entries;
     for (size_t i = 0; i < count; ++i) {
-        const std::string n = tag + std::to_string(i);
-        std::string entry;
-        switch (i % 5) {
-        case 0:
-            entry = "http://site" + n + ".example/*";
-            break;
-        case 1:
-            entry = "*.domain" + n + ".test/*";
-            break;
-        case 2:
-            entry = "https://shop" + n + ".example*";
-            break;
-        case 3:
-            entry = "http://media" + n + ".example/img/*.jpg";
-            break;
-        default:
-            entry = "*/ads/" + n + "/*";
-            break;
-        }
+        std::string entry = ShapedEntry(i, tag + std::to_string(i));
         if (entry.size() < padTo)
             entry.insert(entry.find("example") + 7, padTo - entry.size(), 'x');
         entries.push_back(entry.substr(0, ZYPE_URL_SIZE - 1));
@@ -69,6 +53,17 @@ public:
         m_host.Main().dwEnableServerLookup = 0;
         m_host.AddCategory("UD", "User defined");
         m_host.AddGroup("01", "Blocked", "UD");
+        if (padTo != 0) {
+            // A maximal configuration: every table full as well.
+            for (int i = 0; i < 255; ++i) {
+                char code[3];
+                std::snprintf(code, sizeof code, "%02X", i);
+                m_host.AddCategory(code, std::string("Category ") + code);
+                m_host.AddGroup("g" + std::to_string(i), "Group " + std::to_string(i),
+                                std::string(code) + ",UD,L0,L1");
+                m_host.AddGroupValue(static_cast<uint32_t>(i), "g" + std::to_string(i) + ",01");
+            }
+        }
         m_host.SetWhitelist(Entries("w", count, padTo));
         m_host.SetBlacklist(Entries("b", count, padTo));
         m_ok = m_loader.Load() && m_loader.Init(m_host.Param()) == ZYPE_OK;
@@ -136,13 +131,38 @@ std::string UrlFor(int which, size_t count)
     }
 }
 
-void Percentiles(benchmark::State &state, std::vector<double> &ns)
+// Runs step once per iteration, timing each run on its own, and reports p50
+// and p99 of the times; a step that answers false ends the run with error.
+template <typename Step>
+void TimeEach(benchmark::State &state, Step step, const char *error)
 {
+    std::vector<double> ns;
+    ns.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool ok = step();
+        const auto stop = Clock::now();
+        if (!ok) {
+            state.SkipWithError(error);
+            return;
+        }
+        if (ns.size() < ns.capacity())
+            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+    }
     if (ns.empty())
         return;
     std::sort(ns.begin(), ns.end());
     state.counters["p50_ns"] = ns[ns.size() / 2];
     state.counters["p99_ns"] = ns[ns.size() * 99 / 100];
+}
+
+// Both lists of count entries, compiled as a load compiles them.
+void FillLists(CMatchingUrlList &white, CMatchingUrlList &black, size_t count)
+{
+    for (const std::string &e : Entries("w", count))
+        white.AddUrl(e.c_str());
+    for (const std::string &e : Entries("b", count))
+        black.AddUrl(e.c_str());
 }
 
 // Arguments: entries per list, URL kind (0 none, 1 early, 2 late), debug library.
@@ -156,20 +176,8 @@ void BM_ScanLatency(benchmark::State &state)
         return;
     }
     scanner.SetUrl(UrlFor(static_cast<int>(state.range(1)), count));
-    std::vector<double> ns;
-    ns.reserve(1 << 20);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = scanner.Scan();
-        const auto stop = Clock::now();
-        if (!ok) {
-            state.SkipWithError("scan failed");
-            break;
-        }
-        if (ns.size() < ns.capacity())
-            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
-    }
-    Percentiles(state, ns);
+    TimeEach(
+        state, [&] { return scanner.Scan(); }, "scan failed");
 }
 BENCHMARK(BM_ScanLatency)
     ->ArgNames({"entries", "url", "dbglib"})
@@ -180,29 +188,14 @@ BENCHMARK(BM_ScanLatency)
 void BM_IndexBareLoop(benchmark::State &state)
 {
     const auto count = static_cast<size_t>(state.range(0));
-    static thread_local CMatchingUrlList white, black;
-    white.RemoveAll();
-    black.RemoveAll();
-    for (const std::string &e : Entries("w", count))
-        white.AddUrl(e.c_str());
-    for (const std::string &e : Entries("b", count))
-        black.AddUrl(e.c_str());
+    CMatchingUrlList white, black;
+    FillLists(white, black, count);
     const std::string text = UrlFor(0, count);
     CMatchingUrl url;
-    std::vector<double> ns;
-    ns.reserve(1 << 20);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = url.Parse(text.c_str()) && !white.IsMatch(url) && !black.IsMatch(url);
-        const auto stop = Clock::now();
-        if (!ok) {
-            state.SkipWithError("the URL matched or did not parse");
-            break;
-        }
-        if (ns.size() < ns.capacity())
-            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
-    }
-    Percentiles(state, ns);
+    TimeEach(
+        state,
+        [&] { return url.Parse(text.c_str()) && !white.IsMatch(url) && !black.IsMatch(url); },
+        "the URL matched or did not parse");
 }
 BENCHMARK(BM_IndexBareLoop)->ArgName("entries")->Arg(10)->Arg(100)->Arg(500);
 
@@ -210,10 +203,7 @@ BENCHMARK(BM_IndexBareLoop)->ArgName("entries")->Arg(10)->Arg(100)->Arg(500);
 void BM_IndexBareThreads(benchmark::State &state)
 {
     CMatchingUrlList white, black;
-    for (const std::string &e : Entries("w", 500))
-        white.AddUrl(e.c_str());
-    for (const std::string &e : Entries("b", 500))
-        black.AddUrl(e.c_str());
+    FillLists(white, black, 500);
     const std::string text = UrlFor(0, 500);
     CMatchingUrl url;
     for (auto _ : state)
@@ -246,7 +236,8 @@ BENCHMARK(BM_ScanThreads)
     ->UseRealTime();
 
 // A reload of a maximal configuration (500 + 500 entries, argument: the length
-// they are padded to), while another thread scans; the longest of its scans is
+// they are padded to, and full category, group and group-value tables), while
+// another thread scans; the longest of its scans is
 // reported.
 void BM_Reload(benchmark::State &state)
 {

@@ -177,21 +177,18 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    switch (DecideByLists(lists, matchingUrl, plainMatchingUrl, config.m_cfg.dwMode == 1)) {
+    const EListDecision decision =
+        DecideByLists(lists, matchingUrl, plainMatchingUrl, config.m_cfg.dwMode == 1);
+    switch (decision) {
     case LIST_DECISION_WHITE:
         ZY_LOG(kLogLevelInfo, "Whitelist matched");
         verdict.dwReason = ZYPE_REASON_LIST;
         decided = true;
         break;
     case LIST_DECISION_DEFAULT_BLOCK:
-        ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
-        verdict.dwVerdict = 1;
-        verdict.strCategoryCode = "UD";
-        verdict.dwReason = ZYPE_REASON_LIST;
-        decided = true;
-        break;
     case LIST_DECISION_BLACK:
-        ZY_LOG(kLogLevelInfo, "Blacklist matched");
+        ZY_LOG(kLogLevelInfo,
+               decision == LIST_DECISION_BLACK ? "Blacklist matched" : "Default action is BLOCK");
         verdict.dwVerdict = 1;
         verdict.strCategoryCode = "UD";
         verdict.dwReason = ZYPE_REASON_LIST;

@@ -45,7 +45,8 @@ void CAffixIndex::Insert(std::string_view key, uint32_t id)
     }
     if ((m_lstEntries.size() + 1) * 2 > m_lstSlots.size())
         Grow();
-    m_lstEntries.reserve(m_lstEntries.size() + 1);
+    if (m_lstEntries.size() == m_lstEntries.capacity())
+        m_lstEntries.reserve(std::max<size_t>(16, m_lstEntries.capacity() * 2));
 
     if (newLength)
         m_lstLengths.swap(lengths);
