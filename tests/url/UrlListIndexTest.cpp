@@ -71,8 +71,10 @@ TEST(UrlListIndex, AgreesWithTheWalkOnRandomListsAndUrls)
 // them, against URLs that meet them, nearly meet them, or neither.
 TEST(UrlListIndex, AgreesWithTheWalkOnRealShapedUrls)
 {
-    const std::vector<std::string> hosts = {"shop.example", "www.shop.example", "news.example.org",
-                                            "192.168.1.1", "cdn.static.example"};
+    // The long host gives keys longer than the index files them by.
+    const std::vector<std::string> hosts = {
+        "shop.example", "www.shop.example",   "news.example.org",
+        "192.168.1.1",  "cdn.static.example", std::string(120, 'l') + ".long.example"};
     std::vector<std::string> entries;
     for (const std::string &h : hosts) {
         for (const std::string &e : std::vector<std::string>{
@@ -85,11 +87,14 @@ TEST(UrlListIndex, AgreesWithTheWalkOnRealShapedUrls)
     std::vector<std::string> urls;
     for (const std::string &h : hosts) {
         for (const char *scheme : {"", "http://", "https://", "HTTP://"}) {
+            // The same host with one byte changed in its middle.
+            std::string middle = h;
+            middle[middle.size() / 2] = 'q';
             for (const std::string &host :
-                 {h, "www." + h, "x" + h, h + ".other.test", h + ":8080"}) {
+                 {h, "www." + h, "x" + h, h + ".other.test", h + ":8080", middle}) {
                 for (const std::string &path : std::vector<std::string>{
                          "", "/", "/index.html", "/img/logo.jpg", "/ads/" + h + "/x", "/" + h,
-                         "/a/b/c", "/p?id=7", "/%49ndex.html"})
+                         "/a/b/c", "/p?id=7", "/%49ndex.html", "/" + std::string(100, 'p') + "/x"})
                     urls.push_back(std::string(scheme) + host + path);
             }
         }

@@ -32,8 +32,13 @@ void CAffixIndex::Grow()
 
 void CAffixIndex::Insert(std::string_view key, uint32_t id)
 {
+    const auto length = static_cast<uint32_t>(
+        m_eAffix == AFFIX_WHOLE ? key.size() : std::min(key.size(), kKeyBytes));
+    if (m_eAffix == AFFIX_SUFFIX)
+        key = key.substr(key.size() - length);
+    else
+        key = key.substr(0, kKeyBytes);
     // Everything that can throw comes before the first change.
-    const auto length = static_cast<uint32_t>(key.size());
     const auto where = std::lower_bound(m_lstLengths.begin(), m_lstLengths.end(), length);
     const bool newLength = where == m_lstLengths.end() || *where != length;
     std::vector<uint32_t> lengths;

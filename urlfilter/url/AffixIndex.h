@@ -33,7 +33,7 @@ public:
         if (m_lstEntries.empty())
             return false;
         if (m_eAffix == AFFIX_WHOLE)
-            return AnyInSlot(Hash(text, AFFIX_PREFIX), text.size(), visit);
+            return AnyInSlot(Hash(text.substr(0, kKeyBytes), AFFIX_PREFIX), text.size(), visit);
         uint64_t hash = kHashSeed;
         size_t hashed = 0;
         for (const uint32_t length : m_lstLengths) {
@@ -59,6 +59,10 @@ private:
         uint32_t dwNext; // 1 + index of the next entry with the same key; 0 ends
     };
 
+    // A key is filed by at most this many of its bytes (the first ones, or the
+    // last ones of a suffix; a whole key also by its length): a URL that shows
+    // the key shows them too, and long entries cost no more than short ones.
+    static constexpr size_t kKeyBytes = 64;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
     static uint64_t Step(uint64_t hash, char c)
     {
