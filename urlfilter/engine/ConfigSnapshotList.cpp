@@ -42,9 +42,6 @@ bool ConfigSnapshotList::ReleaseConfig(const CUrlFilterConfig *config)
 {
     if (config == nullptr)
         return false;
-    // Swept snapshots are deleted after the lock is released (victims outlives
-    // the lock), so that a load or another scan never waits for the deletion.
-    std::list<std::unique_ptr<CRefCtlObject>> victims;
     SingleLock lock(&m_cs);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [config](const auto &e) { return e->pConfig.get() == config; });
@@ -60,7 +57,7 @@ bool ConfigSnapshotList::ReleaseConfig(const CUrlFilterConfig *config)
                                        [](const auto &e) { return e->refCount == 0; });
             if (victim == last)
                 break;
-            victims.splice(victims.end(), m_entries, victim);
+            m_entries.erase(victim);
         }
     }
     return true;
