@@ -41,6 +41,8 @@ public:
         m_engine.Exit();
     }
 
+    bool Reload() { return m_engine.ReloadConfiguration() == ZYPE_OK; }
+
     bool Scan(const char *url)
     {
         std::memset(m_request->szUrl, 0, sizeof(m_request->szUrl));
@@ -78,7 +80,18 @@ void BM_ScanBlacklisted(benchmark::State &state) { Run(state, "http://black499.e
 // An excluded extension passes before any list question.
 void BM_ScanExcluded(benchmark::State &state) { Run(state, "http://cdn.example/img/logo.png"); }
 
+// A reload of both 500-entry lists in the engine linked in (no log, no library
+// copy), so that a profile shows the engine's own symbols.
+void BM_ReloadLinked(benchmark::State &state)
+{
+    ScanBench bench;
+    for (auto _ : state)
+        if (!bench.Reload())
+            state.SkipWithError("reload failed");
+}
+
 BENCHMARK(BM_ScanNoMatch);
+BENCHMARK(BM_ReloadLinked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanBlacklisted);
 BENCHMARK(BM_ScanExcluded);
 

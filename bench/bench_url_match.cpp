@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryShapes.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 #include "url/UrlString.h"
@@ -16,25 +17,7 @@ CMatchingUrlList MakeList(size_t count, const std::string &tag = "")
 {
     CMatchingUrlList list;
     for (size_t i = 0; i < count; ++i) {
-        const std::string n = tag + std::to_string(i);
-        std::string entry;
-        switch (i % 5) {
-        case 0:
-            entry = "http://site" + n + ".example/*";
-            break;
-        case 1:
-            entry = "*.domain" + n + ".test/*";
-            break;
-        case 2:
-            entry = "https://shop" + n + ".example*";
-            break;
-        case 3:
-            entry = "http://media" + n + ".example/img/*.jpg";
-            break;
-        default:
-            entry = "*/ads/" + n + "/*";
-            break;
-        }
+        const std::string entry = ShapedEntry(i, tag + std::to_string(i));
         list.AddUrl(entry.c_str());
     }
     return list;

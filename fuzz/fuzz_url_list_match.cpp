@@ -1,5 +1,5 @@
 // The input is a list entry, a newline and a URL: the entry is added to a list
-// and the URL asked against it.
+// and the URL asked against it (and the index checked against the walk).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!url.Parse(text.c_str()))
         std::abort();
     const bool match = list.IsMatch(url);
+    // The compiled index answers what a walk over every record answers.
+    bool walked = false;
+    for (const CMatchingUrlRecord &record : list.GetRecords())
+        walked = walked || record.IsMatch(url);
+    if (match != walked)
+        std::abort();
 
     // An entry without '*' or escapes matches its own text.
     const std::string_view plainEntry(entry.c_str());

@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
@@ -64,6 +67,49 @@ TEST(EngineAllocFailure, FailedInitLeavesNoSnapshotReferenced)
         EXPECT_EQ(engine.Exit(), ZYPE_OK);
     }
     EXPECT_TRUE(completed);
+}
+
+// A scan of a URL in the common case (a context that scanned before, no reload,
+// lists of 500 entries each, rating off) allocates nothing but the output record
+// it hands to the host: a second allocation would fail here, and the scan with it.
+TEST(EngineAllocFailure, CommonScanAllocatesOnlyTheOutputRecord)
+{
+    CTestHost host;
+    host.Main().dwEnableServerLookup = 0;
+    std::vector<std::string> white, black;
+    for (int i = 0; i < ZYPE_URL_LIST_MAX; ++i) {
+        white.push_back("http://white" + std::to_string(i) + ".example/*");
+        black.push_back("*.black" + std::to_string(i) + ".example/*");
+    }
+    host.SetWhitelist(white);
+    host.SetBlacklist(black);
+    CUrlFilterEngine engine;
+    ASSERT_EQ(engine.Init(host.Param()), ZYPE_OK);
+    ZypeContextParam param{1, 0, 0};
+    ZypxContext ctx = engine.CreateContext(&param);
+    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
+
+    auto request = std::make_unique<ZypeUrlRequest>();
+    for (const char *url :
+         {"http://www.news.example/2024/06/11/a-rather-long-story-name.html?ref=home&x=1",
+          "http://a.black499.example/page", "http://white7.example/"}) {
+        std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
+        std::strcpy(request->szUrl, url);
+        ZypeScanInput input{ZYPE_CONTENT_URL, 1, sizeof(ZypeUrlRequest), 0, request.get()};
+        for (int round = 0; round < 2; ++round) {
+            ZypeScanOutput out{0, nullptr};
+            // The first round may grow the context's work space; the second may not.
+            if (round == 1)
+                FailingAllocator::FailAfter(1);
+            const int32_t result = engine.Scan(ctx, &input, &out);
+            FailingAllocator::Never();
+            EXPECT_EQ(result, ZYPE_OK) << url;
+            EXPECT_FALSE(FailingAllocator::Failed()) << url << ": more than one allocation";
+            engine.FreeOutput(&out);
+        }
+    }
+    EXPECT_EQ(engine.FreeContext(ctx), ZYPE_OK);
+    EXPECT_EQ(engine.Exit(), ZYPE_OK);
 }
 
 } // namespace

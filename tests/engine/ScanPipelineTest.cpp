@@ -1,6 +1,8 @@
 // The URL scan pipeline through the engine: every case it distinguishes is
 // checked field by field in the 688-byte record.
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -362,6 +364,42 @@ TEST_F(ScanPipeline, FreeingAnInvalidContextNotifies)
     CUrlFilterContext stranger(&unknown, 3);
     EXPECT_EQ(engine.FreeContext(&stranger), ZYPE_E_INVALID_PARAM);
     EXPECT_EQ(NotifiedCodes(), std::vector<int32_t>(3, ZYPE_E_INVALID_PARAM));
+}
+
+// A scan asks the pair of lists in force without the lock a load holds: while a
+// load is under way on another thread, scans go on with the pair that was in
+// force, and the next scan after the load sees the new pair whole.
+TEST_F(ScanPipeline, ScansNeitherWaitForALoadNorSeeHalfOfOne)
+{
+    ASSERT_EQ(Init(), ZYPE_OK);
+    ZypxContext ctx = Create(5);
+    ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
+    EXPECT_EQ(ScanOnce("bad.example/x").verdict, 1u);
+    {
+        ZypxSyncObject &load = EngineListsPeer::LoadLock(engine);
+        load.Lock();
+        auto scan = std::async(std::launch::async, [&] {
+            ZypeScanOutput out{0, nullptr};
+            const int32_t r = ScanUrl(ctx, "bad.example/x", out);
+            const uint32_t verdict =
+                out.data != nullptr ? static_cast<ZypeURLFilterOutput *>(out.data)->dwVerdict : 9;
+            engine.FreeOutput(&out);
+            return r == ZYPE_OK ? verdict : 8;
+        });
+        // Generous: only a scan that waits for the lock gets anywhere near it.
+        const bool done = scan.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        load.Unlock();
+        EXPECT_TRUE(done) << "a scan waited for the lock of a load";
+        EXPECT_EQ(scan.get(), 1u);
+    }
+    host.SetBlacklist({"good.example/*"});
+    host.SetWhitelist({"bad.example/*"});
+    ASSERT_EQ(engine.ReloadConfiguration(), ZYPE_OK);
+    const Record moved = ScanOnce("bad.example/x");
+    EXPECT_EQ(moved.verdict, 0u);
+    EXPECT_EQ(moved.reason, static_cast<uint32_t>(ZYPE_REASON_LIST));
+    EXPECT_EQ(ScanOnce("good.example/").verdict, 1u);
+    engine.FreeContext(ctx);
 }
 
 } // namespace

@@ -158,4 +158,24 @@ TEST_F(ScanRating, TheRequestIsReadWholeWhateverTheLength)
     fs::remove(journal);
 }
 
+// The rating is asked about the plain form of a disguised URL: its host, port
+// and path, not the user information and trailing dot written around the host.
+TEST_F(ScanRating, RatesThePlainFormOfADisguisedUrl)
+{
+    RatingControl control("engine_test_plain.ini", "[Host rated.example]\nCategories=4A\n");
+    Configure("engine_test_plain.ini");
+    ASSERT_EQ(Init(), ZYPE_OK);
+    ZypxContext ctx = Create(7);
+    for (const char *url : {"http://rated.example/page", "http://user:pw@rated.example.:80/page",
+                            "http://0@rated.example//page#x"}) {
+        ZypeScanOutput out{0, nullptr};
+        ASSERT_EQ(Scan(ctx, url, out), ZYPE_OK) << url;
+        const auto &r = *static_cast<ZypeURLFilterOutput *>(out.data);
+        EXPECT_EQ(r.dwVerdict, 1u) << url;
+        EXPECT_STREQ(r.szCategoryCode, "4A") << url;
+        engine.FreeOutput(&out);
+    }
+    engine.FreeContext(ctx);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "EngineTestAccess.h"
 #include "SnapshotListProbe.h"
+#include "EngineListsPeer.h"
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterContext.h"
@@ -50,17 +51,9 @@ struct EngineFixture : ::testing::Test {
         return static_cast<CUrlFilterContext *>(ctx)->m_pConfig;
     }
 
-    bool Whitelisted(const char *url)
-    {
-        CMatchingUrl m;
-        return m.Parse(url) && engine.IsWhitelisted(m);
-    }
+    bool Whitelisted(const char *url) { return EngineListsPeer::Whitelisted(engine, url); }
 
-    bool Blacklisted(const char *url)
-    {
-        CMatchingUrl m;
-        return m.Parse(url) && engine.IsBlacklisted(m);
-    }
+    bool Blacklisted(const char *url) { return EngineListsPeer::Blacklisted(engine, url); }
 
     std::vector<int32_t> NotifiedCodes() const
     {

@@ -4,15 +4,22 @@
 #include <utility>
 #include <vector>
 
+#include "ReferenceWalk.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 
 namespace {
 
-bool ListMatches(CMatchingUrlList &list, const char *text)
+bool ListMatches(const CMatchingUrlList &list, const char *text)
 {
     CMatchingUrl url;
     return url.Parse(text) && list.IsMatch(url);
+}
+
+bool WalkMatches(ReferenceWalk &walk, const char *text)
+{
+    CMatchingUrl url;
+    return url.Parse(text) && walk.IsMatch(url);
 }
 
 struct EntryCase {
@@ -102,35 +109,48 @@ TEST(MatchingUrlList, KeepsDuplicatesAndEmptiesOnRemoveAll)
     EXPECT_FALSE(ListMatches(list, "shop.example"));
 }
 
-std::vector<std::string> SiteOrder(const CMatchingUrlList &list)
+template <typename Records>
+std::vector<std::string> SiteOrder(const Records &records)
 {
     std::vector<std::string> order;
-    for (const CMatchingUrlRecord &record : list.GetRecords())
+    for (const CMatchingUrlRecord &record : records)
         order.push_back(record.GetSiteMatch().GetHead());
     return order;
 }
 
+// The reference walk moves the first matching record to the front; the
+// compiled list answers alike and keeps the order of addition.
 TEST(MatchingUrlList, MovesTheMatchingEntryToTheFront)
 {
+    ReferenceWalk walk;
     CMatchingUrlList list;
     for (const char *entry : {"one.test", "two.test", "three.test"})
-        ASSERT_TRUE(list.AddUrl(entry));
+        ASSERT_TRUE(walk.AddUrl(entry) && list.AddUrl(entry));
+
+    EXPECT_TRUE(WalkMatches(walk, "one.test"));
+    EXPECT_TRUE(WalkMatches(walk, "three.test"));
+    EXPECT_EQ(SiteOrder(walk.records),
+              (std::vector<std::string>{"three.test", "one.test", "two.test"}));
+
+    EXPECT_FALSE(WalkMatches(walk, "four.test"));
+    EXPECT_EQ(SiteOrder(walk.records),
+              (std::vector<std::string>{"three.test", "one.test", "two.test"}));
 
     EXPECT_TRUE(ListMatches(list, "one.test"));
     EXPECT_TRUE(ListMatches(list, "three.test"));
-    EXPECT_EQ(SiteOrder(list), (std::vector<std::string>{"three.test", "one.test", "two.test"}));
-
     EXPECT_FALSE(ListMatches(list, "four.test"));
-    EXPECT_EQ(SiteOrder(list), (std::vector<std::string>{"three.test", "one.test", "two.test"}));
+    EXPECT_EQ(SiteOrder(list.GetRecords()),
+              (std::vector<std::string>{"one.test", "two.test", "three.test"}));
 }
 
 TEST(MatchingUrlList, FirstMatchingEntryMoves)
 {
-    CMatchingUrlList list;
+    ReferenceWalk walk;
     for (const char *entry : {"other.test", "shop.example*", "*"})
-        ASSERT_TRUE(list.AddUrl(entry));
-    EXPECT_TRUE(ListMatches(list, "shop.example/x"));
-    EXPECT_EQ(SiteOrder(list), (std::vector<std::string>{"shop.example", "other.test", ""}));
+        ASSERT_TRUE(walk.AddUrl(entry));
+    EXPECT_TRUE(WalkMatches(walk, "shop.example/x"));
+    EXPECT_EQ(SiteOrder(walk.records),
+              (std::vector<std::string>{"shop.example", "other.test", ""}));
 }
 
 TEST(MatchingUrlList, MovesWholeLists)

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RandomText.h"
 #include "url/UrlWildCardMatch.h"
 
 namespace {
@@ -101,15 +102,6 @@ bool ReferenceMatch(std::string_view pattern, std::string_view text)
     }
     return !text.empty() && text.front() == pattern.front() &&
            ReferenceMatch(pattern.substr(1), text.substr(1));
-}
-
-std::string RandomText(std::mt19937 &random, std::string_view alphabet, size_t maxLength)
-{
-    std::string text(std::uniform_int_distribution<size_t>(0, maxLength)(random), ' ');
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-    for (char &c : text)
-        c = alphabet[pick(random)];
-    return text;
 }
 
 TEST(WildCardMatch, AgreesWithReferenceOnRandomPatterns)

@@ -28,6 +28,7 @@ void ConfigSnapshotList::AddConfig(std::unique_ptr<CUrlFilterConfig> config)
     // A load whose later steps fail keeps its snapshot without anyone taking
     // a reference: the older unreferenced ones go now, as after a release.
     SweepUnreferenced();
+    m_pNewest.store(m_entries.back()->pConfig.get(), std::memory_order_release);
 }
 
 CUrlFilterConfig *ConfigSnapshotList::GetConfig()
@@ -108,4 +109,8 @@ bool ConfigSnapshotList::WaitAndDeleteAll(uint32_t intervalMs)
     return true;
 }
 
-void ConfigSnapshotList::DeleteAll() { m_entries.clear(); }
+void ConfigSnapshotList::DeleteAll()
+{
+    m_pNewest.store(nullptr, std::memory_order_release);
+    m_entries.clear();
+}

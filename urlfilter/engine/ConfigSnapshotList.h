@@ -2,6 +2,7 @@
 // current configuration; older ones live while a context still holds them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -35,6 +36,12 @@ public:
     void AddConfig(std::unique_ptr<CUrlFilterConfig> config);
     // Takes a reference on the newest snapshot; null when the list is empty.
     CUrlFilterConfig *GetConfig();
+    // Whether config is the newest snapshot, without the lock: a caller that
+    // holds a reference on it learns that GetConfig would give it back.
+    bool IsNewest(const CUrlFilterConfig *config) const noexcept
+    {
+        return config != nullptr && m_pNewest.load(std::memory_order_acquire) == config;
+    }
     // Drops a reference; deletes unreferenced older snapshots. False when unknown.
     bool ReleaseConfig(const CUrlFilterConfig *config);
     // Waits, polling every interval ms, until nothing is referenced, then deletes all.
@@ -51,4 +58,5 @@ private:
 
     ZyCommon::Synchronize::CriticalSection m_cs;
     std::list<std::unique_ptr<CRefCtlObject>> m_entries;
+    std::atomic<const CUrlFilterConfig *> m_pNewest{nullptr}; // set with m_cs held
 };

@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/UrlListPair.h"
+#include "url/MatchingUrl.h"
+#include "url/UrlString.h"
 
 class CUrlFilterConfig;
 
@@ -17,4 +23,19 @@ public:
 
     CUrlFilterConfig *m_pConfig; // holds one reference; never null in a live context
     uint32_t m_dwProtocol;
+
+    // The lists this context asked last and the engine's list generation they
+    // belong to: a scan fetches the engine's pair only after a load changed it.
+    std::shared_ptr<const CUrlListPair> m_pLists;
+    uint64_t m_qwListGeneration = 0;
+
+    // Per-scan work space, kept so that its text buffers are reused: a context
+    // is used by one thread at a time.
+    CUrlString m_urlString;
+    CMatchingUrl m_matchingUrl;
+    // The same for the plain form of the URL (url/PlainUrl.h).
+    std::string m_strPlainUrl;
+    std::string m_strPlainExtension;
+    CUrlString m_plainUrlString;
+    CMatchingUrl m_plainMatchingUrl;
 };

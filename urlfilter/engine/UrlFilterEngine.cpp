@@ -12,6 +12,7 @@
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 #include "engine/ConfigSnapshotRef.h"
+#include "engine/UrlFilterContext.h"
 #include "platform/PavoZyufe.h"
 #include "verdict/OutputRecord.h"
 
@@ -100,17 +101,52 @@ int32_t CUrlFilterEngine::LoadConfiguration()
     }
     // Both lists are read and compiled aside and put in place together only when
     // both were read whole: a failed read keeps the lists that were in force.
-    CMatchingUrlList white;
-    CMatchingUrlList black;
-    int32_t listResult = ReadUrlList(*buffer, kWhitelist, white);
+    std::shared_ptr<CUrlListPair> lists;
+    try {
+        lists = std::make_shared<CUrlListPair>();
+    } catch (const std::bad_alloc &) {
+        ZY_LOG(kLogLevelError, "Out of memory");
+        return ZYPE_E_NO_MEMORY;
+    }
+    int32_t listResult = ReadUrlList(*buffer, kWhitelist, lists->m_whiteList);
     if (listResult == ZYPE_OK)
-        listResult = ReadUrlList(*buffer, kBlacklist, black);
+        listResult = ReadUrlList(*buffer, kBlacklist, lists->m_blackList);
     if (listResult != ZYPE_OK)
         return listResult;
-    CZySyncLock lock(m_listLock);
-    m_whiteList = std::move(white);
-    m_blackList = std::move(black);
+    PutLists(std::move(lists));
     return ZYPE_OK;
+}
+
+std::shared_ptr<const CUrlListPair> CUrlFilterEngine::CurrentLists() const
+{
+    CZySyncLock lock(m_listPtrLock);
+    return m_pLists;
+}
+
+void CUrlFilterEngine::PutLists(std::shared_ptr<const CUrlListPair> lists)
+{
+    {
+        CZySyncLock lock(m_listPtrLock);
+        // The pair that was in force stays referenced here until the next load,
+        // so that a scan renewing its context's reference does not find itself
+        // the last holder and spend its time deleting a thousand entries. The
+        // pair retired one load earlier leaves with lists, outside the lock.
+        m_pRetiredLists.swap(lists);    // retired: the new pair; lists: the old retired one
+        m_pRetiredLists.swap(m_pLists); // in force: the new pair; retired: the one it replaces
+        m_qwListGeneration.fetch_add(1, std::memory_order_release);
+    }
+}
+
+const CUrlListPair &CUrlFilterEngine::ListsFor(CUrlFilterContext &context) const
+{
+    static const CUrlListPair kNoLists;
+    const uint64_t generation = m_qwListGeneration.load(std::memory_order_acquire);
+    if (generation != context.m_qwListGeneration) {
+        // The pair fetched is at least as new as the generation read before it.
+        context.m_pLists = CurrentLists();
+        context.m_qwListGeneration = generation;
+    }
+    return context.m_pLists ? *context.m_pLists : kNoLists;
 }
 
 int32_t CUrlFilterEngine::Init(ZypeHostParam *hostParam)
@@ -240,16 +276,4 @@ int32_t CUrlFilterEngine::Action(const ZypeActionParam *param)
     default:
         return ZYPE_OK;
     }
-}
-
-bool CUrlFilterEngine::IsWhitelisted(const CMatchingUrl &url)
-{
-    CZySyncLock lock(m_listLock);
-    return m_whiteList.IsMatch(url);
-}
-
-bool CUrlFilterEngine::IsBlacklisted(const CMatchingUrl &url)
-{
-    CZySyncLock lock(m_listLock);
-    return m_blackList.IsMatch(url);
 }

@@ -1,10 +1,13 @@
 // The one engine object behind the exported functions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "ZypeUrlF.h"
 #include "engine/ConfigSnapshotList.h"
+#include "engine/UrlListPair.h"
 #include "engine/ZyCriticalSection.h"
 #include "url/MatchingUrlList.h"
 
@@ -38,14 +41,18 @@ public:
     // The host's block between Init and Exit; null before.
     const ZypeHostParam *HostParam() const { return m_pHostParam; }
 
-    // For tests: list questions under the list lock.
-    bool IsWhitelisted(const CMatchingUrl &url);
-    bool IsBlacklisted(const CMatchingUrl &url);
-
 private:
     // Tests read the snapshot list through it (tests/support/EngineTestAccess.h).
     friend struct EngineTestAccess;
+    // Tests ask the lists in force through this peer (tests/support/EngineListsPeer.h).
+    friend struct EngineListsPeer;
 
+    // The pair in force; an empty pair before the first load.
+    std::shared_ptr<const CUrlListPair> CurrentLists() const;
+    // The pair a scan on this context asks: the context's own reference, renewed
+    // only when a load put another pair in place since.
+    const CUrlListPair &ListsFor(CUrlFilterContext &context) const;
+    void PutLists(std::shared_ptr<const CUrlListPair> lists);
     int32_t ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CMatchingUrlList &target);
     int32_t ValidateScanArgs(CUrlFilterContext *context, const ZypeScanInput *input,
                              const ZypeScanOutput *output);
@@ -59,7 +66,12 @@ private:
 
     ZypeHostParam *m_pHostParam = nullptr;
     ConfigSnapshotList m_configs;
-    CMatchingUrlList m_whiteList;
-    CMatchingUrlList m_blackList;
+    // Held around every whole load; never on the scan path.
     CZyCriticalSection m_listLock;
+    // Guards only the pointer m_pLists while it is copied or exchanged.
+    mutable CZyCriticalSection m_listPtrLock;
+    std::shared_ptr<const CUrlListPair> m_pLists;
+    std::shared_ptr<const CUrlListPair> m_pRetiredLists; // in force until the last load
+    // Counts the pairs put in place; contexts compare it with their own.
+    std::atomic<uint64_t> m_qwListGeneration{0};
 };

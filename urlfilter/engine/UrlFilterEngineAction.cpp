@@ -2,6 +2,7 @@
 // tested against the whitelist or the blacklist, and the answer written back.
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
@@ -42,13 +43,13 @@ int32_t CUrlFilterEngine::ActionCheckRecordIfExists()
 
     uint32_t found = 0;
     CMatchingUrl matchingUrl;
-    if (matchingUrl.Parse(url.c_str())) {
-        CZySyncLock lock(m_listLock);
-        if (record.dwListType == 0 && m_whiteList.IsMatch(matchingUrl)) {
+    const std::shared_ptr<const CUrlListPair> lists = CurrentLists();
+    if (lists && matchingUrl.Parse(url.c_str())) {
+        if (record.dwListType == 0 && lists->m_whiteList.IsMatch(matchingUrl)) {
             ZY_LOG(kLogLevelInfo,
                    "CUrlFilterEngine::ActionCheckRecordIfExists - URL matched in Whitelist");
             found = 1;
-        } else if (record.dwListType == 1 && m_blackList.IsMatch(matchingUrl)) {
+        } else if (record.dwListType == 1 && lists->m_blackList.IsMatch(matchingUrl)) {
             ZY_LOG(kLogLevelInfo,
                    "CUrlFilterEngine::ActionCheckRecordIfExists - URL matched in Blacklist");
             found = 1;

@@ -13,10 +13,12 @@
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 #include "engine/ConfigSnapshotRef.h"
+#include "engine/ListDecision.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufe.h"
 #include "url/MatchingUrl.h"
+#include "url/PlainUrl.h"
 #include "url/UrlString.h"
 #include "verdict/UrlOutputBuilder.h"
 
@@ -60,6 +62,16 @@ ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
     CopyField(request.szUserAgent, from.szUserAgent);
     std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));
     return request;
+}
+
+// The request with its URL replaced by text (cut to the field), in out.
+const ZypeUrlRequest &WithUrl(const ZypeUrlRequest &request, const std::string &text,
+                              ZypeUrlRequest &out)
+{
+    out = request;
+    std::memset(out.szUrl, 0, sizeof(out.szUrl));
+    text.copy(out.szUrl, sizeof(out.szUrl) - 1);
+    return out;
 }
 
 } // namespace
@@ -112,6 +124,11 @@ int32_t CUrlFilterEngine::ValidateScanArgs(CUrlFilterContext *context, const Zyp
 
 void CUrlFilterEngine::SwitchSnapshot(CUrlFilterContext &context)
 {
+    // The common case without the snapshot list's lock: the context already
+    // holds the newest snapshot, and taking and dropping one more reference on
+    // it would change nothing.
+    if (m_configs.IsNewest(context.m_pConfig))
+        return;
     CConfigSnapshotRef newest(m_configs);
     if (newest.Get() == nullptr) {
         ZY_LOG(kLogLevelError, "Failed to get config object. Current config: 0x%08x",
@@ -136,9 +153,24 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const char *url = request.szUrl;
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
-    CUrlString urlString(url);
-    // The exclusion test uses the context's snapshot as it was before the switch.
-    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension())) {
+    // The URL as given and its plain form (almost always the same text): a
+    // disguised spelling can only move the verdict toward block.
+    std::string &plain = context.m_strPlainUrl;
+    MakePlainUrl(url, plain);
+    const bool disguised = plain != url;
+    if (disguised)
+        ZY_LOG(kLogLevelInfo, "Plain form: %s", ZyCommon::LogSafeText(plain).c_str());
+
+    CUrlString &urlString = context.m_urlString;
+    urlString.SetUrl(url);
+    if (disguised)
+        context.m_plainUrlString.SetUrl(plain.c_str());
+    CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
+    context.m_strPlainExtension.assign(PlainExtension(plainString.GetFileName()));
+    // The exclusion test uses the context's snapshot as it was before the switch;
+    // both the extension and the plain extension must be excluded.
+    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension()) &&
+        context.m_pConfig->IsExcludedExtension(context.m_strPlainExtension.c_str())) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
         return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
     }
@@ -146,40 +178,50 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
-    CMatchingUrl matchingUrl;
+    CMatchingUrl &matchingUrl = context.m_matchingUrl;
     if (!matchingUrl.Parse(url))
         return ZYPE_E_NO_MEMORY;
+    const CMatchingUrl *plainMatchingUrl = nullptr;
+    if (disguised) {
+        if (!context.m_plainMatchingUrl.Parse(plain.c_str()))
+            return ZYPE_E_NO_MEMORY;
+        plainMatchingUrl = &context.m_plainMatchingUrl;
+    }
 
+    // The pair in force is asked without a lock: it never changes once in place.
+    const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    {
-        // Held only for the list questions, never during the rating.
-        CZySyncLock lock(m_listLock);
-        if (m_whiteList.IsMatch(matchingUrl)) {
-            ZY_LOG(kLogLevelInfo, "Whitelist matched");
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        } else if (config.m_cfg.dwMode == Policy::kModeDefaultBlock) {
-            ZY_LOG(kLogLevelInfo, "Default action is BLOCK");
-            verdict.dwVerdict = 1;
-            verdict.strCategoryCode = Policy::kCodeListDecision;
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        } else if (m_blackList.IsMatch(matchingUrl)) {
-            ZY_LOG(kLogLevelInfo, "Blacklist matched");
-            verdict.dwVerdict = 1;
-            verdict.strCategoryCode = Policy::kCodeListDecision;
-            verdict.dwReason = ZYPE_REASON_LIST;
-            decided = true;
-        }
+    const EListDecision decision = DecideByLists(lists, matchingUrl, plainMatchingUrl,
+                                                 config.m_cfg.dwMode == Policy::kModeDefaultBlock);
+    switch (decision) {
+    case LIST_DECISION_WHITE:
+        ZY_LOG(kLogLevelInfo, "Whitelist matched");
+        verdict.dwReason = ZYPE_REASON_LIST;
+        decided = true;
+        break;
+    case LIST_DECISION_DEFAULT_BLOCK:
+    case LIST_DECISION_BLACK:
+        ZY_LOG(kLogLevelInfo,
+               decision == LIST_DECISION_BLACK ? "Blacklist matched" : "Default action is BLOCK");
+        verdict.dwVerdict = 1;
+        verdict.strCategoryCode = Policy::kCodeListDecision;
+        verdict.dwReason = ZYPE_REASON_LIST;
+        decided = true;
+        break;
+    case LIST_DECISION_NONE:
+        break;
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // The rating is asked about the plain form: its host, port and path.
+        ZypeUrlRequest plainRequest;
+        const ZypeUrlRequest &rated = disguised ? WithUrl(request, plain, plainRequest) : request;
         // The platform's rating builds the output record itself.
         if (IsPlatformMode())
-            return CPavoZyufe::RateUrl(context, request, urlString, config, output);
+            return CPavoZyufe::RateUrl(context, rated, plainString, config, output);
         CUrlServerLookup lookup;
-        const int32_t r = lookup.RateUrl(request, urlString, &config);
+        const int32_t r = lookup.RateUrl(rated, plainString, &config);
         if (r != ZYPE_OK)
             return r;
         verdict = std::move(lookup.m_verdict);

@@ -1,5 +1,6 @@
 #include "url/MatchingUrlList.h"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -21,31 +22,35 @@ CMatchingUrlList::~CMatchingUrlList() = default;
 bool CMatchingUrlList::AddUrl(const char *entry)
 {
     try {
-        // Compiled in a node of its own and linked in only when it parsed.
-        std::list<CMatchingUrlRecord> node(1);
-        if (!node.front().Parse(entry))
+        CMatchingUrlRecord record;
+        if (!record.Parse(entry))
             return false;
-        m_lstRecords.splice(m_lstRecords.end(), node);
+        m_lstRecords.push_back(std::move(record));
+        try {
+            m_index.Add(m_lstRecords.back(), static_cast<uint32_t>(m_lstRecords.size() - 1));
+        } catch (const std::bad_alloc &) {
+            m_lstRecords.pop_back();
+            throw;
+        }
         return true;
     } catch (const std::bad_alloc &) {
         return false;
     }
 }
 
-bool CMatchingUrlList::IsMatch(const CMatchingUrl &url)
+bool CMatchingUrlList::IsMatch(const CMatchingUrl &url) const
 {
-    for (auto it = m_lstRecords.begin(); it != m_lstRecords.end(); ++it) {
-        if (it->IsMatch(url)) {
-            m_lstRecords.splice(m_lstRecords.begin(), m_lstRecords, it);
-            return true;
-        }
-    }
-    return false;
+    return m_index.AnyMatch(m_lstRecords, url);
 }
 
-void CMatchingUrlList::RemoveAll() noexcept { m_lstRecords.clear(); }
+void CMatchingUrlList::RemoveAll() noexcept
+{
+    m_lstRecords.clear();
+    m_index = CUrlListIndex();
+}
 
 void CMatchingUrlList::Swap(CMatchingUrlList &other) noexcept
 {
     m_lstRecords.swap(other.m_lstRecords);
+    std::swap(m_index, other.m_index);
 }

@@ -1,15 +1,19 @@
 // A whitelist or a blacklist: URL patterns with '*' wildcards, asked whether a
 // URL matches any of them.
 //
-// Every operation changes the list (a question moves the matching entry to the
-// front), so the engine calls them all with its list lock held.
+// Each added entry is compiled into the list's index at once, so a question
+// visits only the entries whose literal key the URL shows (url/UrlListIndex.h)
+// and answers what a walk over every entry answers. A question changes
+// nothing: once filled, a list may be asked from many threads at once without
+// a lock. Filling it is the loader's business, on a list no one asks yet.
 #pragma once
 
 #include <cstddef>
-#include <list>
+#include <vector>
 
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlRecord.h"
+#include "url/UrlListIndex.h"
 
 class CMatchingUrlList {
 public:
@@ -24,10 +28,8 @@ public:
     // empty or unparsable entry or when memory runs out; duplicates are kept.
     bool AddUrl(const char *entry);
 
-    // Whether some entry matches the URL. The first matching entry moves to
-    // the front, so frequently matched entries are found first; no match
-    // leaves the order as it was. Allocates nothing.
-    bool IsMatch(const CMatchingUrl &url);
+    // Whether some entry matches the URL. Allocates nothing.
+    bool IsMatch(const CMatchingUrl &url) const;
 
     void RemoveAll() noexcept;
 
@@ -36,10 +38,11 @@ public:
 
     size_t size() const noexcept { return m_lstRecords.size(); }
     bool empty() const noexcept { return m_lstRecords.empty(); }
-    // The entries in their current order.
-    const std::list<CMatchingUrlRecord> &GetRecords() const noexcept { return m_lstRecords; }
+    // The entries in the order of addition.
+    const std::vector<CMatchingUrlRecord> &GetRecords() const noexcept { return m_lstRecords; }
+    const CUrlListIndex &GetIndex() const noexcept { return m_index; }
 
 private:
-    // Each node owns its record; reordering relinks nodes and never copies.
-    std::list<CMatchingUrlRecord> m_lstRecords;
+    std::vector<CMatchingUrlRecord> m_lstRecords;
+    CUrlListIndex m_index; // files every record by its position in m_lstRecords
 };

@@ -8,6 +8,10 @@
 class CMatchingUrlRecord {
 public:
     CMatchingUrlRecord();
+    CMatchingUrlRecord(const CMatchingUrlRecord &) = default;
+    CMatchingUrlRecord(CMatchingUrlRecord &&) noexcept = default;
+    CMatchingUrlRecord &operator=(const CMatchingUrlRecord &) = default;
+    CMatchingUrlRecord &operator=(CMatchingUrlRecord &&) noexcept = default;
     virtual ~CMatchingUrlRecord();
 
     // Splits the entry like a URL (site up to the first '/' after the first

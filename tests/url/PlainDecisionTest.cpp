@@ -1,0 +1,89 @@
+// The list decision with plain forms against the literal walk: for random lists
+// and URLs (many of them disguised), the whitelist passes exactly what the walk
+// whitelists in both forms, the blacklist blocks what the walk blacklists in
+// either; and a URL that is its own plain form is decided exactly as the walk
+// decides the URL alone.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RandomText.h"
+#include "ReferenceWalk.h"
+#include "engine/ListDecision.h"
+#include "url/MatchingUrl.h"
+#include "url/PlainUrl.h"
+
+namespace {
+
+bool WalkMatches(ReferenceWalk &walk, const std::string &text)
+{
+    CMatchingUrl url;
+    return url.Parse(text.c_str()) && walk.IsMatch(url);
+}
+
+EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const std::string &given,
+                     const std::string &plain, bool defaultBlock)
+{
+    if (WalkMatches(white, given) && WalkMatches(white, plain))
+        return LIST_DECISION_WHITE;
+    if (defaultBlock)
+        return LIST_DECISION_DEFAULT_BLOCK;
+    if (WalkMatches(black, given) || WalkMatches(black, plain))
+        return LIST_DECISION_BLACK;
+    return LIST_DECISION_NONE;
+}
+
+std::string RandomUrl(std::mt19937 &random, const char *alphabet)
+{
+    static const char *const kStarts[] = {"", "http://", "https://", "http://u@", "HTTP://a:b@"};
+    static const char *const kHosts[] = {"a.b", "a.b.", "0x7f.1", "127.0.0.1", "2130706433", "b"};
+    static const char *const kPorts[] = {"", "", ":80", ":443", ":8"};
+    std::string url = kStarts[std::uniform_int_distribution<int>(0, 4)(random)];
+    url += kHosts[std::uniform_int_distribution<int>(0, 5)(random)];
+    url += kPorts[std::uniform_int_distribution<int>(0, 4)(random)];
+    return url + RandomText(random, alphabet, 10);
+}
+
+TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
+{
+    std::mt19937 random(1224);
+    int disguised = 0;
+    int decided[4] = {0, 0, 0, 0};
+    for (int round = 0; round < 1500; ++round) {
+        CUrlListPair lists;
+        ReferenceWalk white, black;
+        for (int i = std::uniform_int_distribution<int>(0, 8)(random); i > 0; --i) {
+            const std::string w = RandomUrl(random, "ab/.*");
+            const std::string b = RandomUrl(random, "ab/.*#");
+            ASSERT_EQ(lists.m_whiteList.AddUrl(w.c_str()), white.AddUrl(w.c_str()));
+            ASSERT_EQ(lists.m_blackList.AddUrl(b.c_str()), black.AddUrl(b.c_str()));
+        }
+        for (int u = 0; u < 30; ++u) {
+            const std::string given = RandomUrl(random, "ab/.#");
+            std::string plain;
+            MakePlainUrl(given, plain);
+            const bool same = plain == given;
+            disguised += same ? 0 : 1;
+            CMatchingUrl g, p;
+            ASSERT_TRUE(g.Parse(given.c_str()) && p.Parse(plain.c_str()));
+            for (const bool defaultBlock : {false, true}) {
+                const EListDecision got =
+                    DecideByLists(lists, g, same ? nullptr : &p, defaultBlock);
+                ++decided[got];
+                ASSERT_EQ(got, ByWalk(white, black, given, plain, defaultBlock))
+                    << "URL \"" << given << "\" plain \"" << plain << "\"";
+                if (same) {
+                    ASSERT_EQ(got, ByWalk(white, black, given, given, defaultBlock)) << given;
+                }
+            }
+        }
+    }
+    EXPECT_GT(disguised, 10000); // many random URLs here are disguised
+    // Every decision occurs often enough to be compared.
+    for (const int count : decided)
+        EXPECT_GT(count, 100);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "url/AffixIndex.h"
+
+#include <algorithm>
+
+uint64_t CAffixIndex::Hash(std::string_view text, EAffix eAffix)
+{
+    uint64_t hash = kHashSeed;
+    for (size_t i = 0; i < text.size(); ++i)
+        hash = Step(hash, eAffix == AFFIX_SUFFIX ? text[text.size() - 1 - i] : text[i]);
+    return hash;
+}
+
+size_t CAffixIndex::SlotOf(uint64_t hash, size_t length) const
+{
+    const size_t mask = m_lstSlots.size() - 1;
+    uint64_t mixed = (hash ^ length) * 0x9E3779B97F4A7C15ull;
+    size_t i = static_cast<size_t>(mixed >> 32) & mask;
+    while (m_lstSlots[i].dwFirst != 0 &&
+           (m_lstSlots[i].qwHash != hash || m_lstSlots[i].dwLength != length))
+        i = (i + 1) & mask;
+    return i;
+}
+
+void CAffixIndex::Grow()
+{
+    std::vector<Slot> old(std::max<size_t>(16, m_lstSlots.size() * 2), Slot{0, 0, 0});
+    old.swap(m_lstSlots);
+    for (const Slot &slot : old)
+        if (slot.dwFirst != 0)
+            m_lstSlots[SlotOf(slot.qwHash, slot.dwLength)] = slot;
+}
+
+void CAffixIndex::Insert(std::string_view key, uint32_t id)
+{
+    const auto length = static_cast<uint32_t>(
+        m_eAffix == AFFIX_WHOLE ? key.size() : std::min(key.size(), kKeyBytes));
+    if (m_eAffix == AFFIX_SUFFIX)
+        key = key.substr(key.size() - length);
+    else
+        key = key.substr(0, kKeyBytes);
+    // Everything that can throw comes before the first change.
+    const auto where = std::lower_bound(m_lstLengths.begin(), m_lstLengths.end(), length);
+    const bool newLength = where == m_lstLengths.end() || *where != length;
+    std::vector<uint32_t> lengths;
+    if (newLength) {
+        lengths.reserve(m_lstLengths.size() + 1);
+        lengths.assign(m_lstLengths.begin(), where);
+        lengths.push_back(length);
+        lengths.insert(lengths.end(), where, m_lstLengths.end());
+    }
+    if ((m_lstEntries.size() + 1) * 2 > m_lstSlots.size())
+        Grow();
+    if (m_lstEntries.size() == m_lstEntries.capacity())
+        m_lstEntries.reserve(std::max<size_t>(16, m_lstEntries.capacity() * 2));
+
+    if (newLength)
+        m_lstLengths.swap(lengths);
+    const uint64_t hash = Hash(key, m_eAffix == AFFIX_SUFFIX ? AFFIX_SUFFIX : AFFIX_PREFIX);
+    Slot &slot = m_lstSlots[SlotOf(hash, length)];
+    m_lstEntries.push_back(Entry{id, slot.dwFirst});
+    slot = Slot{hash, length, static_cast<uint32_t>(m_lstEntries.size())};
+}
