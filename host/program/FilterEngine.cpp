@@ -1,0 +1,143 @@
+#include "FilterEngine.h"
+
+#include <cstring>
+
+#include "ZyPort/FileText.h"
+#include "ZyPort/Module.h"
+
+struct FilterEngine::Api {
+    ZypeInitFn Init = nullptr;
+    ZypeExitFn Exit = nullptr;
+    ZypeCreateContextFn CreateContext = nullptr;
+    ZypeFreeContextFn FreeContext = nullptr;
+    ZypeScanFn Scan = nullptr;
+    ZypeFreeOutputFn FreeOutput = nullptr;
+    ZypeActionFn Action = nullptr;
+};
+
+namespace {
+
+template <typename Fn>
+bool Bind(ZyPort::ModuleHandle module, const char *name, Fn &target)
+{
+    uint32_t error = 0;
+    target = reinterpret_cast<Fn>(ZyPort::GetProcAddr(module, name, &error));
+    return target != nullptr;
+}
+
+std::string LibraryPath()
+{
+    uint32_t code = 0;
+    const std::string folder =
+        ZyPort::SplitDriveAndFolder(ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &code));
+    const std::string name = ZyPort::SharedLibraryFileName("ZypeUrlF");
+    if (ZyPort::PathExists(folder + name))
+        return folder + name;
+    const char separator = ZyPort::PathSeparator();
+    const std::string installed =
+        folder + ".." + separator + "lib" + separator + "zype" + separator + name;
+    return ZyPort::PathExists(installed) ? installed : folder + name;
+}
+
+} // namespace
+
+FilterEngine::FilterEngine() : m_api(new Api), m_request(new ZypeUrlRequest)
+{
+    std::memset(m_request.get(), 0, sizeof(ZypeUrlRequest));
+    std::strcpy(m_request->szUserAgent, "zype-host");
+}
+
+FilterEngine::~FilterEngine() { Stop(); }
+
+bool FilterEngine::Load(std::string &error)
+{
+    const std::string path = LibraryPath();
+    uint32_t code = 0;
+    m_module = ZyPort::LoadLibraryFile(path.c_str(), &code);
+    if (m_module == nullptr) {
+        error = "cannot load " + path + ": " + ZyPort::SystemErrorText(code);
+        return false;
+    }
+    Api &api = *m_api;
+    if (!(Bind(m_module, "ZypeInit", api.Init) && Bind(m_module, "ZypeExit", api.Exit) &&
+          Bind(m_module, "ZypeCreateContext", api.CreateContext) &&
+          Bind(m_module, "ZypeFreeContext", api.FreeContext) &&
+          Bind(m_module, "ZypeScan", api.Scan) &&
+          Bind(m_module, "ZypeFreeOutput", api.FreeOutput) &&
+          Bind(m_module, "ZypeAction", api.Action))) {
+        error = path + " lacks an export";
+        ZyPort::FreeLibraryHandle(m_module, &code);
+        m_module = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool FilterEngine::Start(ZypeHostParam *param, std::string &error)
+{
+    const int32_t init = m_api->Init(param);
+    if (init != ZYPE_OK) {
+        error = "the filter library did not start (ZypeInit " + std::to_string(init) + ")";
+        m_api->Exit();
+        return false;
+    }
+    m_bInitialised = true;
+    ZypeContextParam contextParam{0, 0, 0};
+    m_context = m_api->CreateContext(&contextParam);
+    if (m_context == ZYPX_INVALID_CONTEXT) {
+        error = "the filter library gave no scan context";
+        return false;
+    }
+    return true;
+}
+
+void FilterEngine::AskToReload()
+{
+    ZypeActionParam action{ZYPE_ACTION_CHECK_RECORD};
+    // No other process placed a record: the action answers -1 after the reload.
+    m_api->Action(&action);
+}
+
+HostVerdict FilterEngine::Judge(std::string_view url)
+{
+    HostVerdict verdict;
+    if (url.size() >= sizeof(m_request->szUrl)) {
+        verdict.kind = HostVerdict::Kind::TooLong;
+        return verdict;
+    }
+    std::memcpy(m_request->szUrl, url.data(), url.size());
+    m_request->szUrl[url.size()] = '\0';
+    ZypeScanInput input{ZYPE_CONTENT_URL, ZYPE_RESOURCE_MEMBLOCK, sizeof(ZypeUrlRequest), 0,
+                        m_request.get()};
+    ZypeScanOutput output{0, nullptr};
+    verdict.code = m_api->Scan(m_context, &input, &output);
+    if (verdict.code != ZYPE_OK || output.data == nullptr ||
+        output.size != sizeof(ZypeURLFilterOutput)) {
+        if (verdict.code == ZYPE_OK)
+            verdict.code = ZYPE_E_FAIL;
+        if (output.data != nullptr)
+            m_api->FreeOutput(m_context, &output);
+        verdict.kind = HostVerdict::Kind::EngineError;
+        return verdict;
+    }
+    std::memcpy(&verdict.record, output.data, sizeof(ZypeURLFilterOutput));
+    m_api->FreeOutput(m_context, &output);
+    return verdict;
+}
+
+void FilterEngine::Stop()
+{
+    if (m_context != ZYPX_INVALID_CONTEXT) {
+        m_api->FreeContext(m_context);
+        m_context = ZYPX_INVALID_CONTEXT;
+    }
+    if (m_bInitialised) {
+        m_api->Exit();
+        m_bInitialised = false;
+    }
+    if (m_module != nullptr) {
+        uint32_t code = 0;
+        ZyPort::FreeLibraryHandle(m_module, &code);
+        m_module = nullptr;
+    }
+}
