@@ -1,12 +1,13 @@
 #!/bin/sh
 # Builds and tests every target: linux, asan, tsan (native) and windows (under
 # Wine), then builds the fuzzers and runs each briefly under the sanitizers.
-# Usage: scripts/test-all.sh [preset...]   (default: linux asan tsan windows fuzz)
+# Usage: scripts/test-all.sh [preset...]   (default: linux squid asan tsan windows fuzz)
+# "squid" runs scripts/e2e-squid.sh on the linux build (a real Squid on loopback).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=${*:-linux asan tsan windows fuzz}
+presets=${*:-linux squid asan tsan windows fuzz}
 fuzz_seconds=${ZYPE_FUZZ_SECONDS:-20}
 
 # The fuzz preset has no ctest suite: each target runs for a while on its own.
@@ -21,6 +22,11 @@ run_fuzzers() {
 failed=""
 for preset in $presets; do
     echo "=== $preset ==="
+    if [ "$preset" = squid ]; then
+        if scripts/e2e-squid.sh build/linux; then echo "=== squid passed ==="; else
+            echo "=== squid FAILED ==="; failed="$failed squid"; fi
+        continue
+    fi
     if [ "$preset" = fuzz ]; then
         step="run_fuzzers"
     else
