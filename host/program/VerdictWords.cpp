@@ -98,9 +98,8 @@ void DescribeVerdict(HostVerdict &verdict, const CHostConfiguration &config, std
     std::string details;
     switch (record.dwReason) {
     case ZYPE_REASON_LIST:
-        if (failed)
-            verdict.reason = "rating failed";
-        else if (!verdict.block)
+        // A list decision; its code "UD" reads "ER" when no category names it.
+        if (!verdict.block)
             verdict.reason = "whitelist";
         else
             verdict.reason = record.dwMode == 1 ? "default block" : "blacklist";

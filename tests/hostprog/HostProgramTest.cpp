@@ -149,6 +149,7 @@ TEST(VerdictWords, NamesWhatDecided)
     } cases[] = {
         {Judged(1, 1, "UD"), "http://a/", true, "blacklist", "blacklist"},
         {Judged(1, 1, "UD", 1), "http://a/", true, "default block", "default block"},
+        {Judged(1, 1, "ER"), "http://a/", true, "blacklist", "blacklist"},
         {Judged(0, 1, ""), "http://a/", false, "whitelist", "whitelist"},
         {Judged(0, 0, ""), "http://a/b/x.JPG?q=1", false, "excluded extension",
          "excluded extension"},
