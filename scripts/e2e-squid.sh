@@ -25,6 +25,21 @@ mkdir -p "$work/www" "$work/var/cache" "$work/var/log" "$work/etc"
 cmake --install "$build" --prefix "$work/inst" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 helper=$work/inst/bin/zype-host
 
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The Debian package holds the same layout and owns its configuration file.
+(cd "$build" && rm -f zype_*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack -G DEB"
+deb=$(ls "$build"/zype_*_amd64.deb 2>/dev/null | head -1)
+if [ -n "$deb" ]; then
+    listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+    for f in ./usr/bin/zype-host ./usr/lib/zype/libZypeUrlF.so ./usr/lib/zype/Zidarir.dll \
+             ./usr/lib/zype/ZyQelDbg.dll ./etc/zype/zype.conf; do
+        printf '%s\n' "$listing" | grep -qx "$f" || fail "the package lacks $f"
+    done
+    [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/zype/zype.conf ] || fail "the package does not own /etc/zype/zype.conf as a configuration file"
+fi
+
 squid_pid=""; origin_pid=""
 stop() {
     [ -n "$squid_pid" ] && kill "$squid_pid" 2>/dev/null && wait "$squid_pid" 2>/dev/null
@@ -99,8 +114,6 @@ CONF
 chown -R proxy "$work/var" "$work/etc"
 chmod -R a+rX "$work"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 status_of() { curl -s -o /dev/null -w '%{http_code}' -x "127.0.0.1:$proxy_port" "$@"; }
 
 (cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &

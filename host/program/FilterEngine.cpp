@@ -75,6 +75,10 @@ bool FilterEngine::Load(std::string &error)
 
 bool FilterEngine::Start(ZypeHostParam *param, std::string &error)
 {
+    if (m_module == nullptr || m_bInitialised) {
+        error = m_module == nullptr ? "the filter library is not loaded" : "started twice";
+        return false;
+    }
     const int32_t init = m_api->Init(param);
     if (init != ZYPE_OK) {
         error = "the filter library did not start (ZypeInit " + std::to_string(init) + ")";

@@ -65,7 +65,7 @@ private:
     CTestHost m_host;
     FilterEngine m_engine;
     LineOutput m_out;
-    bool m_bLoaded = false;
+    bool m_bLibraryMissing = false;
     std::string m_strEngineProblem;
 };
 
@@ -85,6 +85,8 @@ void HostProgram::Reload(bool hangup)
 {
     if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
         return;
+    if (m_bLibraryMissing)
+        return;
     if (!m_engine.Started()) {
         StartEngine();
         return;
@@ -101,7 +103,7 @@ HostVerdict HostProgram::Judge(std::string_view url)
     if (!m_source.Serving()) {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         verdict.message = m_source.Problem();
-    } else if (!m_engine.Started()) {
+    } else if (m_bLibraryMissing || !m_engine.Started()) {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         verdict.message = m_strEngineProblem;
     } else {
@@ -181,12 +183,17 @@ int HostProgram::Run()
     const bool serving = m_source.Start();
     if (!serving && !IsSquid(m_options.mode))
         return 1;
+    // In Squid's modes a helper that cannot serve answers BH with the reason
+    // instead of exiting, which Squid would answer with a respawn loop.
     std::string error;
     if (!m_engine.Load(error)) {
         SayToStderr("zype-host: " + error);
-        return 1;
+        if (!IsSquid(m_options.mode))
+            return 1;
+        m_strEngineProblem = error;
+        m_bLibraryMissing = true;
     }
-    if (serving && !StartEngine() && !IsSquid(m_options.mode))
+    if (serving && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
     ZyPort::WatchHangup();
     int status = 0;

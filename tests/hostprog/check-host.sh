@@ -125,6 +125,15 @@ if [ -n "$native" ]; then
     status=$("$program" http://bad.example/ >/dev/full 2>/dev/null; echo $?)
     check "write error" 3 "$status"
 
+    # --- Copied without its library: the system's words, and BH instead of an exit
+    cp "$program" "$work/alone"
+    out=$("$work/alone" http://a/ 2>&1); status=$?
+    check "lone program exit status" 1 "$status"
+    contains "lone program names the library" "cannot load $work/libZypeUrlF.so: " "$out"
+    contains "lone program gives the loader's reason" "No such file or directory" "$out"
+    out=$(printf '4 http://a/\n' | "$work/alone" --squid-acl 2>/dev/null)
+    contains "lone helper answers BH" '4 BH message="cannot load ' "$out"
+
     # --- A broken start: the last-good copy serves, else BH with the error --------
     cp "$data/broken.conf" "$work/start.conf"
     out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err" | clean)
