@@ -59,31 +59,16 @@ echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"
 mkdir -p "$work/www/blocked" "$work/www/rw-blocked"
 echo secret >"$work/www/blocked/x"; echo secret >"$work/www/rw-blocked/x"
 
-# The external ACL's rules: one origin folder and one HTTPS site are blocked.
-cat >"$work/etc/acl.conf" <<CONF
-[main]
-dwMode = 0
-dwEnableServerLookup = 0
-[categories]
-UD = User defined
-[groups]
-01 = Blocked | UD
-[blacklist]
-http://127.0.0.1:$origin_port/blocked/*
-*://bad.example/*
-CONF
-# The rewriter's rules: another folder, sent to the block page.
-cat >"$work/etc/rewrite.conf" <<CONF
-[main]
-dwMode = 0
-dwEnableServerLookup = 0
-[categories]
-UD = User defined
-[groups]
-01 = Blocked | UD
-[blacklist]
-http://127.0.0.1:$origin_port/rw-blocked/*
-CONF
+rules() { # rules FILE PATTERN...: a configuration that blocks the patterns
+    file=$1; shift
+    printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[categories]\nUD = User defined\n' >"$file"
+    printf '[groups]\n01 = Blocked | UD\n[blacklist]\n' >>"$file"
+    printf '%s\n' "$@" >>"$file"
+}
+# The external ACL blocks one origin folder and one HTTPS site; the rewriter
+# sends another folder to the block page.
+rules "$work/etc/acl.conf" "http://127.0.0.1:$origin_port/blocked/*" '*://bad.example/*'
+rules "$work/etc/rewrite.conf" "http://127.0.0.1:$origin_port/rw-blocked/*"
 cat >"$work/squid.conf" <<CONF
 http_port 127.0.0.1:$proxy_port
 visible_hostname zype-e2e

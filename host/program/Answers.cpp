@@ -11,7 +11,9 @@ const char *VerdictWord(const HostVerdict &verdict)
     return "ERROR";
 }
 
-std::string JsonString(std::string_view text)
+// A text in double quotes with '"' and '\' escaped by a backslash; a control
+// character becomes \u00XX (JSON) or a blank (Squid's helper replies).
+std::string Quote(std::string_view text, bool json)
 {
     std::string out = "\"";
     for (const char c : text) {
@@ -19,16 +21,20 @@ std::string JsonString(std::string_view text)
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (json) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
         } else {
-            out += c;
+            out += ' ';
         }
     }
     return out + "\"";
 }
+
+std::string JsonString(std::string_view text) { return Quote(text, true); }
 
 std::string Words(const HostVerdict &verdict)
 {
@@ -106,20 +112,7 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
            "\n";
 }
 
-std::string SquidQuote(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else {
-            out += byte < 0x20 || byte == 0x7F ? ' ' : c;
-        }
-    }
-    return out + "\"";
-}
+std::string SquidQuote(std::string_view text) { return Quote(text, false); }
 
 std::string EscapePercent(std::string_view text)
 {

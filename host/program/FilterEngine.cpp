@@ -5,25 +5,7 @@
 #include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
 
-struct FilterEngine::Api {
-    ZypeInitFn Init = nullptr;
-    ZypeExitFn Exit = nullptr;
-    ZypeCreateContextFn CreateContext = nullptr;
-    ZypeFreeContextFn FreeContext = nullptr;
-    ZypeScanFn Scan = nullptr;
-    ZypeFreeOutputFn FreeOutput = nullptr;
-    ZypeActionFn Action = nullptr;
-};
-
 namespace {
-
-template <typename Fn>
-bool Bind(ZyPort::ModuleHandle module, const char *name, Fn &target)
-{
-    uint32_t error = 0;
-    target = reinterpret_cast<Fn>(ZyPort::GetProcAddr(module, name, &error));
-    return target != nullptr;
-}
 
 std::string LibraryPath()
 {
@@ -41,7 +23,7 @@ std::string LibraryPath()
 
 } // namespace
 
-FilterEngine::FilterEngine() : m_api(new Api), m_request(new ZypeUrlRequest)
+FilterEngine::FilterEngine() : m_request(new ZypeUrlRequest)
 {
     std::memset(m_request.get(), 0, sizeof(ZypeUrlRequest));
     std::strcpy(m_request->szUserAgent, "zype-host");
@@ -58,14 +40,8 @@ bool FilterEngine::Load(std::string &error)
         error = "cannot load " + path + ": " + ZyPort::SystemErrorText(code);
         return false;
     }
-    Api &api = *m_api;
-    if (!(Bind(m_module, "ZypeInit", api.Init) && Bind(m_module, "ZypeExit", api.Exit) &&
-          Bind(m_module, "ZypeCreateContext", api.CreateContext) &&
-          Bind(m_module, "ZypeFreeContext", api.FreeContext) &&
-          Bind(m_module, "ZypeScan", api.Scan) &&
-          Bind(m_module, "ZypeFreeOutput", api.FreeOutput) &&
-          Bind(m_module, "ZypeAction", api.Action))) {
-        error = path + " lacks an export";
+    if (!m_api.BindExports(m_module, &error)) {
+        error = path + ": " + error;
         ZyPort::FreeLibraryHandle(m_module, &code);
         m_module = nullptr;
         return false;
@@ -79,15 +55,15 @@ bool FilterEngine::Start(ZypeHostParam *param, std::string &error)
         error = m_module == nullptr ? "the filter library is not loaded" : "started twice";
         return false;
     }
-    const int32_t init = m_api->Init(param);
+    const int32_t init = m_api.Init(param);
     if (init != ZYPE_OK) {
         error = "the filter library did not start (ZypeInit " + std::to_string(init) + ")";
-        m_api->Exit();
+        m_api.Exit();
         return false;
     }
     m_bInitialised = true;
     ZypeContextParam contextParam{0, 0, 0};
-    m_context = m_api->CreateContext(&contextParam);
+    m_context = m_api.CreateContext(&contextParam);
     if (m_context == ZYPX_INVALID_CONTEXT) {
         error = "the filter library gave no scan context";
         return false;
@@ -99,7 +75,7 @@ void FilterEngine::AskToReload()
 {
     ZypeActionParam action{ZYPE_ACTION_CHECK_RECORD};
     // No other process placed a record: the action answers -1 after the reload.
-    m_api->Action(&action);
+    m_api.Action(&action);
 }
 
 HostVerdict FilterEngine::Judge(std::string_view url)
@@ -114,29 +90,29 @@ HostVerdict FilterEngine::Judge(std::string_view url)
     ZypeScanInput input{ZYPE_CONTENT_URL, ZYPE_RESOURCE_MEMBLOCK, sizeof(ZypeUrlRequest), 0,
                         m_request.get()};
     ZypeScanOutput output{0, nullptr};
-    verdict.code = m_api->Scan(m_context, &input, &output);
+    verdict.code = m_api.Scan(m_context, &input, &output);
     if (verdict.code != ZYPE_OK || output.data == nullptr ||
         output.size != sizeof(ZypeURLFilterOutput)) {
         if (verdict.code == ZYPE_OK)
             verdict.code = ZYPE_E_FAIL;
         if (output.data != nullptr)
-            m_api->FreeOutput(m_context, &output);
+            m_api.FreeOutput(m_context, &output);
         verdict.kind = HostVerdict::Kind::EngineError;
         return verdict;
     }
     std::memcpy(&verdict.record, output.data, sizeof(ZypeURLFilterOutput));
-    m_api->FreeOutput(m_context, &output);
+    m_api.FreeOutput(m_context, &output);
     return verdict;
 }
 
 void FilterEngine::Stop()
 {
     if (m_context != ZYPX_INVALID_CONTEXT) {
-        m_api->FreeContext(m_context);
+        m_api.FreeContext(m_context);
         m_context = ZYPX_INVALID_CONTEXT;
     }
     if (m_bInitialised) {
-        m_api->Exit();
+        m_api.Exit();
         m_bInitialised = false;
     }
     if (m_module != nullptr) {

@@ -8,6 +8,7 @@
 
 #include "VerdictWords.h"
 #include "ZyPort/Types.h"
+#include "ZypeExports.h"
 #include "ZypeUrlF.h"
 
 class FilterEngine {
@@ -33,8 +34,7 @@ public:
     void Stop();
 
 private:
-    struct Api;
-    std::unique_ptr<Api> m_api;
+    ZypeExports m_api;
     ZyPort::ModuleHandle m_module = nullptr;
     bool m_bInitialised = false;
     ZypxContext m_context = ZYPX_INVALID_CONTEXT;

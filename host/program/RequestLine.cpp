@@ -1,5 +1,7 @@
 #include "RequestLine.h"
 
+#include "url/UrlUnescape.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -13,17 +15,6 @@ bool IsDigits(std::string_view text)
             return false;
     }
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string_view NextWord(std::string_view &rest)
@@ -41,25 +32,6 @@ std::string_view NextWord(std::string_view &rest)
 
 } // namespace
 
-std::string UnescapePercent(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 SquidRequest SplitSquidLine(std::string_view line, bool unescape)
 {
     SquidRequest request;
@@ -69,7 +41,10 @@ SquidRequest SplitSquidLine(std::string_view line, bool unescape)
         request.channel = std::string(first) + " ";
         first = NextWord(rest);
     }
-    request.url = unescape ? UnescapePercent(first) : std::string(first);
+    if (unescape)
+        AppendUrlUnescaped(request.url, first);
+    else
+        request.url = first;
     return request;
 }
 

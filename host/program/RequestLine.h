@@ -11,11 +11,9 @@ struct SquidRequest {
 };
 
 // "[channel-ID ]URL [extras...]". With `unescape`, %XX sequences of the URL are
-// decoded once (an external ACL receives its values URL-escaped).
+// decoded once, as the engine decodes URL text (an external ACL receives its
+// values URL-escaped).
 SquidRequest SplitSquidLine(std::string_view line, bool unescape);
-
-// Decodes %XX sequences; a "%" without two hexadecimal digits stays as it is.
-std::string UnescapePercent(std::string_view text);
 
 // A CONNECT request names its target in authority form ("host:port", no scheme
 // and no path); it is judged as "https://host/" (port 443) or
