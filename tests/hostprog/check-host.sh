@@ -29,7 +29,9 @@ contains() { # contains NAME NEEDLE TEXT
 }
 clean() { tr -d '\r'; }
 
-sites=$(path "$data/sites.conf")
+# Squid's modes keep a last-good copy beside the configuration: use copies.
+cp "$data/sites.conf" "$work/sites.conf"
+sites=$(path "$work/sites.conf")
 
 # --- Words on the shell (built-in configuration) ---------------------------
 out=$("$@" "$program" http://good.example/a http://bad.example/b http://shop.example/x.jpg \
@@ -110,6 +112,15 @@ out=$("$@" "$program" --config "$(path "$data")" http://a/ 2>&1 | clean)
 contains "a folder as configuration" "cannot read: is a directory" "$out"
 out=$("$@" "$program" --config "$(path "$work/none.conf")" http://a/ 2>&1 | clean)
 contains "a missing configuration" "none.conf: cannot read: " "$out"
+{ printf '# '; head -c 16777216 /dev/zero | tr '\0' '#'; printf '\n[main]\n'; } >"$work/huge.conf"
+out=$("$@" "$program" --check "$(path "$work/huge.conf")" 2>&1 | clean)
+check "a configuration over 16 MB" "$(path "$work/huge.conf"): cannot read: larger than 16777216 bytes" "$out"
+rm -f "$work/huge.conf"
+if [ "$(id -u)" != 0 ] && [ -n "$native" ]; then
+    cp "$data/sites.conf" "$work/secret.conf"; chmod 000 "$work/secret.conf"
+    out=$("$program" --config "$work/secret.conf" http://a/ 2>&1)
+    contains "an unreadable configuration" "secret.conf: cannot read: Permission denied" "$out"
+fi
 { printf '[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
 out=$("$@" "$program" --check "$(path "$work/big.conf")" 2>&1 | clean); status=$?
 contains "more than 500 entries" "line 502: the blacklist has 501 entries; at most 500 are delivered" "$out"
