@@ -203,6 +203,13 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
             return false;
         }
         CheckComment(pattern, "list entry");
+        if (!pattern.empty() && pattern.front() != '*' &&
+            pattern.find("://") == std::string_view::npos) {
+            Warn("list entry '" + std::string(pattern) +
+                 "' names no scheme; it matches only URLs written without one (write "
+                 "'*://" +
+                 std::string(pattern) + "' for http and https)");
+        }
         const bool white = m_section == Section::Whitelist;
         auto &list = white ? m_out.m_vecWhitelist : m_out.m_vecBlacklist;
         list.emplace_back(pattern);

@@ -71,11 +71,15 @@ bool FilterEngine::Start(ZypeHostParam *param, std::string &error)
     return true;
 }
 
-void FilterEngine::AskToReload()
+bool FilterEngine::Reload()
 {
-    ZypeActionParam action{ZYPE_ACTION_CHECK_RECORD};
-    // No other process placed a record: the action answers -1 after the reload.
-    m_api.Action(&action);
+    ZypeContextParam contextParam{0, 1, 0};
+    const ZypxContext fresh = m_api.CreateContext(&contextParam);
+    if (fresh == ZYPX_INVALID_CONTEXT)
+        return false;
+    m_api.FreeContext(m_context);
+    m_context = fresh;
+    return true;
 }
 
 HostVerdict FilterEngine::Judge(std::string_view url)

@@ -25,9 +25,12 @@ public:
     // ZypeInit with the host's block, then one scan context.
     bool Start(ZypeHostParam *param, std::string &error);
     bool Started() const { return m_context != ZYPX_INVALID_CONTEXT; }
-    // Makes the library ask the host whether its configuration changed
-    // (ZypeAction 300, which reloads when the host says so).
-    void AskToReload();
+    // Makes the library reread the host's configuration: the scan context is
+    // replaced by one created with the reload flag. (Action 300 would reload
+    // too, but it also opens the machine-wide action section, which belongs to
+    // whichever process created it.) False when the library failed; the old
+    // context then stays.
+    bool Reload();
     // The verdict of one URL; a URL longer than the library takes is not cut
     // but answered as too long without asking the library.
     HostVerdict Judge(std::string_view url);

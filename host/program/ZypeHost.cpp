@@ -92,8 +92,10 @@ void HostProgram::Reload(bool hangup)
         return;
     }
     m_host.SetConfiguration(m_source.Current());
-    m_host.QueueConfigChanged(true);
-    m_engine.AskToReload();
+    if (!m_engine.Reload())
+        SayToStderr("zype-host: the filter library failed to reload the configuration; "
+                    "it keeps its earlier snapshot, its lists may be incomplete until the next "
+                    "reload");
 }
 
 HostVerdict HostProgram::Judge(std::string_view url)

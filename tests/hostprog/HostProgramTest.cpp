@@ -220,15 +220,18 @@ TEST(Answers, SpeakEachProtocol)
 TEST(HostDescription, ReportsListLimitAndWarnings)
 {
     std::string text = "[main]\nszExclusionExtensions = 'jpg, gif'\n[groups]\n01 = G | 4A ,4B\n"
-                       "[whitelist]\nhttp://a/* # note\n[blacklist]\n";
+                       "[whitelist]\nhttp://a/* # note\nshop.example/*\n*.b.example/*\n"
+                       "[blacklist]\n";
     CHostConfiguration config;
     std::string error;
     std::vector<std::string> warnings;
     ASSERT_TRUE(ParseHostDescription(text, config, &error, &warnings)) << error;
-    ASSERT_EQ(warnings.size(), 3u);
+    ASSERT_EQ(warnings.size(), 4u);
     EXPECT_EQ(warnings[0].rfind("line 2: warning: ' gif' in szExclusionExtensions", 0), 0u);
     EXPECT_EQ(warnings[1].rfind("line 4: warning: '4A ' in the categories of group 01", 0), 0u);
     EXPECT_EQ(warnings[2].rfind("line 6: warning: list entry holds \" #\"", 0), 0u);
+    EXPECT_EQ(warnings[3].rfind("line 7: warning: list entry 'shop.example/*' names no scheme", 0),
+              0u);
     EXPECT_EQ(config.m_vecWhitelist.front(), "http://a/* # note"); // kept as written
     EXPECT_STREQ(config.m_main.szExclusionExtensions, "jpg, gif");
 
@@ -238,7 +241,7 @@ TEST(HostDescription, ReportsListLimitAndWarnings)
     EXPECT_EQ(config.m_vecBlacklist.size(), 500u);
     text += "http://one-more.example/*\nhttp://two-more.example/*\n";
     EXPECT_FALSE(ParseHostDescription(text, config, &error));
-    EXPECT_EQ(error, "line 508: the blacklist has 502 entries; at most 500 are delivered");
+    EXPECT_EQ(error, "line 510: the blacklist has 502 entries; at most 500 are delivered");
 }
 
 } // namespace
