@@ -12,10 +12,14 @@
 set -u
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build/linux}" && pwd)
-command -v curl >/dev/null 2>&1 && [ -x /usr/sbin/squid ] || {
+missing=""
+[ -x /usr/sbin/squid ] || missing="squid"
+command -v curl >/dev/null 2>&1 || missing="$missing curl"
+command -v python3 >/dev/null 2>&1 || missing="$missing python3"
+if [ -n "$missing" ]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q && apt-get install -y -q squid curl
-}
+    apt-get update -q && apt-get install -y -q $missing
+fi
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3 || python=python3
 squid=/usr/sbin/squid
 
@@ -126,7 +130,12 @@ wait_for_ok || { stop; exit 1; }
 [ "$(status_of "$origin/blocked/x")" = 403 ] || fail "blacklisted request not 403"
 connect=$(curl -s -o /dev/null -w '%{http_connect}' -x "127.0.0.1:$proxy_port" --max-time 10 https://bad.example/ 2>/dev/null)
 [ "$connect" = 403 ] || fail "CONNECT to a blacklisted host answered $connect, not 403"
-grep -q 'ea=blacklist' "$work/var/log/access.log" || fail "%ea does not carry the verdict's words"
+grep -q "^GET $origin/blocked/x 403 ea=blacklist\$" "$work/var/log/access.log" ||
+    fail "%ea does not carry the words of a block"
+grep -q "^GET $origin/ok 200 ea=no%20rule%20matched\$" "$work/var/log/access.log" ||
+    fail "%ea does not carry the words of a pass"
+grep -q "^CONNECT bad.example:443 403 ea=blacklist\$" "$work/var/log/access.log" ||
+    fail "%ea does not carry the words of a blocked CONNECT"
 location=$(curl -s -o /dev/null -w '%{redirect_url}' -x "127.0.0.1:$proxy_port" "$origin/rw-blocked/x")
 case "$location" in
 "$origin/blocked.html?r=blacklist&u=http%3A%2F%2F127.0.0.1%3A$origin_port%2Frw-blocked%2Fx") ;;
