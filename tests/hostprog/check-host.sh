@@ -55,7 +55,7 @@ check "json" '{"url":"http://bad.example/b","verdict":"BLOCK","reason":"blacklis
 
 # --- External ACL: channel IDs, escaped values, CONNECT, words for %ea --------
 long="http://good.example/$(printf '%2100s' '' | tr ' ' a).html"
-out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://bad.example/x\n\n3 tls.example:443 extra\n4 http%%3A//bad.example/%%7E\n5 %s\n' "$long" |
+out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://bad.example/x\n\n3 tls.example:443 extra\n4 http%%3A//bad.example/%%7E\n5 %s\n6 http://good.example/crlf\r\n8 http://bad.example/last' "$long" |
       "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
 check "squid acl" '0 OK message="blacklist" log="blacklist"
 7 ERR message="whitelist" log="whitelist"
@@ -63,7 +63,9 @@ OK message="blacklist" log="blacklist"
 ERR message="empty request" log="empty request"
 3 OK message="blacklist" log="blacklist"
 4 OK message="blacklist" log="blacklist"
-5 OK message="URL too long" log="URL too long"' "$out"
+5 OK message="URL too long" log="URL too long"
+6 ERR message="whitelist" log="whitelist"
+8 OK message="blacklist" log="blacklist"' "$out"
 
 # --- url_rewrite_program: redirect to the block page, no change on a pass -----
 out=$(printf '0 http://bad.example/a?b=c 127.0.0.1/- - GET\n1 http://good.example/\n2 %s\n' "$long" |
