@@ -39,6 +39,12 @@ LineInput::Event LineInput::Next(std::string_view &line)
                 m_bSkipping = false;
                 continue;
             }
+            if (length > m_nMaxLine) {
+                // The whole line arrived at once: refused all the same.
+                m_strPrefix.assign(base, length < 256 ? length : 256);
+                line = m_strPrefix;
+                return Event::TooLong;
+            }
             line = WithoutReturn(std::string_view(base, length));
             return Event::Line;
         }

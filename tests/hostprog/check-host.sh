@@ -80,11 +80,24 @@ padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
 out=$("$@" "$program" "$padded" 2>&1 | clean)
 check "long URL on the shell" "ERROR URL too long $padded" "$out"
 
-# --- Input lines are bounded ----------------------------------------------------
-out=$({ printf '9 http://bad.example/'; printf '%70000s' '' | tr ' ' a; printf '\n1 http://bad.example/\n'; } |
-      "$@" "$program" --squid-acl 2>/dev/null | clean)
-check "line over 64 KB" '9 BH message="request line longer than 65536 bytes refused"
-1 OK message="blacklist" log="blacklist"' "$out"
+# --- Input lines are bounded: 65,536 bytes are a line, one more is refused ------
+long_line() { # long_line CHANNEL BYTES: a request line of exactly BYTES bytes
+    printf '%s http://bad.example/' "$1"
+    printf "%$(($2 - ${#1} - 20))s" '' | tr ' ' a
+    printf '\n'
+}
+for size in 65536 65537 200000; do
+    { long_line 9 $size; printf '1 http://bad.example/\n'; } >"$work/long.in"
+    [ "$(wc -c <"$work/long.in")" -eq $((size + 23)) ] || echo "FAIL: test input of $size bytes"
+    out=$("$@" "$program" --squid-acl <"$work/long.in" 2>/dev/null | clean)
+    first='9 BH message="request line longer than 65536 bytes refused"'
+    [ $size -eq 65536 ] && first='9 OK message="URL too long" log="URL too long"'
+    check "line of $size bytes from a file" "$first
+1 OK message=\"blacklist\" log=\"blacklist\"" "$out"
+    out=$(cat "$work/long.in" | "$@" "$program" --squid-acl 2>/dev/null | clean)
+    check "line of $size bytes from a pipe" "$first
+1 OK message=\"blacklist\" log=\"blacklist\"" "$out"
+done
 
 # --- Many requests in one pipe: every answer, in order ---------------------------
 i=0; : >"$work/many.in"; : >"$work/many.expected"
