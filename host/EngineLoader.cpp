@@ -20,16 +20,6 @@ std::string UniqueSuffix()
            std::to_string(rd());
 }
 
-template <typename Fn>
-bool Bind(ZyPort::ModuleHandle module, const char *name, Fn &target, std::string *error)
-{
-    uint32_t err = 0;
-    target = reinterpret_cast<Fn>(ZyPort::GetProcAddr(module, name, &err));
-    if (target == nullptr && error != nullptr)
-        *error = std::string("missing export ") + name;
-    return target != nullptr;
-}
-
 } // namespace
 
 CTempFolder::CTempFolder(const std::string &prefix)
@@ -107,13 +97,7 @@ bool CEngineLoader::Load(std::string *error)
             *error = "cannot load " + path + " (error " + std::to_string(err) + ")";
         return false;
     }
-    const bool ok = Bind(m_module, "ZypeInit", Init, error) &&
-                    Bind(m_module, "ZypeExit", Exit, error) &&
-                    Bind(m_module, "ZypeCreateContext", CreateContext, error) &&
-                    Bind(m_module, "ZypeFreeContext", FreeContext, error) &&
-                    Bind(m_module, "ZypeScan", Scan, error) &&
-                    Bind(m_module, "ZypeFreeOutput", FreeOutput, error) &&
-                    Bind(m_module, "ZypeAction", Action, error);
+    const bool ok = BindExports(m_module, error);
     if (!ok)
         Unload();
     return ok;
@@ -126,11 +110,5 @@ void CEngineLoader::Unload()
     uint32_t err = 0;
     ZyPort::FreeLibraryHandle(m_module, &err);
     m_module = nullptr;
-    Init = nullptr;
-    Exit = nullptr;
-    CreateContext = nullptr;
-    FreeContext = nullptr;
-    Scan = nullptr;
-    FreeOutput = nullptr;
-    Action = nullptr;
+    ClearExports();
 }

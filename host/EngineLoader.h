@@ -7,9 +7,10 @@
 #include <string>
 
 #include "ZyPort/Types.h"
+#include "ZypeExports.h"
 #include "ZypeUrlF.h"
 
-class CEngineLoader {
+class CEngineLoader : public ZypeExports {
 public:
     // Folder holding the built engine and peers: $ZYPE_BIN_DIR, else the folder
     // of the running program.
@@ -31,13 +32,7 @@ public:
     void RemoveFile(const std::string &name);
     void WriteFile(const std::string &name, const std::string &content);
 
-    ZypeInitFn Init = nullptr;
-    ZypeExitFn Exit = nullptr;
-    ZypeCreateContextFn CreateContext = nullptr;
-    ZypeFreeContextFn FreeContext = nullptr;
-    ZypeScanFn Scan = nullptr;
-    ZypeFreeOutputFn FreeOutput = nullptr;
-    ZypeActionFn Action = nullptr;
+    // Init, Exit, CreateContext, FreeContext, Scan, FreeOutput, Action: ZypeExports.
 
 private:
     std::filesystem::path m_folder;

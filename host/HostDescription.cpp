@@ -74,19 +74,91 @@ bool Fits(std::string_view text, size_t size, const char *what, std::string &err
     return false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The engine splits these texts at commas and keeps every byte of an item.
+bool IsCommaSeparatedField(std::string_view name)
+{
+    return EqualsNoCase(name, "szBlockCategoryGroups") ||
+           EqualsNoCase(name, "szBlockPhishCategoryGrps") ||
+           EqualsNoCase(name, "szExclusionExtensions");
+}
+
 class CParser {
 public:
     explicit CParser(CHostConfiguration &out) : m_out(out) {}
 
     bool ParseLine(std::string_view line, std::string &error);
+    // After the last line: list sizes.
+    bool Finish(std::string &error) const;
+    const std::vector<std::string> &Warnings() const { return m_vecWarnings; }
+    void SetLine(size_t line) { m_nLine = line; }
 
 private:
+    void Warn(const std::string &what)
+    {
+        m_vecWarnings.push_back("line " + std::to_string(m_nLine) + ": warning: " + what);
+    }
+    void CheckComment(std::string_view value, const char *what);
+    void CheckItems(std::string_view value, std::string_view what);
+
     bool ParseEntry(std::string_view key, std::string_view value, std::string &error);
     bool ParseContentScan(std::string_view key, std::string_view value, std::string &error);
 
     CHostConfiguration &m_out;
     Section m_section = Section::None;
+    size_t m_nLine = 0;
+    size_t m_nWhitelistOverLine = 0; // line of the first entry past the limit
+    size_t m_nBlacklistOverLine = 0;
+    std::vector<std::string> m_vecWarnings;
 };
+
+void CParser::CheckComment(std::string_view value, const char *what)
+{
+    for (size_t i = 1; i < value.size(); ++i) {
+        if (value[i] == '#' && IsBlank(value[i - 1])) {
+            Warn(std::string(what) + " holds \" #\"; it stays part of the " + what +
+                 " (a comment is a line of its own)");
+            return;
+        }
+    }
+}
+
+void CParser::CheckItems(std::string_view value, std::string_view what)
+{
+    while (true) {
+        const size_t comma = value.find(',');
+        const std::string_view item = value.substr(0, comma);
+        if (!item.empty() && (IsBlank(item.front()) || IsBlank(item.back()))) {
+            Warn("'" + std::string(item) + "' in " + std::string(what) +
+                 " has blanks around it; the engine keeps them as part of the item "
+                 "(write the items without blanks: 'a,b')");
+            return;
+        }
+        if (comma == std::string_view::npos)
+            return;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+bool CParser::Finish(std::string &error) const
+{
+    const struct {
+        const char *pszName;
+        size_t nCount;
+        size_t nLine;
+    } kLists[] = {{"whitelist", m_out.m_vecWhitelist.size(), m_nWhitelistOverLine},
+                  {"blacklist", m_out.m_vecBlacklist.size(), m_nBlacklistOverLine}};
+    for (const auto &list : kLists) {
+        if (list.nCount > ZYPE_URL_LIST_MAX) {
+            error = "line " + std::to_string(list.nLine) + ": the " + list.pszName + " has " +
+                    std::to_string(list.nCount) + " entries; at most " +
+                    std::to_string(ZYPE_URL_LIST_MAX) + " are delivered";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool CParser::ParseLine(std::string_view rawLine, std::string &error)
 {
@@ -112,8 +184,21 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
         if (!Fits(pattern, ZYPE_URL_SIZE, "a list entry", error)) {
             return false;
         }
-        (m_section == Section::Whitelist ? m_out.m_vecWhitelist : m_out.m_vecBlacklist)
-            .emplace_back(pattern);
+        CheckComment(pattern, "list entry");
+        if (!pattern.empty() && pattern.front() != '*' &&
+            pattern.find("://") == std::string_view::npos) {
+            Warn("list entry '" + std::string(pattern) +
+                 "' names no scheme; it matches only URLs written without one (write "
+                 "'*://" +
+                 std::string(pattern) + "' for http and https)");
+        }
+        const bool white = m_section == Section::Whitelist;
+        auto &list = white ? m_out.m_vecWhitelist : m_out.m_vecBlacklist;
+        list.emplace_back(pattern);
+        size_t &overLine = white ? m_nWhitelistOverLine : m_nBlacklistOverLine;
+        if (list.size() == ZYPE_URL_LIST_MAX + 1) {
+            overLine = m_nLine;
+        }
         return true;
     }
     default:
@@ -130,8 +215,12 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
 
 bool CParser::ParseEntry(std::string_view key, std::string_view value, std::string &error)
 {
+    CheckComment(value, "value");
     switch (m_section) {
     case Section::Main:
+        if (IsCommaSeparatedField(key)) {
+            CheckItems(value, key);
+        }
         return SetMainField(m_out.m_main, key, value, &error);
     case Section::Categories:
         if (!Fits(key, ZYPE_CODE_SIZE, "a category code", error) ||
@@ -153,6 +242,7 @@ bool CParser::ParseEntry(std::string_view key, std::string_view value, std::stri
             !Fits(categories, ZYPE_CSV_FIELD_SIZE, "a group's categories", error)) {
             return false;
         }
+        CheckItems(categories, "the categories of group " + std::string(key));
         m_out.m_vecGroups.push_back({std::string(key), std::string(name), std::string(categories)});
         return true;
     }
@@ -165,6 +255,7 @@ bool CParser::ParseEntry(std::string_view key, std::string_view value, std::stri
         if (!Fits(value, ZYPE_CSV_FIELD_SIZE, "a group value's text", error)) {
             return false;
         }
+        CheckItems(value, "group value " + std::string(key));
         m_out.m_vecGroupValues.push_back({number, std::string(value)});
         return true;
     }
@@ -198,13 +289,15 @@ bool CParser::ParseContentScan(std::string_view key, std::string_view value, std
 
 } // namespace
 
-bool ParseHostDescription(std::string_view text, CHostConfiguration &out, std::string *error)
+bool ParseHostDescription(std::string_view text, CHostConfiguration &out, std::string *error,
+                          std::vector<std::string> *warnings)
 {
     out = CHostConfiguration();
     CParser parser(out);
     size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
+        parser.SetLine(lineNumber);
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -215,6 +308,16 @@ bool ParseHostDescription(std::string_view text, CHostConfiguration &out, std::s
             }
             return false;
         }
+    }
+    std::string what;
+    if (!parser.Finish(what)) {
+        if (error != nullptr) {
+            *error = what;
+        }
+        return false;
+    }
+    if (warnings != nullptr) {
+        *warnings = parser.Warnings();
     }
     return true;
 }

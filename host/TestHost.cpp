@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <sstream>
 
 #include "HostDescription.h"
 #include "HostItems.h"
 #include "MainFields.h"
+#include "ZyPort/FileText.h"
 
 namespace {
 
@@ -150,16 +149,15 @@ bool CTestHost::LoadDescription(std::string_view text, std::string *error)
 
 bool CTestHost::LoadDescriptionFile(const std::string &path, std::string *error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    std::string reason;
+    if (!ZyPort::ReadTextFile(path, kMaxDescriptionBytes, text, reason)) {
         if (error != nullptr) {
-            *error = "cannot open " + path;
+            *error = "cannot read " + path + ": " + reason;
         }
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return LoadDescription(text.str(), error);
+    return LoadDescription(text, error);
 }
 
 void CTestHost::Reset()

@@ -2,12 +2,13 @@
 # Builds and tests every target: linux, asan, tsan (native) and windows (under
 # Wine), then builds the fuzzers, replays their seed corpora and fuzzes each
 # for a while under the sanitizers.
-# Usage: scripts/test-all.sh [preset...]   (default: linux asan tsan windows fuzz)
+# Usage: scripts/test-all.sh [preset...]   (default: linux squid asan tsan windows fuzz)
+# "squid" runs scripts/e2e-squid.sh on the linux build (a real Squid on loopback).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=${*:-linux asan tsan windows fuzz}
+presets=${*:-linux squid asan tsan windows fuzz}
 fuzz_seconds=${ZYPE_FUZZ_SECONDS:-60}
 fuzz_parallel=${ZYPE_FUZZ_PARALLEL:-3}
 
@@ -69,6 +70,11 @@ run_fuzzers() {
 failed=""
 for preset in $presets; do
     echo "=== $preset ==="
+    if [ "$preset" = squid ]; then
+        if scripts/e2e-squid.sh build/linux; then echo "=== squid passed ==="; else
+            echo "=== squid FAILED ==="; failed="$failed squid"; fi
+        continue
+    fi
     if [ "$preset" = fuzz ]; then
         step="run_fuzzers"
     else

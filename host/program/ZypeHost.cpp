@@ -1,210 +1,240 @@
-// zype-host: loads the filter library beside it as a proxy would, hands it a
-// configuration and prints the verdict of every URL it is given (arguments, or
-// one URL per line on standard input).
+// zype-host: loads the filter library as a proxy would, hands it a
+// configuration and answers for every URL it is given: on the shell (arguments,
+// or one URL per line on standard input) in words or as JSON, or as a helper of
+// Squid (external ACL or url_rewrite_program). `zype-host --help` lists the
+// options; host/README.md and the top-level README show the Squid set-up.
 //
-//   zype-host [--config FILE] [URL...]
-//   zype-host [--config FILE] --squid-acl
-//
-// Each verdict is one line: PASS or BLOCK, the reason bits, the category code,
-// the category group id and the URL. The exit code is 0, or 1 when the library
-// cannot be loaded or initialised.
-//
-// With --squid-acl it is an external ACL helper of Squid that matches blocked
-// URLs: each input line is "[channel-ID ]URL [...]" (external_acl_type with
-// %URI, any concurrency); the answer is "[channel-ID ]OK message=..." when the
-// URL is blocked and "[channel-ID ]ERR" when it passes:
-//
-//   external_acl_type zype concurrency=10 %URI /path/to/zype-host --squid-acl
-//   acl zype_blocked external zype
-//   http_access deny zype_blocked
+// Exit status: 0; 1 when the library cannot be loaded or started, or --check
+// finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Answers.h"
+#include "ConfigSource.h"
 #include "DefaultConfiguration.h"
+#include "FilterEngine.h"
+#include "HostIo.h"
+#include "Options.h"
+#include "RequestLine.h"
 #include "TestHost.h"
-#include "ZyPort/Module.h"
-#include "ZypeUrlF.h"
+#include "ZyPort/Signal.h"
+#include "ZyPort/System.h"
 
 namespace {
 
-struct EngineApi {
-    ZypeInitFn Init = nullptr;
-    ZypeExitFn Exit = nullptr;
-    ZypeCreateContextFn CreateContext = nullptr;
-    ZypeFreeContextFn FreeContext = nullptr;
-    ZypeScanFn Scan = nullptr;
-    ZypeFreeOutputFn FreeOutput = nullptr;
+void SayToStderr(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
+
+int Check(const std::string &path)
+{
+    const LoadedConfiguration loaded = LoadConfigurationFile(path);
+    for (const auto &warning : loaded.warnings)
+        std::printf("%s\n", warning.c_str());
+    if (!loaded.ok) {
+        std::printf("%s\n", loaded.error.c_str());
+        return 1;
+    }
+    std::printf("%s: OK (%zu whitelist and %zu blacklist entries, %zu categories, %zu groups)\n",
+                path.c_str(), loaded.config.m_vecWhitelist.size(),
+                loaded.config.m_vecBlacklist.size(), loaded.config.m_vecCategories.size(),
+                loaded.config.m_vecGroups.size());
+    return 0;
+}
+
+class HostProgram {
+public:
+    explicit HostProgram(const HostOptions &options)
+        : m_options(options),
+          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode))
+    {}
+
+    int Run();
+
+private:
+    bool StartEngine();
+    void Reload(bool hangup);
+    HostVerdict Judge(std::string_view url);
+    void Answer(std::string_view line);
+    void AnswerTooLong(std::string_view start);
+    int Serve();
+
+    const HostOptions &m_options;
+    ConfigSource m_source;
+    CTestHost m_host;
+    FilterEngine m_engine;
+    LineOutput m_out;
+    bool m_bLibraryMissing = false;
+    std::string m_strEngineProblem;
 };
 
-template <typename Fn>
-bool Bind(ZyPort::ModuleHandle module, const char *name, Fn &target)
+bool HostProgram::StartEngine()
 {
-    uint32_t error = 0;
-    target = reinterpret_cast<Fn>(ZyPort::GetProcAddr(module, name, &error));
-    return target != nullptr;
-}
-
-// The library is loaded by full path from the program's own folder.
-ZyPort::ModuleHandle LoadEngine(EngineApi &api, std::string &error)
-{
-    uint32_t code = 0;
-    const std::string self = ZyPort::GetModuleFilePath(ZyPort::GetOwnModule(), &code);
-    const std::string path =
-        ZyPort::SplitDriveAndFolder(self) + ZyPort::SharedLibraryFileName("ZypeUrlF");
-    ZyPort::ModuleHandle module = ZyPort::LoadLibraryFile(path.c_str(), &code);
-    if (module == nullptr) {
-        error = "cannot load " + path + " (error " + std::to_string(code) + ")";
-        return nullptr;
+    m_host.SetConfiguration(m_source.Current());
+    std::string error;
+    if (!m_engine.Start(m_host.Param(), error)) {
+        SayToStderr("zype-host: " + error);
+        m_strEngineProblem = error;
+        return false;
     }
-    if (!(Bind(module, "ZypeInit", api.Init) && Bind(module, "ZypeExit", api.Exit) &&
-          Bind(module, "ZypeCreateContext", api.CreateContext) &&
-          Bind(module, "ZypeFreeContext", api.FreeContext) && Bind(module, "ZypeScan", api.Scan) &&
-          Bind(module, "ZypeFreeOutput", api.FreeOutput))) {
-        error = path + " lacks an export";
-        ZyPort::FreeLibraryHandle(module, &code);
-        return nullptr;
-    }
-    return module;
+    return true;
 }
 
-struct Verdict {
-    bool ok = false; // a record was produced
-    int32_t code = ZYPE_OK;
-    uint32_t verdict = 0;
-    uint32_t reason = 0;
-    std::string category;
-    std::string group;
-};
-
-Verdict Rate(const EngineApi &api, ZypxContext ctx, const std::string &url)
+void HostProgram::Reload(bool hangup)
 {
-    auto request = std::make_unique<ZypeUrlRequest>();
-    std::memset(request.get(), 0, sizeof(ZypeUrlRequest));
-    url.copy(request->szUrl, sizeof(request->szUrl) - 1);
-    std::strcpy(request->szUserAgent, "zype-host");
-    ZypeScanInput input{ZYPE_CONTENT_URL, ZYPE_RESOURCE_MEMBLOCK, sizeof(ZypeUrlRequest), 0,
-                        request.get()};
-    ZypeScanOutput output{0, nullptr};
-    Verdict v;
-    v.code = api.Scan(ctx, &input, &output);
-    if (v.code != ZYPE_OK || output.data == nullptr)
-        return v;
-    const auto *record = static_cast<const ZypeURLFilterOutput *>(output.data);
-    v.ok = true;
-    v.verdict = record->dwVerdict;
-    v.reason = record->dwReason;
-    v.category = record->szCategoryCode[0] ? record->szCategoryCode : "-";
-    v.group = record->szCategoryGroupId[0] ? record->szCategoryGroupId : "-";
-    api.FreeOutput(ctx, &output);
-    return v;
-}
-
-void Judge(const EngineApi &api, ZypxContext ctx, const std::string &url)
-{
-    const Verdict v = Rate(api, ctx, url);
-    if (!v.ok) {
-        std::printf("ERROR %ld %s\n", static_cast<long>(v.code), url.c_str());
+    if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
+        return;
+    if (m_bLibraryMissing)
+        return;
+    if (!m_engine.Started()) {
+        StartEngine();
         return;
     }
-    std::printf("%s reason=%lu code=%s group=%s %s\n", v.verdict != 0 ? "BLOCK" : "PASS",
-                static_cast<unsigned long>(v.reason), v.category.c_str(), v.group.c_str(),
-                url.c_str());
+    m_host.SetConfiguration(m_source.Current());
+    if (!m_engine.Reload())
+        SayToStderr("zype-host: the filter library failed to reload the configuration; "
+                    "it keeps its earlier snapshot, its lists may be incomplete until the next "
+                    "reload");
 }
 
-// One request line of Squid's external ACL protocol.
-void AnswerSquid(const EngineApi &api, ZypxContext ctx, const std::string &line)
+HostVerdict HostProgram::Judge(std::string_view url)
 {
-    std::istringstream words(line);
-    std::string first;
-    std::string url;
-    words >> first;
-    std::string channel;
-    if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos) {
-        channel = first + " ";
-        words >> url;
+    HostVerdict verdict;
+    const std::string judged = JudgedUrl(url);
+    if (!m_source.Serving()) {
+        verdict.kind = HostVerdict::Kind::Unconfigured;
+        verdict.message = m_source.Problem();
+    } else if (m_bLibraryMissing || !m_engine.Started()) {
+        verdict.kind = HostVerdict::Kind::Unconfigured;
+        verdict.message = m_strEngineProblem;
     } else {
-        url = first;
+        verdict = m_engine.Judge(judged);
     }
-    const Verdict v = url.empty() ? Verdict{} : Rate(api, ctx, url);
-    if (v.ok && v.verdict != 0)
-        std::printf("%sOK message=\"reason=%lu code=%s group=%s\"\n", channel.c_str(),
-                    static_cast<unsigned long>(v.reason), v.category.c_str(), v.group.c_str());
-    else
-        std::printf("%sERR\n", channel.c_str());
+    const std::string message = verdict.message;
+    DescribeVerdict(verdict, m_source.Current(), judged);
+    if (verdict.kind == HostVerdict::Kind::Unconfigured)
+        verdict.message = message;
+    return verdict;
+}
+
+void HostProgram::Answer(std::string_view line)
+{
+    const HostMode mode = m_options.mode;
+    if (!IsSquid(mode)) {
+        if (line.empty())
+            return;
+        const HostVerdict verdict = Judge(line);
+        m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
+        return;
+    }
+    const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
+    HostVerdict verdict;
+    if (request.url.empty()) {
+        verdict.reason = verdict.message = "empty request";
+    } else {
+        verdict = Judge(request.url);
+    }
+    m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
+                                           : SquidRewriteAnswer(request.channel, verdict,
+                                                                m_options.blockPage, request.url));
+}
+
+void HostProgram::AnswerTooLong(std::string_view start)
+{
+    const std::string message =
+        "request line longer than " + std::to_string(LineInput::kMaxLine) + " bytes refused";
+    if (!IsSquid(m_options.mode)) {
+        SayToStderr("zype-host: " + message);
+        m_out.Write("ERROR " + message + "\n");
+        return;
+    }
+    HostVerdict verdict;
+    verdict.kind = HostVerdict::Kind::Unconfigured;
+    verdict.message = message;
+    m_out.Write(SquidAclAnswer(SplitSquidLine(start, false).channel, verdict));
+}
+
+int HostProgram::Serve()
+{
+    LineInput input;
+    for (;;) {
+        if (!m_out.FlushWhenIdle(input))
+            break;
+        std::string_view line;
+        const LineInput::Event event = input.Next(line);
+        Reload(ZyPort::TakeHangup());
+        if (event == LineInput::Event::Line) {
+            Answer(line);
+        } else if (event == LineInput::Event::TooLong) {
+            AnswerTooLong(line);
+        } else if (event == LineInput::Event::End) {
+            break;
+        } else if (event == LineInput::Event::Failed) {
+            SayToStderr("zype-host: cannot read standard input (error " +
+                        std::to_string(input.Error()) + ")");
+            m_out.Flush();
+            return 3;
+        }
+    }
+    return m_out.Flush() ? 0 : 3;
+}
+
+int HostProgram::Run()
+{
+    const bool serving = m_source.Start();
+    if (!serving && !IsSquid(m_options.mode))
+        return 1;
+    // In Squid's modes a helper that cannot serve answers BH with the reason
+    // instead of exiting, which Squid would answer with a respawn loop.
+    std::string error;
+    if (!m_engine.Load(error)) {
+        SayToStderr("zype-host: " + error);
+        if (!IsSquid(m_options.mode))
+            return 1;
+        m_strEngineProblem = error;
+        m_bLibraryMissing = true;
+    }
+    if (serving && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
+        return 1;
+    ZyPort::WatchHangup();
+    int status = 0;
+    if (m_options.urls.empty()) {
+        status = Serve();
+    } else {
+        for (const auto &url : m_options.urls)
+            Answer(url);
+        status = m_out.Flush() ? 0 : 3;
+    }
+    if (m_out.Failed())
+        SayToStderr("zype-host: cannot write standard output (error " +
+                    std::to_string(m_out.Error()) + ")");
+    m_engine.Stop();
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string configFile;
-    std::vector<std::string> urls;
-    bool squid = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--config" && i + 1 < argc)
-            configFile = argv[++i];
-        else if (arg == "--squid-acl")
-            squid = true;
-        else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: zype-host [--config FILE] [URL...]\n"
-                        "       zype-host [--config FILE] --squid-acl\n");
-            return 0;
-        } else
-            urls.push_back(arg);
-    }
-
-    CTestHost host;
+    HostOptions options;
     std::string error;
-    const bool described = configFile.empty() ? host.LoadDescription(kDefaultDescription, &error)
-                                              : host.LoadDescriptionFile(configFile, &error);
-    if (!described) {
-        std::fprintf(stderr, "zype-host: configuration: %s\n", error.c_str());
-        return 1;
+    if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "zype-host: %s\n%s", error.c_str(), kHostUsage);
+        return 2;
     }
-
-    EngineApi api;
-    ZyPort::ModuleHandle module = LoadEngine(api, error);
-    if (module == nullptr) {
-        std::fprintf(stderr, "zype-host: %s\n", error.c_str());
-        return 1;
+    switch (options.mode) {
+    case HostMode::Help:
+        std::fputs(kHostUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 3;
+    case HostMode::Version:
+        std::fputs(kHostVersion, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 3;
+    case HostMode::Check:
+        return Check(options.configFile);
+    default:
+        break;
     }
-    const int32_t init = api.Init(host.Param());
-    int status = 0;
-    if (init != ZYPE_OK) {
-        std::fprintf(stderr, "zype-host: ZypeInit returned %ld\n", static_cast<long>(init));
-        status = 1;
-    } else {
-        ZypeContextParam param{0, 0, 0};
-        ZypxContext ctx = api.CreateContext(&param);
-        if (ctx == ZYPX_INVALID_CONTEXT) {
-            std::fprintf(stderr, "zype-host: no scan context\n");
-            status = 1;
-        } else {
-            if (squid || urls.empty()) {
-                for (std::string line; std::getline(std::cin, line);) {
-                    if (!line.empty() && line.back() == '\r')
-                        line.pop_back();
-                    if (squid)
-                        AnswerSquid(api, ctx, line);
-                    else if (!line.empty())
-                        Judge(api, ctx, line);
-                    std::fflush(stdout);
-                }
-            } else {
-                for (const auto &url : urls)
-                    Judge(api, ctx, url);
-            }
-            api.FreeContext(ctx);
-        }
-    }
-    api.Exit();
-    uint32_t code = 0;
-    ZyPort::FreeLibraryHandle(module, &code);
-    return status;
+    HostProgram program(options);
+    return program.Run();
 }

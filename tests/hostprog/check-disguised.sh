@@ -8,11 +8,11 @@ out=$(printf '%s\n' '1 http://user:pw@bad.example.:80/b' '2 http://bad.example/x
           '3 http://bad.example/x.php;.png' '4 http://bad.example/x.png' \
           '5 http://good.example/a/../b' |
       "$@" "$program" --squid-acl 2>&1 | tr -d '\r')
-expected='1 OK message="reason=1 code=UD group=01"
-2 OK message="reason=1 code=UD group=01"
-3 OK message="reason=1 code=UD group=01"
-4 ERR
-5 ERR'
+expected='1 OK message="blacklist" log="blacklist"
+2 OK message="blacklist" log="blacklist"
+3 OK message="blacklist" log="blacklist"
+4 ERR message="excluded extension" log="excluded extension"
+5 ERR message="whitelist" log="whitelist"'
 if [ "$out" != "$expected" ]; then
     printf 'FAIL: disguised URLs\nexpected:\n%s\nactual:\n%s\n' "$expected" "$out"; exit 1
 fi

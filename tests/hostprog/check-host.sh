@@ -1,22 +1,214 @@
 #!/bin/sh
-# check-host.sh PROGRAM [RUNNER...]: the host program judges URLs from its
-# arguments and answers Squid's external ACL protocol on standard input.
+# check-host.sh PROGRAM [RUNNER...]: the host program run as a user and as
+# Squid run it: verdicts in words and as JSON, both Squid helper protocols with
+# channel IDs and CONNECT targets, strict options, bounded input, write errors,
+# configuration errors, warnings and safe reloads.
 set -u
 program=$1; shift
-out=$("$@" "$program" http://good.example/a http://bad.example/b http://shop.example/x.jpg 2>&1 | tr -d '\r')
-expected="PASS reason=1 code=- group=- http://good.example/a
-BLOCK reason=1 code=UD group=01 http://bad.example/b
-PASS reason=0 code=- group=- http://shop.example/x.jpg"
-if [ "$out" != "$expected" ]; then
-    printf 'FAIL: verdict lines\nexpected:\n%s\nactual:\n%s\n' "$expected" "$out"; exit 1
+data=$(cd "$(dirname "$0")/data" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+native=yes
+[ $# -gt 0 ] && native=""
+
+# A path as the program sees it (Wine reaches the Unix root through Z:).
+path() { if [ -n "$native" ]; then printf '%s' "$1"; else printf 'Z:%s' "$1"; fi; }
+
+check() { # check NAME EXPECTED ACTUAL
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL: %s\nexpected:\n%s\nactual:\n%s\n' "$1" "$2" "$3"
+        failures=$((failures + 1))
+    fi
+}
+contains() { # contains NAME NEEDLE TEXT
+    case "$3" in
+    *"$2"*) ;;
+    *) printf 'FAIL: %s\nmissing: %s\nin:\n%s\n' "$1" "$2" "$3"; failures=$((failures + 1)) ;;
+    esac
+}
+clean() { tr -d '\r'; }
+
+# Squid's modes keep a last-good copy beside the configuration: use copies.
+cp "$data/sites.conf" "$work/sites.conf"
+sites=$(path "$work/sites.conf")
+
+# --- Words on the shell (built-in configuration) ---------------------------
+out=$("$@" "$program" http://good.example/a http://bad.example/b http://shop.example/x.jpg \
+      http://www.ads.example/x 2>&1 | clean)
+check "shell verdicts" "PASS whitelist http://good.example/a
+BLOCK blacklist http://bad.example/b
+PASS excluded extension http://shop.example/x.jpg
+BLOCK blacklist http://www.ads.example/x" "$out"
+
+# --- CONNECT targets and both schemes ----------------------------------------
+out=$("$@" "$program" --config "$sites" bad.example:443 tls.example:443 good.example:443 \
+      http://tls.example/ 2>&1 | clean)
+check "CONNECT targets" "BLOCK blacklist bad.example:443
+BLOCK blacklist tls.example:443
+PASS whitelist good.example:443
+PASS no rule matched http://tls.example/" "$out"
+
+# --- JSON: every field of the record ------------------------------------------
+out=$("$@" "$program" --config "$sites" --json http://bad.example/b 2>&1 | clean)
+check "json" '{"url":"http://bad.example/b","verdict":"BLOCK","reason":"blacklist","message":"blacklist","dwVerdict":1,"dwMode":0,"szCategoryGroupId":"01","szCategoryGroupName":"Blocked","szCategoryCode":"UD","szCategoryName":"User defined","dwCredLevel":3,"szCredGroupName":"","dwCredScore":81,"szRealIP":"","dwReason":1,"dwGroupValue":0,"szResultGroupId":"01","szResultCode":"UD","dwScoreThreshold":0}' "$out"
+
+# --- External ACL: channel IDs, escaped values, CONNECT, words for %ea --------
+long="http://good.example/$(printf '%2100s' '' | tr ' ' a).html"
+out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://bad.example/x\n\n3 tls.example:443 extra\n4 http%%3A//bad.example/%%7E\n5 %s\n6 http://good.example/crlf\r\n8 http://bad.example/last' "$long" |
+      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+check "squid acl" '0 OK message="blacklist" log="blacklist"
+7 ERR message="whitelist" log="whitelist"
+OK message="blacklist" log="blacklist"
+ERR message="empty request" log="empty request"
+3 OK message="blacklist" log="blacklist"
+4 OK message="blacklist" log="blacklist"
+5 OK message="URL too long" log="URL too long"
+6 ERR message="whitelist" log="whitelist"
+8 OK message="blacklist" log="blacklist"' "$out"
+
+# --- url_rewrite_program: redirect to the block page, no change on a pass -----
+out=$(printf '0 http://bad.example/a?b=c 127.0.0.1/- - GET\n1 http://good.example/\n2 %s\n' "$long" |
+      "$@" "$program" --config "$sites" --squid-rewrite \
+          --block-page 'http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u&p=100%%' 2>&1 | clean)
+check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=UD&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
+1 ERR message="whitelist" log="whitelist"
+2 OK status=302 url="http://127.0.0.1:9/blocked?r=URL%20too%20long&c=&u='"$(printf '%s' "$long" | sed 's|://|%3A%2F%2F|; s|/|%2F|g')"'&p=100%" message="URL too long" log="URL too long"' "$out"
+
+# --- A URL longer than the library takes is never judged cut --------------------
+padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
+out=$("$@" "$program" "$padded" 2>&1 | clean)
+check "long URL on the shell" "ERROR URL too long $padded" "$out"
+
+# --- Input lines are bounded: 65,536 bytes are a line, one more is refused ------
+long_line() { # long_line CHANNEL BYTES: a request line of exactly BYTES bytes
+    printf '%s http://bad.example/' "$1"
+    printf "%$(($2 - ${#1} - 20))s" '' | tr ' ' a
+    printf '\n'
+}
+for size in 65536 65537 200000; do
+    { long_line 9 $size; printf '1 http://bad.example/\n'; } >"$work/long.in"
+    [ "$(wc -c <"$work/long.in")" -eq $((size + 23)) ] || echo "FAIL: test input of $size bytes"
+    out=$("$@" "$program" --squid-acl <"$work/long.in" 2>/dev/null | clean)
+    first='9 BH message="request line longer than 65536 bytes refused"'
+    [ $size -eq 65536 ] && first='9 OK message="URL too long" log="URL too long"'
+    check "line of $size bytes from a file" "$first
+1 OK message=\"blacklist\" log=\"blacklist\"" "$out"
+    out=$(cat "$work/long.in" | "$@" "$program" --squid-acl 2>/dev/null | clean)
+    check "line of $size bytes from a pipe" "$first
+1 OK message=\"blacklist\" log=\"blacklist\"" "$out"
+done
+
+# --- Many requests in one pipe: every answer, in order ---------------------------
+i=0; : >"$work/many.in"; : >"$work/many.expected"
+while [ $i -lt 3000 ]; do
+    printf '%d http://bad.example/%d\n%d http://good.example/%d\n' $i $i $((i + 1)) $i >>"$work/many.in"
+    printf '%d OK message="blacklist" log="blacklist"\n%d ERR message="whitelist" log="whitelist"\n' $i $((i + 1)) >>"$work/many.expected"
+    i=$((i + 2))
+done
+"$@" "$program" --config "$sites" --squid-acl <"$work/many.in" 2>/dev/null | clean >"$work/many.out"
+check "3000 piped requests" "$(cat "$work/many.expected")" "$(cat "$work/many.out")"
+
+# --- Strict options ---------------------------------------------------------------
+for case in "0|zype-host 1|--version" "0|usage: zype-host|--help" "2|--config needs an argument|--config" \
+            "2|unknown option --frobnicate|--frobnicate" "2|--squid-rewrite needs --block-page|--squid-rewrite" \
+            "2|--block-page is used only with --squid-rewrite|--block-page x http://a/" \
+            "2|URL arguments are not taken|--squid-acl http://a/" "2|--block-page needs an argument|--squid-rewrite --block-page"; do
+    want=${case%%|*}; rest=${case#*|}; text=${rest%%|*}; args=${rest#*|}
+    # shellcheck disable=SC2086
+    out=$("$@" "$program" $args 2>&1 </dev/null | clean); status=$?
+    status=$("$@" "$program" $args </dev/null >/dev/null 2>&1; echo $?)
+    check "exit status of $args" "$want" "$status"
+    contains "message of $args" "$text" "$out"
+done
+
+# --- Configuration errors: named, with the system's reason ------------------------
+out=$("$@" "$program" --config "$(path "$data")" http://a/ 2>&1 | clean)
+contains "a folder as configuration" "cannot read: is a directory" "$out"
+out=$("$@" "$program" --config "$(path "$work/none.conf")" http://a/ 2>&1 | clean)
+contains "a missing configuration" "none.conf: cannot read: " "$out"
+{ printf '# '; head -c 16777216 /dev/zero | tr '\0' '#'; printf '\n[main]\n'; } >"$work/huge.conf"
+out=$("$@" "$program" --check "$(path "$work/huge.conf")" 2>&1 | clean)
+check "a configuration over 16 MB" "$(path "$work/huge.conf"): cannot read: larger than 16777216 bytes" "$out"
+rm -f "$work/huge.conf"
+if [ "$(id -u)" != 0 ] && [ -n "$native" ]; then
+    cp "$data/sites.conf" "$work/secret.conf"; chmod 000 "$work/secret.conf"
+    out=$("$program" --config "$work/secret.conf" http://a/ 2>&1)
+    contains "an unreadable configuration" "secret.conf: cannot read: Permission denied" "$out"
 fi
-out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://www.ads.example/x\n\n' |
-      "$@" "$program" --squid-acl 2>&1 | tr -d '\r')
-expected='0 OK message="reason=1 code=UD group=01"
-7 ERR
-OK message="reason=1 code=UD group=01"
-ERR'
-if [ "$out" != "$expected" ]; then
-    printf 'FAIL: squid answers\nexpected:\n%s\nactual:\n%s\n' "$expected" "$out"; exit 1
+{ printf '[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
+out=$("$@" "$program" --check "$(path "$work/big.conf")" 2>&1 | clean); status=$?
+contains "more than 500 entries" "line 502: the blacklist has 501 entries; at most 500 are delivered" "$out"
+status=$("$@" "$program" --check "$(path "$work/big.conf")" >/dev/null 2>&1; echo $?)
+check "--check of an error" 1 "$status"
+out=$("$@" "$program" --check "$(path "$data/warnings.conf")" 2>&1 | clean)
+contains "warning on blanks" "line 2: warning: ' gif' in szExclusionExtensions has blanks around it" "$out"
+contains "warning on #" "line 5: warning: list entry holds \" #\"" "$out"
+contains "--check of a good file" "OK (0 whitelist and 1 blacklist entries" "$out"
+
+if [ -n "$native" ]; then
+    # --- A write error ends the program with a non-zero status ---------------------
+    status=$("$program" http://bad.example/ >/dev/full 2>/dev/null; echo $?)
+    check "write error" 3 "$status"
+
+    # --- Copied without its library: the system's words, and BH instead of an exit
+    cp "$program" "$work/alone"
+    out=$("$work/alone" http://a/ 2>&1); status=$?
+    check "lone program exit status" 1 "$status"
+    contains "lone program names the library" "cannot load $work/libZypeUrlF.so: " "$out"
+    contains "lone program gives the loader's reason" "No such file or directory" "$out"
+    out=$(printf '4 http://a/\n' | "$work/alone" --squid-acl 2>/dev/null)
+    contains "lone helper answers BH" '4 BH message="cannot load ' "$out"
+
+    # --- A broken start: the last-good copy serves, else BH with the error --------
+    cp "$data/broken.conf" "$work/start.conf"
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err" | clean)
+    check "broken start without a copy" '1 BH message="'"$work"'/start.conf: line 2: dwMode needs a 32-bit number, not '"'zero'"'"' "$out"
+    cp "$data/sites.conf" "$work/start.conf"
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    check "good start" '1 OK message="blacklist" log="blacklist"' "$out"
+    check "last-good copy" "$(cat "$data/sites.conf")" "$(cat "$work/start.conf.last-good")"
+    check "last-good copy is owner-only" "-rw-------" "$(ls -l "$work/start.conf.last-good" | cut -c1-10)"
+    cp "$data/broken.conf" "$work/start.conf"
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    check "broken start with a copy" '1 OK message="blacklist" log="blacklist"' "$out"
+    contains "broken start is loud" "WARNING: $work/start.conf does not load; serving the last configuration that loaded" "$(cat "$work/err")"
+
+    # --- Reloads while serving: on SIGHUP, and when the file changes ----------------
+    cp "$data/sites.conf" "$work/live.conf"
+    mkfifo "$work/in"
+    "$program" --config "$work/live.conf" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
+    pid=$!
+    exec 3>"$work/in"
+    asked=0
+    ask() { # ask LINE: sets $answer to the answer of one request line
+        printf '%s\n' "$1" >&3
+        asked=$((asked + 1)); tries=0
+        while [ "$(wc -l <"$work/out")" -lt $asked ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
+        answer=$(sed -n "${asked}p" "$work/out")
+    }
+    ask http://bad.example/; check "before reload" 'OK message="blacklist" log="blacklist"' "$answer"
+    cp "$data/broken.conf" "$work/live.conf"; kill -HUP $pid
+    ask http://bad.example/; check "broken reload keeps the old rules" 'OK message="blacklist" log="blacklist"' "$answer"
+    contains "broken reload is reported" "refused, the configuration that loaded before keeps serving" "$(cat "$work/err")"
+    check "copy kept after a broken reload" "$(cat "$data/sites.conf")" "$(cat "$work/live.conf.last-good")"
+    cp "$data/other.conf" "$work/live.conf"; kill -HUP $pid
+    ask http://bad.example/; check "reload on SIGHUP" 'ERR message="whitelist" log="whitelist"' "$answer"
+    # A change of the file is noticed within a second or so without a signal.
+    cp "$data/sites.conf" "$work/live.conf.tmp"; mv "$work/live.conf.tmp" "$work/live.conf"
+    answer=""; round=0
+    while [ $round -lt 60 ]; do
+        ask http://bad.example/
+        [ "$answer" = 'OK message="blacklist" log="blacklist"' ] && break
+        sleep 0.1; round=$((round + 1))
+    done
+    check "reload on a changed file" 'OK message="blacklist" log="blacklist"' "$answer"
+    exec 3>&-
+    wait $pid
+    check "exit at end of input" 0 $?
+fi
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed"; exit 1
 fi
 echo "host program OK"

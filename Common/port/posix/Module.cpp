@@ -27,6 +27,9 @@ std::string RealPath(const char *path)
 
 std::string ProgramPath() { return RealPath("/proc/self/exe"); }
 
+// The loader's message for the last failed load of this thread.
+thread_local std::string t_loadError;
+
 } // namespace
 
 // The own module is identified by an address inside it (see ModuleEntry.cpp).
@@ -34,8 +37,30 @@ std::string ProgramPath() { return RealPath("/proc/self/exe"); }
 ModuleHandle Backend::LoadModule(const char *path, uint32_t &code)
 {
     void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char *text = dlerror();
+        t_loadError = text != nullptr ? text : "cannot load the library";
+    }
     code = module != nullptr ? kErrSuccess : kErrModNotFound;
     return module;
+}
+
+std::string SystemErrorText(uint32_t error)
+{
+    if (error == kErrModNotFound && !t_loadError.empty())
+        return t_loadError;
+    switch (error) {
+    case kErrSuccess:
+        return "no error";
+    case kErrFileNotFound:
+        return "No such file or directory";
+    case kErrAccessDenied:
+        return "Permission denied";
+    case kErrProcNotFound:
+        return "an export is missing";
+    default:
+        return "system error " + std::to_string(error);
+    }
 }
 
 void *Backend::FindProcAddress(ModuleHandle module, const char *name, uint32_t &code)

@@ -61,6 +61,22 @@ ModuleHandle Backend::LoadModule(const char *path, uint32_t &code)
     return module;
 }
 
+std::string SystemErrorText(uint32_t error)
+{
+    char *buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char *>(&buffer), 0, nullptr);
+    std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length)
+                                                       : "system error " + std::to_string(error);
+    if (buffer != nullptr)
+        LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
 void *Backend::FindProcAddress(ModuleHandle module, const char *name, uint32_t &code)
 {
     FARPROC address = GetProcAddress(static_cast<HMODULE>(module), name);

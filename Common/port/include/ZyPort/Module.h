@@ -13,6 +13,9 @@ namespace ZyPort {
 // Loads a library by full path; null on failure with the system error in *error
 // (null or empty path: 160; POSIX: 126 for any failed load).
 ModuleHandle LoadLibraryFile(const char *path, uint32_t *error);
+// The system's words for an error code of this layer; for a failed
+// LoadLibraryFile on this thread (126 on POSIX) the loader's own message.
+std::string SystemErrorText(uint32_t error);
 // Address of an export by name; null on failure with the system error in *error
 // (null module: 6; null name: 160; POSIX: 127 for a missing name).
 void *GetProcAddr(ModuleHandle module, const char *name, uint32_t *error);

@@ -1,0 +1,112 @@
+#include "ZyPort/FileText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ZyPort {
+
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+} // namespace
+
+bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std::string &reason)
+{
+    text.clear();
+    Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat info {};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "is not a regular file";
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(file.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (text.size() + static_cast<size_t>(n) > limit) {
+            reason = "larger than " + std::to_string(limit) + " bytes";
+            text.clear();
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool WritePrivateTextFile(const std::string &path, const std::string &text, std::string &reason)
+{
+    // Several helpers of one proxy may replace the same file at once.
+    const std::string temporary = path + ".new." + std::to_string(getpid());
+    unlink(temporary.c_str());
+    Fd file{open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (file.fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const char *data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(file.fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = std::strerror(n < 0 ? errno : EIO);
+            unlink(temporary.c_str());
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (fsync(file.fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileStamp(const std::string &path, uint64_t &stamp)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    stamp = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+            static_cast<uint64_t>(info.st_mtim.tv_nsec);
+    stamp ^= static_cast<uint64_t>(info.st_size) << 48;
+    stamp ^= static_cast<uint64_t>(info.st_ino) * 0x9E3779B97F4A7C15ull;
+    return true;
+}
+
+bool PathExists(const std::string &path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace ZyPort

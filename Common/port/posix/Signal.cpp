@@ -1,0 +1,30 @@
+#include "ZyPort/Signal.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace ZyPort {
+
+namespace {
+
+std::atomic<bool> g_hangup{false};
+
+extern "C" void OnHangup(int) { g_hangup.store(true); }
+
+} // namespace
+
+void WatchHangup()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnHangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a waiting read returns at once
+    sigaction(SIGHUP, &action, nullptr);
+    // A proxy that goes away must not kill the helper in the middle of a write.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool TakeHangup() { return g_hangup.exchange(false); }
+
+} // namespace ZyPort

@@ -1,0 +1,93 @@
+#include "ZyPort/FileText.h"
+
+#include <windows.h>
+
+#include "ZyPort/Module.h"
+
+namespace ZyPort {
+
+namespace {
+
+struct Handle {
+    HANDLE handle;
+    ~Handle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+} // namespace
+
+bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std::string &reason)
+{
+    text.clear();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = "is a directory";
+        return false;
+    }
+    Handle file{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        reason = SystemErrorText(GetLastError());
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.handle, buffer, sizeof buffer, &n, nullptr)) {
+            reason = SystemErrorText(GetLastError());
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (text.size() + n > limit) {
+            reason = "larger than " + std::to_string(limit) + " bytes";
+            text.clear();
+            return false;
+        }
+        text.append(buffer, n);
+    }
+}
+
+bool WritePrivateTextFile(const std::string &path, const std::string &text, std::string &reason)
+{
+    // Several helpers of one proxy may replace the same file at once.
+    const std::string temporary = path + ".new." + std::to_string(GetCurrentProcessId());
+    {
+        Handle file{CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)};
+        DWORD n = 0;
+        if (file.handle == INVALID_HANDLE_VALUE ||
+            !WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) ||
+            n != text.size()) {
+            reason = SystemErrorText(GetLastError());
+            return false;
+        }
+    }
+    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = SystemErrorText(GetLastError());
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileStamp(const std::string &path, uint64_t &stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    stamp = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+             data.ftLastWriteTime.dwLowDateTime) ^
+            (static_cast<uint64_t>(data.nFileSizeLow) << 40);
+    return true;
+}
+
+bool PathExists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace ZyPort

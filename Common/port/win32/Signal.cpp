@@ -1,0 +1,10 @@
+#include "ZyPort/Signal.h"
+
+namespace ZyPort {
+
+// Windows has no hang-up signal: a changed file is noticed by its stamp.
+void WatchHangup() {}
+
+bool TakeHangup() { return false; }
+
+} // namespace ZyPort

@@ -1,0 +1,36 @@
+# cmake --install: zype-host in bin/, the filter library with its two peers in
+# a folder of their own (lib/zype/, where zype-host looks beside itself), and
+# the configuration in etc/zype/ (/etc/zype/ when the prefix is /usr, also
+# inside the package's staging folder).
+# cpack -G DEB: the package "zype" for Debian, run by Squid as user proxy.
+install(TARGETS zype-host RUNTIME DESTINATION bin)
+install(TARGETS ZypeUrlF ZyQelDbg Zidarir
+        LIBRARY DESTINATION lib/zype
+        RUNTIME DESTINATION lib/zype)
+set(ZYPE_CONF_SOURCE ${PROJECT_SOURCE_DIR}/host/program/zype.conf)
+install(CODE "
+    if(CMAKE_INSTALL_PREFIX MATCHES \"(.*)/usr/?$\")
+        set(zype_etc \"\${CMAKE_MATCH_1}/etc/zype\")
+    else()
+        set(zype_etc \"\${CMAKE_INSTALL_PREFIX}/etc/zype\")
+    endif()
+    file(INSTALL \"${ZYPE_CONF_SOURCE}\" DESTINATION \"\${zype_etc}\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
+
+set(CPACK_PACKAGE_NAME zype)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "ZypeUrlF maintainers <zype@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "URL filter helper for Squid (external ACL and url_rewrite_program)")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "squid")
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

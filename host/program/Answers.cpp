@@ -1,0 +1,164 @@
+#include "Answers.h"
+
+#include <cstdio>
+
+namespace {
+
+const char *VerdictWord(const HostVerdict &verdict)
+{
+    if (verdict.kind == HostVerdict::Kind::Judged)
+        return verdict.block ? "BLOCK" : "PASS";
+    return "ERROR";
+}
+
+// A text in double quotes with '"' and '\' escaped by a backslash; a control
+// character becomes \u00XX (JSON) or a blank (Squid's helper replies).
+std::string Quote(std::string_view text, bool json)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (json) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += ' ';
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonString(std::string_view text) { return Quote(text, true); }
+
+std::string Words(const HostVerdict &verdict)
+{
+    return "message=" + SquidQuote(verdict.message) + " log=" + SquidQuote(verdict.message);
+}
+
+std::string Broken(std::string_view channel, const HostVerdict &verdict)
+{
+    return std::string(channel) + "BH message=" + SquidQuote(verdict.message) + "\n";
+}
+
+bool Unjudged(const HostVerdict &verdict)
+{
+    return verdict.kind == HostVerdict::Kind::EngineError ||
+           verdict.kind == HostVerdict::Kind::Unconfigured;
+}
+
+} // namespace
+
+std::string ShellLine(const HostVerdict &verdict, std::string_view url)
+{
+    return std::string(VerdictWord(verdict)) + " " + verdict.message + " " + std::string(url) +
+           "\n";
+}
+
+std::string JsonLine(const HostVerdict &verdict, std::string_view url)
+{
+    std::string out = "{\"url\":" + JsonString(url) + ",\"verdict\":\"" + VerdictWord(verdict) +
+                      "\",\"reason\":" + JsonString(verdict.reason) +
+                      ",\"message\":" + JsonString(verdict.message);
+    if (verdict.kind != HostVerdict::Kind::Judged)
+        return out + ",\"code\":" + std::to_string(verdict.code) + "}\n";
+    const ZypeURLFilterOutput &r = verdict.record;
+    const auto number = [&out](const char *name, uint32_t value) {
+        out += ",\"" + std::string(name) + "\":" + std::to_string(value);
+    };
+    const auto text = [&out](const char *name, std::string_view value) {
+        out += ",\"" + std::string(name) + "\":" + JsonString(value);
+    };
+    number("dwVerdict", r.dwVerdict);
+    number("dwMode", r.dwMode);
+    text("szCategoryGroupId", RecordField(r.szCategoryGroupId));
+    text("szCategoryGroupName", RecordField(r.szCategoryGroupName));
+    text("szCategoryCode", RecordField(r.szCategoryCode));
+    text("szCategoryName", RecordField(r.szCategoryName));
+    number("dwCredLevel", r.dwCredLevel);
+    text("szCredGroupName", RecordField(r.szCredGroupName));
+    number("dwCredScore", r.dwCredScore);
+    text("szRealIP", RecordField(r.szRealIP));
+    number("dwReason", r.dwReason);
+    number("dwGroupValue", r.dwGroupValue);
+    text("szResultGroupId", RecordField(r.szResultGroupId));
+    text("szResultCode", RecordField(r.szResultCode));
+    number("dwScoreThreshold", r.dwScoreThreshold);
+    return out + "}\n";
+}
+
+std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
+{
+    if (Unjudged(verdict))
+        return Broken(channel, verdict);
+    return std::string(channel) + (verdict.block ? "OK " : "ERR ") + Words(verdict) + "\n";
+}
+
+std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
+                               std::string_view blockPage, std::string_view url)
+{
+    if (Unjudged(verdict))
+        return Broken(channel, verdict);
+    if (!verdict.block)
+        return std::string(channel) + "ERR " + Words(verdict) + "\n";
+    const std::string target =
+        BlockPageUrl(blockPage, url, verdict.reason, RecordField(verdict.record.szCategoryCode));
+    return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
+           "\n";
+}
+
+std::string SquidQuote(std::string_view text) { return Quote(text, false); }
+
+std::string EscapePercent(std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string BlockPageUrl(std::string_view page, std::string_view url, std::string_view reason,
+                         std::string_view code)
+{
+    std::string out;
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] != '%' || i + 1 == page.size()) {
+            out += page[i];
+            continue;
+        }
+        switch (page[++i]) {
+        case 'u':
+            out += EscapePercent(url);
+            break;
+        case 'r':
+            out += EscapePercent(reason);
+            break;
+        case 'c':
+            out += EscapePercent(code);
+            break;
+        case '%':
+            out += '%';
+            break;
+        default:
+            out += '%';
+            out += page[i];
+            break;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,59 @@
+// Where zype-host's configuration comes from, and how it changes safely: a new
+// text replaces the serving one only when it parses; the last text that loaded
+// is kept beside the file as FILE.last-good (owner-only) and serves when the
+// file itself does not load at start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HostConfiguration.h"
+
+struct LoadedConfiguration {
+    bool ok = false;
+    CHostConfiguration config;
+    std::string text;
+    std::string error; // "PATH: line N: what" or "PATH: cannot read: reason"
+    std::vector<std::string> warnings;
+};
+
+// Reads (at most kMaxDescriptionBytes) and parses a description file.
+LoadedConfiguration LoadConfigurationFile(const std::string &path);
+
+class ConfigSource {
+public:
+    using Say = std::function<void(const std::string &)>;
+
+    // An empty path serves `defaultText`. `say` receives every line for the
+    // administrator (standard error, which is Squid's cache.log). A long-running
+    // helper keeps the last-good copy; a one-shot run leaves the folder alone.
+    ConfigSource(std::string path, std::string defaultText, Say say, bool keepLastGood);
+
+    // Loads at start; false when nothing could be loaded (Problem() says why).
+    bool Start();
+    // Rereads the file when `hangup` is set or its stamp changed (looked at no
+    // more than once a second); true when a new configuration was accepted.
+    bool Poll(bool hangup, uint32_t nowMs);
+
+    bool Serving() const { return m_bServing; }
+    const CHostConfiguration &Current() const { return m_current; }
+    const std::string &Problem() const { return m_strProblem; }
+    std::string LastGoodPath() const { return m_strPath + ".last-good"; }
+
+private:
+    void Accept(LoadedConfiguration &loaded);
+    void SayWarnings(const LoadedConfiguration &loaded);
+
+    std::string m_strPath;
+    std::string m_strDefault;
+    Say m_say;
+    bool m_bKeepLastGood;
+    bool m_bServing = false;
+    CHostConfiguration m_current;
+    std::string m_strProblem;
+    uint64_t m_qwStamp = 0;
+    uint32_t m_dwLastLookMs = 0;
+    bool m_bLooked = false;
+};

@@ -1,0 +1,30 @@
+// Command line of zype-host, parsed strictly: every option is known, takes its
+// argument when it needs one, and a word that starts with "--" is never a URL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class HostMode {
+    Shell,        // one line in words per URL
+    Json,         // one JSON object per URL
+    SquidAcl,     // Squid's external ACL helper protocol
+    SquidRewrite, // Squid's url_rewrite_program protocol
+    Check,        // parse the configuration, report, serve nothing
+    Help,
+    Version,
+};
+
+struct HostOptions {
+    HostMode mode = HostMode::Shell;
+    std::string configFile; // empty: the embedded default
+    std::string blockPage;  // --block-page URL template (rewrite mode)
+    std::vector<std::string> urls;
+};
+
+// False with a one-line reason in `error` for a usage error.
+bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options,
+                      std::string &error);
+
+extern const char kHostUsage[];
+extern const char kHostVersion[];
