@@ -13,6 +13,7 @@ const char kHostUsage[] =
     "  --squid-rewrite    answer Squid's url_rewrite_program protocol\n"
     "  --block-page URL   where blocked requests are redirected; %u the URL,\n"
     "                     %r the reason, %c the category code, %% a percent sign\n"
+    "  --categories FILE  names of category codes from a category map (categories.map)\n"
     "  --check FILE       parse FILE, print its errors and warnings, exit 0 or 1\n"
     "  -- URL...          the remaining words are URLs\n";
 
@@ -78,6 +79,13 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
         } else if (arg == "--block-page") {
             if (!value(options.blockPage))
+                return false;
+        } else if (arg == "--categories") {
+            if (!options.categoryMap.empty()) {
+                error = "--categories is given twice";
+                return false;
+            }
+            if (!value(options.categoryMap))
                 return false;
         } else if (arg == "--json") {
             if (!SetMode(options, HostMode::Json, arg, error))

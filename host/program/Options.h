@@ -17,8 +17,9 @@ enum class HostMode {
 
 struct HostOptions {
     HostMode mode = HostMode::Shell;
-    std::string configFile; // empty: the embedded default
-    std::string blockPage;  // --block-page URL template (rewrite mode)
+    std::string configFile;  // empty: the embedded default
+    std::string blockPage;   // --block-page URL template (rewrite mode)
+    std::string categoryMap; // --categories FILE: names of category codes
     std::vector<std::string> urls;
 };
 

@@ -1,15 +1,17 @@
 #include "VerdictWords.h"
 
+#include <utility>
+
+#include "ZyPort/AsciiCase.h"
+
 namespace {
 
-std::string Lower(std::string_view text)
+std::string Lower(std::string_view text) { return ZyPort::AsciiLowerCopy(std::string(text)); }
+
+CategoryNames &CategoryMap()
 {
-    std::string out(text);
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    static CategoryNames names;
+    return names;
 }
 
 std::string CategoryWords(const HostVerdict &verdict, const CHostConfiguration &config,
@@ -37,8 +39,15 @@ std::string CategoryWords(const HostVerdict &verdict, const CHostConfiguration &
 
 } // namespace
 
+void UseCategoryMap(CategoryNames names) { CategoryMap() = std::move(names); }
+
 std::string CategoryName(const CHostConfiguration &config, std::string_view code)
 {
+    if (!CategoryMap().Empty()) {
+        std::string name = CategoryMap().NameOf(std::string(code));
+        if (!name.empty())
+            return name;
+    }
     for (const auto &category : config.m_vecCategories) {
         if (category.m_strCode == code)
             return category.m_strName;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "CategoryNames.h"
 #include "HostConfiguration.h"
 #include "ZypeUrlF.h"
 
@@ -33,8 +34,13 @@ std::string_view RecordField(const char (&text)[N])
     return {text, length};
 }
 
-// The name of a category code, from the configuration's categories; empty when
-// it names none. Every name in a message is looked up here.
+// Names from a category map, asked before the configuration's own names; set
+// once before the first verdict is described.
+void UseCategoryMap(CategoryNames names);
+
+// The name of a category code: from the category map when one is in use and
+// names it, else from the configuration's categories; empty when neither names
+// it. Every name in a message is looked up here.
 std::string CategoryName(const CHostConfiguration &config, std::string_view code);
 
 // Whether the URL's file extension is one of the configuration's exclusion

@@ -8,9 +8,11 @@
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Answers.h"
+#include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
 #include "FilterEngine.h"
@@ -234,6 +236,18 @@ int main(int argc, char **argv)
         return Check(options.configFile);
     default:
         break;
+    }
+    if (!options.categoryMap.empty()) {
+        CategoryNames names;
+        std::vector<std::string> problems;
+        if (!names.Load(options.categoryMap, &problems)) {
+            for (const auto &problem : problems)
+                std::fprintf(stderr, "zype-host: %s\n", problem.c_str());
+            std::fprintf(stderr, "zype-host: cannot use the category map %s\n",
+                         options.categoryMap.c_str());
+            return 2;
+        }
+        UseCategoryMap(std::move(names));
     }
     HostProgram program(options);
     return program.Run();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -45,6 +48,11 @@ TEST(HostOptions, ParsesStrictly)
         {{"--squid-acl", "--block-page", "u"}, false, HostMode::Shell, "--block-page is used only"},
         {{"--squid-acl", "http://x/"}, false, HostMode::Shell, "URL arguments are not taken"},
         {{"--check", "a", "--config", "b"}, false, HostMode::Shell, "--config is given twice"},
+        {{"--categories"}, false, HostMode::Shell, "--categories needs an argument"},
+        {{"--categories", "a", "--categories", "b"},
+         false,
+         HostMode::Shell,
+         "--categories is given twice"},
     };
     for (const auto &c : cases) {
         HostOptions options;
@@ -63,6 +71,8 @@ TEST(HostOptions, ParsesStrictly)
     std::string error;
     ASSERT_TRUE(ParseHostOptions({"--", "--version", "http://a/"}, options, error));
     EXPECT_EQ(options.urls, (std::vector<std::string>{"--version", "http://a/"}));
+    ASSERT_TRUE(ParseHostOptions({"--categories", "c.map", "--squid-acl"}, options, error));
+    EXPECT_EQ(options.categoryMap, "c.map");
 }
 
 TEST(RequestLine, JudgesConnectTargetsOverHttps)
@@ -175,6 +185,31 @@ TEST(VerdictWords, NamesWhatDecided)
     }
     EXPECT_EQ(CategoryName(config, "4A"), "Gambling");
     EXPECT_EQ(CategoryName(config, "4B"), "");
+}
+
+// A category map names the codes it knows (in words of messages too); the
+// configuration still names the others.
+TEST(VerdictWords, CategoryMapNamesFirst)
+{
+    const std::filesystem::path map =
+        std::filesystem::temp_directory_path() / "hostprog_test_categories.map";
+    {
+        std::ofstream out(map);
+        out << "betting = 4a\nadverts = 4C, level 2, score 20\n";
+    }
+    CategoryNames names;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(names.Load(map.string(), &problems));
+    std::filesystem::remove(map);
+    UseCategoryMap(std::move(names));
+    const CHostConfiguration config = Leisure();
+    EXPECT_EQ(CategoryName(config, "4A"), "betting");
+    EXPECT_EQ(CategoryName(config, "4C"), "adverts");
+    HostVerdict v = Judged(1, 4, "4A");
+    DescribeVerdict(v, config, "http://a/");
+    EXPECT_EQ(v.message, "category 4A betting, group 01 Leisure");
+    UseCategoryMap(CategoryNames());
+    EXPECT_EQ(CategoryName(config, "4A"), "Gambling");
 }
 
 TEST(Answers, SpeakEachProtocol)
