@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "EngineTestAccess.h"
 #include "TestHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterEngine.h"
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     engine.FreeOutput(&out);
 
     // The verdict on the URL as given alone.
-    CUrlFilterConfig *config = engine.Snapshots().GetConfig();
+    CUrlFilterConfig *config = EngineTestAccess::Snapshots(engine).GetConfig();
     const CUrlString givenString(given.c_str());
     const bool givenExempt = config->IsExcludedExtension(givenString.GetExtension());
     std::string plain;
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CUrlString plainString(plain.c_str());
     const std::string plainExtension(PlainExtension(plainString.GetFileName()));
     const bool plainExempt = config->IsExcludedExtension(plainExtension.c_str());
-    engine.Snapshots().ReleaseConfig(config);
+    EngineTestAccess::Snapshots(engine).ReleaseConfig(config);
 
     const bool givenWhite = Matches(whiteList, given);
     const bool plainWhite = Matches(whiteList, plain);
