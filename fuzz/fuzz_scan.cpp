@@ -194,9 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t contentType = kTypes[in.Byte() % (sizeof kTypes / sizeof kTypes[0])];
     const uint32_t resource = in.Byte() % 8 == 0 ? 2 : 1;
     const bool nullBlock = in.Byte() % 16 == 0;
-    // The memblock holds exactly the remaining bytes; length may claim fewer.
+    // Content pieces are exactly the remaining bytes; a URL request is a whole
+    // ZypeUrlRequest record made of them (zero-filled), with length claiming
+    // only the bytes given.
     std::vector<uint8_t> block = in.Rest();
-    ZypeScanInput input{contentType, resource, static_cast<uint32_t>(block.size()), 0,
+    const auto given = static_cast<uint32_t>(block.size());
+    if (contentType == ZYPE_CONTENT_URL && !block.empty() && block.size() < sizeof(ZypeUrlRequest))
+        block.resize(sizeof(ZypeUrlRequest), 0);
+    ZypeScanInput input{contentType, resource, given, 0,
                         nullBlock || block.empty() ? nullptr : block.data()};
     if (nullBlock)
         input.length = 0;
