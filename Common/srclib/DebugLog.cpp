@@ -114,8 +114,11 @@ DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
     if (refreshed) {
         enable = current.bEnable != 0;
         mask = current.dwLevel;
-        m_bEnable.store(enable, std::memory_order_relaxed);
-        m_dwLevel.store(mask, std::memory_order_relaxed);
+        // Written only when they change: every thread's trace reads them.
+        if (m_bEnable.load(std::memory_order_relaxed) != enable)
+            m_bEnable.store(enable, std::memory_order_relaxed);
+        if (m_dwLevel.load(std::memory_order_relaxed) != mask)
+            m_dwLevel.store(mask, std::memory_order_relaxed);
     } else {
         enable = m_bEnable.load(std::memory_order_relaxed);
         mask = m_dwLevel.load(std::memory_order_relaxed);

@@ -15,13 +15,20 @@ const char *VerdictWord(const HostVerdict &verdict)
 // character becomes \u00XX (JSON) or a blank (Squid's helper replies).
 std::string Quote(std::string_view text, bool json)
 {
-    std::string out = "\"";
-    for (const char c : text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    size_t plain = 0; // start of the run not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        const bool special = c == '"' || c == '\\' || byte < 0x20 || byte == 0x7F;
+        if (!special)
+            continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte >= 0x20 && byte != 0x7F) {
             out += c;
         } else if (json) {
             char escaped[8];
@@ -31,14 +38,19 @@ std::string Quote(std::string_view text, bool json)
             out += ' ';
         }
     }
-    return out + "\"";
+    out.append(text, plain, std::string_view::npos);
+    out += '"';
+    return out;
 }
 
 std::string JsonString(std::string_view text) { return Quote(text, true); }
 
 std::string Words(const HostVerdict &verdict)
 {
-    return "message=" + SquidQuote(verdict.message) + " log=" + SquidQuote(verdict.message);
+    const std::string words = SquidQuote(verdict.message);
+    std::string out;
+    out.reserve(2 * words.size() + 13);
+    return out.append("message=").append(words).append(" log=").append(words);
 }
 
 std::string Broken(std::string_view channel, const HostVerdict &verdict)
@@ -96,7 +108,10 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 {
     if (Unjudged(verdict))
         return Broken(channel, verdict);
-    return std::string(channel) + (verdict.block ? "OK " : "ERR ") + Words(verdict) + "\n";
+    const std::string words = Words(verdict);
+    std::string out;
+    out.reserve(channel.size() + words.size() + 5);
+    return out.append(channel).append(verdict.block ? "OK " : "ERR ").append(words).append("\n");
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,

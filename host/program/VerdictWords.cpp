@@ -63,7 +63,10 @@ bool HasExcludedExtension(const CHostConfiguration &config, std::string_view url
     if (slash == std::string_view::npos)
         return false;
     path = path.substr(slash);
-    path = path.substr(0, path.find_first_of("?#"));
+    size_t end = 0;
+    while (end < path.size() && path[end] != '?' && path[end] != '#')
+        ++end;
+    path = path.substr(0, end);
     const std::string_view file = path.substr(path.rfind('/') + 1);
     const size_t dot = file.rfind('.');
     if (dot == std::string_view::npos)

@@ -135,6 +135,18 @@ void AppendPath(std::string &out, std::string_view path)
         out.push_back('/');
 }
 
+// The first '/', '?' or '#' from a position on (find_first_of would ask memchr
+// once for every byte it passes).
+size_t FindAuthorityEnd(std::string_view url, size_t from)
+{
+    for (size_t i = from; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '/' || c == '?' || c == '#')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 void MakePlainUrl(std::string_view url, std::string &plain)
@@ -147,7 +159,7 @@ void MakePlainUrl(std::string_view url, std::string &plain)
     }
     const std::string_view scheme = url.substr(0, schemeLength);
     const size_t hostStart = schemeLength + 3;
-    const size_t authorityEnd = url.find_first_of("/?#", hostStart);
+    const size_t authorityEnd = FindAuthorityEnd(url, hostStart);
     const std::string_view authority = url.substr(hostStart, authorityEnd - hostStart);
     plain.append(url.substr(0, hostStart));
     AppendAuthority(plain, scheme, authority);

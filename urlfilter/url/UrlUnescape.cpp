@@ -15,22 +15,28 @@ int HexValue(char c)
     return -1;
 }
 
-// Decodes [src, src + size) into out; returns the number of bytes written.
+// Decodes [src, src + size) into out (which may be src itself); returns the
+// number of bytes written. The text between escapes is copied a run at a time:
+// most URLs hold no '%' at all.
 size_t Unescape(const char *src, size_t size, char *out)
 {
     size_t written = 0;
-    for (size_t i = 0; i < size; ++i) {
-        int high = -1;
-        int low = -1;
-        if (src[i] == '%' && size - i > 2) {
-            high = HexValue(src[i + 1]);
-            low = HexValue(src[i + 2]);
-        }
+    size_t i = 0;
+    while (i < size) {
+        const auto *percent = static_cast<const char *>(std::memchr(src + i, '%', size - i));
+        const size_t run = (percent != nullptr ? static_cast<size_t>(percent - src) : size) - i;
+        std::memmove(out + written, src + i, run);
+        written += run;
+        i += run;
+        if (i == size)
+            break;
+        const int high = size - i > 2 ? HexValue(src[i + 1]) : -1;
+        const int low = size - i > 2 ? HexValue(src[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             out[written++] = static_cast<char>((high << 4) | low);
-            i += 2;
+            i += 3;
         } else {
-            out[written++] = src[i];
+            out[written++] = src[i++];
         }
     }
     return written;

@@ -112,8 +112,11 @@ void GetLocalTimeNow(SystemTime &out)
 
 uint32_t TickCountMs()
 {
+    // The system tick's clock, as the Windows millisecond clocks are: a few
+    // nanoseconds a reading (against some twenty for the precise clock), and the
+    // engine and its log read it several times per scan.
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const uint64_t ms =
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);

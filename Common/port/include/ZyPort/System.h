@@ -40,7 +40,9 @@ bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error);
 bool CheckWellKnownGroupMembership(uint32_t wellKnownGroup, bool &member, uint32_t *error);
 
 void GetLocalTimeNow(SystemTime &out);
-// Millisecond clock since an arbitrary start (monotonic), modulo 2^32.
+// Millisecond clock since an arbitrary start (monotonic), modulo 2^32, at the
+// resolution of the system tick (Windows: timeGetTime; POSIX: the coarse
+// monotonic clock, a few milliseconds).
 uint32_t TickCountMs();
 
 // The thread's last system error (GetLastError/SetLastError).
