@@ -13,10 +13,8 @@ const char *VerdictWord(const HostVerdict &verdict)
 
 // A text in double quotes with '"' and '\' escaped by a backslash; a control
 // character becomes \u00XX (JSON) or a blank (Squid's helper replies).
-std::string Quote(std::string_view text, bool json)
+void AppendQuoted(std::string &out, std::string_view text, bool json)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
     size_t plain = 0; // start of the run not yet copied
     for (size_t i = 0; i < text.size(); ++i) {
@@ -40,17 +38,33 @@ std::string Quote(std::string_view text, bool json)
     }
     out.append(text, plain, std::string_view::npos);
     out += '"';
+}
+
+std::string Quote(std::string_view text, bool json)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendQuoted(out, text, json);
     return out;
 }
 
 std::string JsonString(std::string_view text) { return Quote(text, true); }
 
+// The answer's words: message= for people, log= for %ea, the same text.
+void AppendWords(std::string &out, const HostVerdict &verdict)
+{
+    out += "message=";
+    AppendQuoted(out, verdict.message, false);
+    out += " log=";
+    AppendQuoted(out, verdict.message, false);
+}
+
 std::string Words(const HostVerdict &verdict)
 {
-    const std::string words = SquidQuote(verdict.message);
     std::string out;
-    out.reserve(2 * words.size() + 13);
-    return out.append("message=").append(words).append(" log=").append(words);
+    out.reserve(2 * verdict.message.size() + 16);
+    AppendWords(out, verdict);
+    return out;
 }
 
 std::string Broken(std::string_view channel, const HostVerdict &verdict)
@@ -68,8 +82,15 @@ bool Unjudged(const HostVerdict &verdict)
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
 {
-    return std::string(VerdictWord(verdict)) + " " + verdict.message + " " + std::string(url) +
-           "\n";
+    const std::string_view word = VerdictWord(verdict);
+    std::string out;
+    out.reserve(word.size() + verdict.message.size() + url.size() + 3);
+    return out.append(word)
+        .append(" ")
+        .append(verdict.message)
+        .append(" ")
+        .append(url)
+        .append("\n");
 }
 
 std::string JsonLine(const HostVerdict &verdict, std::string_view url)
@@ -108,10 +129,12 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 {
     if (Unjudged(verdict))
         return Broken(channel, verdict);
-    const std::string words = Words(verdict);
     std::string out;
-    out.reserve(channel.size() + words.size() + 5);
-    return out.append(channel).append(verdict.block ? "OK " : "ERR ").append(words).append("\n");
+    out.reserve(channel.size() + 2 * verdict.message.size() + 24);
+    out.append(channel).append(verdict.block ? "OK " : "ERR ");
+    AppendWords(out, verdict);
+    out += '\n';
+    return out;
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,

@@ -45,6 +45,13 @@ int Check(const std::string &path)
     return 0;
 }
 
+HostVerdict EmptyRequest()
+{
+    HostVerdict verdict;
+    verdict.reason = verdict.message = "empty request";
+    return verdict;
+}
+
 class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
@@ -102,21 +109,18 @@ void HostProgram::Reload(bool hangup)
 
 HostVerdict HostProgram::Judge(std::string_view url)
 {
-    HostVerdict verdict;
     const std::string judged = JudgedUrl(url);
-    if (!m_source.Serving()) {
-        verdict.kind = HostVerdict::Kind::Unconfigured;
-        verdict.message = m_source.Problem();
-    } else if (m_bLibraryMissing || !m_engine.Started()) {
-        verdict.kind = HostVerdict::Kind::Unconfigured;
-        verdict.message = m_strEngineProblem;
-    } else {
-        verdict = m_engine.Judge(judged);
+    if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
+        HostVerdict verdict = m_engine.Judge(judged);
+        DescribeVerdict(verdict, m_source.Current(), judged);
+        return verdict;
     }
-    const std::string message = verdict.message;
+    // Nothing to ask: the answer says why, in the words of the problem.
+    HostVerdict verdict;
+    verdict.kind = HostVerdict::Kind::Unconfigured;
+    const std::string message = !m_source.Serving() ? m_source.Problem() : m_strEngineProblem;
     DescribeVerdict(verdict, m_source.Current(), judged);
-    if (verdict.kind == HostVerdict::Kind::Unconfigured)
-        verdict.message = message;
+    verdict.message = message;
     return verdict;
 }
 
@@ -131,12 +135,7 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
-    HostVerdict verdict;
-    if (request.url.empty()) {
-        verdict.reason = verdict.message = "empty request";
-    } else {
-        verdict = Judge(request.url);
-    }
+    const HostVerdict verdict = request.url.empty() ? EmptyRequest() : Judge(request.url);
     m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
                                            : SquidRewriteAnswer(request.channel, verdict,
                                                                 m_options.blockPage, request.url));

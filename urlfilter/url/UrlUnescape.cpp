@@ -55,6 +55,12 @@ int UrlUnescape(const char *src, char *dst)
 
 void AppendUrlUnescaped(std::string &out, std::string_view src)
 {
+    if (src.empty())
+        return;
+    if (std::memchr(src.data(), '%', src.size()) == nullptr) {
+        out.append(src); // nothing to decode: most URLs
+        return;
+    }
     const size_t start = out.size();
     out.resize(start + src.size());
     out.resize(start + Unescape(src.data(), src.size(), out.data() + start));
