@@ -1,6 +1,5 @@
 #include "LogSession.h"
 
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -17,18 +16,6 @@
 namespace ZyQelDbg {
 
 namespace {
-
-// Copies a text of a fixed field into the same field of another record: up to
-// and with its NUL (the field's last byte is one in every record we keep).
-template <size_t N>
-void CopyText(char (&to)[N], const char (&from)[N])
-{
-    const void *end = std::memchr(from, '\0', N);
-    const size_t length =
-        end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - from) : N - 1;
-    std::memcpy(to, from, length);
-    to[length] = '\0';
-}
 
 namespace fs = std::filesystem;
 
@@ -246,14 +233,7 @@ void CLogSession::GetConfig(DebugConfig &out)
             break;
         }
     }
-    // The numbers whole, each text up to its NUL: a caller reads the texts as
-    // texts, and the bytes after their ends are no part of them.
-    std::memcpy(&out, &m_base, offsetof(DebugConfig, szLoggerName));
-    CopyText(out.szLoggerName, m_base.szLoggerName);
-    CopyText(out.szLogFolder, m_base.szLogFolder);
-    CopyText(out.szLogPrefix, m_base.szLogPrefix);
-    CopyText(out.szLogFile, m_base.szLogFile);
-    CopyText(out.szLogExtension, m_base.szLogExtension);
+    std::memcpy(&out, &m_base, sizeof(DebugConfig));
     out.bEnable = static_cast<uint8_t>(switchWord >> 32);
     out.dwLevel = static_cast<uint32_t>(switchWord);
     std::memcpy(&out.stTime, time, sizeof time);

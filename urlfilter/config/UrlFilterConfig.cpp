@@ -210,24 +210,26 @@ bool CUrlFilterConfig::FindGroupByIndex(const std::string &code,
 
 bool CUrlFilterConfig::IsExcludedExtension(const char *extension) const
 {
-    if (extension == nullptr) {
-        return false;
-    }
+    return extension != nullptr && IsExcludedExtension(std::string_view(extension));
+}
+
+bool CUrlFilterConfig::IsExcludedExtension(std::string_view extension) const
+{
     // Every configured item comes from one fixed array, so a longer extension
     // cannot match; the lowered copy stays on the stack (no allocation per scan).
     char lowered[sizeof(m_cfg.szExclusionExtensions)];
-    size_t length = 0;
-    for (; extension[length] != '\0'; ++length) {
-        if (length == sizeof(lowered)) {
-            return false;
-        }
-        lowered[length] = AsciiLower(extension[length]);
+    if (extension.size() >= sizeof(lowered)) {
+        return false;
     }
-    if (m_setExclusionExts.find(std::string_view(lowered, length)) == m_setExclusionExts.end()) {
+    for (size_t i = 0; i < extension.size(); ++i) {
+        lowered[i] = AsciiLower(extension[i]);
+    }
+    if (m_setExclusionExts.find(std::string_view(lowered, extension.size())) ==
+        m_setExclusionExts.end()) {
         return false;
     }
     ZY_LOG(ZyCommon::kLogLevelEntry, "Exclusion extension: '%s'",
-           ZyCommon::LogSafeText(extension).c_str());
+           ZyCommon::LogSafeText(std::string(extension)).c_str());
     return true;
 }
 

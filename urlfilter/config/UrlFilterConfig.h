@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     const CCategoryByteSet *GetBlockPhishCategoryBytes() const;
     // The extension of a URL's file name, without the dot; compared case-insensitively.
     bool IsExcludedExtension(const char *extension) const;
+    bool IsExcludedExtension(std::string_view extension) const;
     uint32_t GetContentScanThreshold() const;
 
     // The main block as the host delivered it (szBlockCategoryGroups upper-cased).

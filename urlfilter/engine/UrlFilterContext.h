@@ -35,7 +35,6 @@ public:
     CMatchingUrl m_matchingUrl;
     // The same for the plain form of the URL (url/PlainUrl.h).
     std::string m_strPlainUrl;
-    std::string m_strPlainExtension;
     CUrlString m_plainUrlString;
     CMatchingUrl m_plainMatchingUrl;
 };

@@ -9,6 +9,7 @@
 #include "ZyCommon/LogSafeText.h"
 #include "ZyPort/Memory.h"
 #include "ZyPort/System.h"
+#include "config/FixedField.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
@@ -41,16 +42,6 @@ bool IsKnownContentType(uint32_t type)
            (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
 }
 
-// Copies the text of a fixed field up to its NUL, never past the field; the
-// copy always ends inside its array.
-template <size_t N>
-void CopyField(char (&to)[N], const char (&from)[N])
-{
-    const size_t n = strnlen(from, N - 1);
-    std::memcpy(to, from, n);
-    to[n] = '\0';
-}
-
 // The request as the host handed it: the memblock of a URL scan is a whole
 // ZypeUrlRequest whatever length says (length only bounds the readability
 // check of the URL text).
@@ -69,8 +60,7 @@ const ZypeUrlRequest &WithUrl(const ZypeUrlRequest &request, const std::string &
                               ZypeUrlRequest &out)
 {
     out = request;
-    std::memset(out.szUrl, 0, sizeof(out.szUrl));
-    text.copy(out.szUrl, sizeof(out.szUrl) - 1);
+    CopyField(out.szUrl, text);
     return out;
 }
 
@@ -166,11 +156,10 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     if (disguised)
         context.m_plainUrlString.SetUrl(plain.c_str());
     CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
-    context.m_strPlainExtension.assign(PlainExtension(plainString.GetFileName()));
     // The exclusion test uses the context's snapshot as it was before the switch;
     // both the extension and the plain extension must be excluded.
     if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension()) &&
-        context.m_pConfig->IsExcludedExtension(context.m_strPlainExtension.c_str())) {
+        context.m_pConfig->IsExcludedExtension(PlainExtension(plainString.GetFileName()))) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
         return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
     }
