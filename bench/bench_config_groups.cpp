@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "verdict/OutputRecord.h"
 #include "verdict/RatingVerdict.h"
@@ -25,7 +25,7 @@ std::string Hex2(unsigned value)
 
 // Distinct three-byte items: no code of a rated byte is among them, so the
 // category check and the group lookups have to look at everything.
-void WorstCase(CTestHost &host)
+void WorstCase(CEmbeddedHost &host)
 {
     static const char kChars[] = "ghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ";
     const unsigned base = sizeof(kChars) - 1;
@@ -50,7 +50,7 @@ void WorstCase(CTestHost &host)
 }
 
 // Every category in one of 40 groups, 12 groups blocked, 4 phishing.
-void Realistic(CTestHost &host)
+void Realistic(CEmbeddedHost &host)
 {
     std::string block;
     std::string phish;
@@ -72,9 +72,9 @@ void Realistic(CTestHost &host)
         host.AddCategory(Hex2(code), "Category " + Hex2(code));
 }
 
-using Setup = void (*)(CTestHost &);
+using Setup = void (*)(CEmbeddedHost &);
 
-std::unique_ptr<CUrlFilterConfig> Load(CTestHost &host)
+std::unique_ptr<CUrlFilterConfig> Load(CEmbeddedHost &host)
 {
     auto config = std::make_unique<CUrlFilterConfig>();
     config->m_pFunc = host.Param();
@@ -83,7 +83,7 @@ std::unique_ptr<CUrlFilterConfig> Load(CTestHost &host)
 
 void BM_Load(benchmark::State &state, Setup setup)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     setup(host);
     for (auto _ : state) {
         std::unique_ptr<CUrlFilterConfig> config = Load(host);
@@ -99,7 +99,7 @@ void BM_Load(benchmark::State &state, Setup setup)
 // the last one passes with notify-all), then the output record.
 void BM_Rating(benchmark::State &state, Setup setup)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     setup(host);
     host.Main().dwEnableCategoryChk = 1;
     host.Main().dwEnablePhishChk = 1;

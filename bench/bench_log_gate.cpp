@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "ZyCommon/DebugLog.h"
 #include "ZyCommon/ZyComn_Storage.h"
 #include "engine/UrlFilterEngine.h"
@@ -95,7 +95,7 @@ void BM_ScanLogOff(benchmark::State &state)
 {
     if (!g_folder->Ready())
         state.SkipWithError("the debug log did not initialise");
-    CTestHost host;
+    CEmbeddedHost host;
     host.SetWhitelist({"http://white.example/*"});
     host.SetBlacklist({"http://black.example/*"});
     CUrlFilterEngine engine;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "engine/UrlFilterEngine.h"
 
 namespace {
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    CTestHost m_host;
+    CEmbeddedHost m_host;
     CUrlFilterEngine m_engine;
     ZypxContext m_ctx = ZYPX_INVALID_CONTEXT;
     std::unique_ptr<ZypeUrlRequest> m_request;

@@ -19,7 +19,7 @@
 
 #include "EngineLoader.h"
 #include "EntryShapes.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 
@@ -78,7 +78,7 @@ public:
 
 private:
     CEngineLoader m_loader;
-    CTestHost m_host;
+    CEmbeddedHost m_host;
     bool m_ok = false;
 };
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
-inline void AddFuzzPolicy(CTestHost &host)
+inline void AddFuzzPolicy(CEmbeddedHost &host)
 {
     ZypeURLFilterConfig &m = host.Main();
     std::strcpy(m.szBlockCategoryGroups, "01");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "GroupLookupReference.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 
 namespace {
@@ -73,7 +73,7 @@ std::vector<uint8_t> Tile(const std::vector<uint8_t> &chunk, size_t itemSize)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static CTestHost host;
+    static CEmbeddedHost host;
     host.Reset();
     if (size == 0) {
         return 0;

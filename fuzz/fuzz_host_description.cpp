@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "HostDescription.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap(); // every refusal names its line
         return 0;
     }
-    static CTestHost host;
+    static CEmbeddedHost host;
     host.SetConfiguration(parsed);
     CUrlFilterConfig config;
     config.m_pFunc = host.Param();

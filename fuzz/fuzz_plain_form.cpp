@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "EngineTestAccess.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterEngine.h"
 #include "url/MatchingUrl.h"
@@ -37,7 +37,7 @@ struct Engine {
         if (ctx == ZYPX_INVALID_CONTEXT)
             std::abort();
     }
-    CTestHost host;
+    CEmbeddedHost host;
     CUrlFilterEngine engine;
     ZypxContext ctx = ZYPX_INVALID_CONTEXT;
 };
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (toWhite ? whiteList : blackList).AddUrl(entry.c_str());
     }
 
-    CTestHost &host = fixture->host;
+    CEmbeddedHost &host = fixture->host;
     CUrlFilterEngine &engine = fixture->engine;
     host.SetWhitelist(white);
     host.SetBlacklist(black);

@@ -18,7 +18,7 @@
 
 #include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "engine/UrlFilterEngine.h"
 
 namespace {
@@ -38,7 +38,7 @@ struct Platform {
         host.SetBlacklist({"*.bad.example/*"});
         initialized = engine.Init(host.Param()) == ZYPE_OK;
     }
-    CTestHost host;
+    CEmbeddedHost host;
     CPlatformStandIn platform;
     CUrlFilterEngine engine;
     bool initialized = false;

@@ -23,7 +23,7 @@
 #include "FuzzLog.h"
 #include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "ZyPort/System.h"
 #include "engine/UrlFilterEngine.h"
 
@@ -73,7 +73,7 @@ struct Engines {
                 e->engine.Exit();
     }
 
-    CTestHost host;
+    CEmbeddedHost host;
     CPlatformStandIn platform;
     ZypeHostParam directParam{};
     Engine direct;
@@ -115,7 +115,7 @@ std::vector<std::string> Patterns(const std::string &text)
 
 void Apply(Engine &e, uint8_t a, uint8_t b, const std::string &white, const std::string &black)
 {
-    CTestHost &host = g_engines->host;
+    CEmbeddedHost &host = g_engines->host;
     ZypeURLFilterConfig &m = host.Main();
     m.dwEnableServerLookup = a & 1;
     m.dwMode = (a >> 1) & 1;

@@ -19,7 +19,7 @@
 #include "HostIo.h"
 #include "Options.h"
 #include "RequestLine.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 
@@ -71,7 +71,7 @@ private:
 
     const HostOptions &m_options;
     ConfigSource m_source;
-    CTestHost m_host;
+    CEmbeddedHost m_host;
     FilterEngine m_engine;
     LineOutput m_out;
     bool m_bLibraryMissing = false;

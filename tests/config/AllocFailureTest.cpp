@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <new>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 
 namespace {
 
 TEST(ConfigAllocFailureTest, EveryFailedAllocationGivesNoMemory)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     std::string error;
     ASSERT_TRUE(host.LoadDescription(R"(
 [main]

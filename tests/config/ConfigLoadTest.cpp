@@ -25,7 +25,7 @@ bool IsAllZero(const void *data, size_t size)
 
 TEST(ConfigLoadTest, AllZeroItemsLoadIntoEmptyTables)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     auto config = LoadFrom(host);
 
     EXPECT_TRUE(IsAllZero(&config->m_cfg, sizeof(config->m_cfg)));
@@ -46,7 +46,7 @@ TEST(ConfigLoadTest, AllZeroItemsLoadIntoEmptyTables)
 
 TEST(ConfigLoadTest, ReadsEachItemOnceInOrderWithItsCapacity)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     LoadFrom(host);
 
     struct Expected {
@@ -76,7 +76,7 @@ TEST(ConfigLoadTest, ReadsEachItemOnceInOrderWithItsCapacity)
 
 TEST(ConfigLoadTest, WithoutHostBlockNothingIsRead)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     TestLog().Clear();
     CUrlFilterConfig config;
     EXPECT_EQ(config.Load(), ZYPE_E_FAIL);
@@ -97,7 +97,7 @@ class ConfigReadFailureTest : public ::testing::TestWithParam<FailCase> {};
 TEST_P(ConfigReadFailureTest, ReturnsTheHostCodeAfterItsMessage)
 {
     const FailCase &c = GetParam();
-    CTestHost host;
+    CEmbeddedHost host;
     if (c.bEx) {
         host.FailContentScanRead(c.lCode);
     } else {
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigLoadTest, ContentScanThresholdIsTheThirdWord)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     host.SetContentScan(50, 7, 9);
     auto config = LoadFrom(host);
     EXPECT_EQ(config->m_dwContentScanThreshold, 50u);
@@ -149,7 +149,7 @@ TEST(ConfigLoadTest, ContentScanThresholdIsTheThirdWord)
 
 TEST(ConfigLoadTest, BlockCategoryGroupsAreUpperCasedAfterTheRead)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, "[main]\nszBlockCategoryGroups = a1,b2\nszBlockPhishCategoryGrps = p1\n");
     auto config = LoadFrom(host);
     EXPECT_STREQ(config->m_cfg.szBlockCategoryGroups, "A1,B2");
@@ -158,7 +158,7 @@ TEST(ConfigLoadTest, BlockCategoryGroupsAreUpperCasedAfterTheRead)
 
 TEST(ConfigLoadTest, TwoLoadsOfTheSameDataAreEqual)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, R"(
 [main]
 szBlockCategoryGroups = 01
@@ -212,7 +212,7 @@ class ExclusionExtensionTest : public ::testing::TestWithParam<ExclusionCase> {}
 TEST_P(ExclusionExtensionTest, MatchesLowerCasedItems)
 {
     const ExclusionCase &c = GetParam();
-    CTestHost host;
+    CEmbeddedHost host;
     std::strcpy(host.Main().szExclusionExtensions, c.pszSetting);
     auto config = LoadFrom(host);
     for (const std::string &extension : c.excluded) {
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigLoadTest, ExclusionSetHoldsLowerCasedItemsOnce)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     std::strcpy(host.Main().szExclusionExtensions, "JPG,Gif,jpg");
     auto config = LoadFrom(host);
     EXPECT_EQ(config->m_setExclusionExts, (std::set<std::string, std::less<>>{"gif", "jpg"}));
@@ -244,7 +244,7 @@ TEST(ConfigLoadTest, ExclusionSetHoldsLowerCasedItemsOnce)
 
 TEST(ConfigLoadTest, ExclusionMatchIsLoggedWithTheExtensionAsPassed)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     std::strcpy(host.Main().szExclusionExtensions, "jpg");
     auto config = LoadFrom(host);
     ASSERT_TRUE(TestLog().IsReady()) << TestLog().Error();
@@ -262,7 +262,7 @@ TEST(ConfigLoadTest, ExclusionMatchIsLoggedWithTheExtensionAsPassed)
 
 TEST(ConfigLoadTest, OverlongExtensionNeverMatches)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     std::string longest(ZYPE_CSV_FIELD_SIZE - 1, 'x');
     std::memcpy(host.Main().szExclusionExtensions, longest.data(), longest.size());
     auto config = LoadFrom(host);

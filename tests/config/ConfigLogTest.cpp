@@ -29,7 +29,7 @@ std::vector<std::string> ConfigurationLines()
 
 TEST(ConfigLogTest, EveryFieldButTheSecretsIsLoggedAsDelivered)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, R"(
 [main]
 dwMode = 1
@@ -118,7 +118,7 @@ szZyufeInitArg2 = SecondInitText
 
 TEST(ConfigLogTest, TextsThatFillTheirArraysAreLoggedUpToTheArrayEnd)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     ZypeURLFilterConfig &main = host.Main();
     std::memset(main.szBlockCategoryGroups, 'b', sizeof(main.szBlockCategoryGroups));
     main.dwEnableProxy = 0x41414141; // "AAAA" right after the array

@@ -25,7 +25,7 @@ using Strings = std::vector<std::string>;
 
 TEST(ConfigGroupsTest, GroupsAreSortedIntoBlockedPhishingAndOther)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, R"(
 [main]
 szBlockCategoryGroups = a1,02
@@ -56,7 +56,7 @@ P4 = Named in lower case | 7E
 
 TEST(ConfigGroupsTest, PseudoCodeBlocksAGroupThatNoSettingNames)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     host.AddGroup("09", "Credibility", "4A,l1");
     host.AddGroup("10", "Plain", "4B");
     auto config = LoadFrom(host);
@@ -66,7 +66,7 @@ TEST(ConfigGroupsTest, PseudoCodeBlocksAGroupThatNoSettingNames)
 
 TEST(ConfigGroupsTest, BlockedCategoryTextsListEachCodeOnceInIdOrder)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, R"(
 [main]
 szBlockCategoryGroups = 02,01
@@ -84,7 +84,7 @@ szBlockPhishCategoryGrps = 04,03
 
 TEST(ConfigGroupsTest, DuplicatesKeepTheLaterRecord)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     Describe(host, R"(
 [main]
 szBlockCategoryGroups = 01
@@ -146,7 +146,7 @@ szBlockPhishCategoryGrps = 03
         m_config = LoadFrom(m_host);
     }
 
-    CTestHost m_host;
+    CEmbeddedHost m_host;
     std::unique_ptr<CUrlFilterConfig> m_config;
 };
 
@@ -208,7 +208,7 @@ class ConfigCountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(ConfigCountTest, NoRecordPastTheTableIsRead)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     for (int i = 0; i < ZYPE_TABLE_MAX; ++i) {
         char id[3];
         std::snprintf(id, sizeof(id), "%02X", i);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ConfigCountTest,
 
 TEST(ConfigTextTest, TextsThatFillTheirArraysEndAtTheArray)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     // Each text fills its array exactly, so no NUL follows it in the record.
     host.AddCategory("abc", std::string(ZYPE_NAME_SIZE, 'n'));
     std::string codes;

@@ -24,7 +24,7 @@ public:
 
 CLogCapture &TestLog() { return *g_pLog; }
 
-std::unique_ptr<CUrlFilterConfig> LoadFrom(CTestHost &host, int32_t *result)
+std::unique_ptr<CUrlFilterConfig> LoadFrom(CEmbeddedHost &host, int32_t *result)
 {
     auto config = std::make_unique<CUrlFilterConfig>();
     config->m_pFunc = host.Param();
@@ -37,7 +37,7 @@ std::unique_ptr<CUrlFilterConfig> LoadFrom(CTestHost &host, int32_t *result)
     return config;
 }
 
-void Describe(CTestHost &host, const std::string &description)
+void Describe(CEmbeddedHost &host, const std::string &description)
 {
     std::string error;
     ASSERT_TRUE(host.LoadDescription(description, &error)) << error;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LogCapture.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 
 // The debug log of this test program, initialised once for all tests; call
@@ -15,7 +15,7 @@
 CLogCapture &TestLog();
 
 // A configuration read from the host; Load's result in *result.
-std::unique_ptr<CUrlFilterConfig> LoadFrom(CTestHost &host, int32_t *result = nullptr);
+std::unique_ptr<CUrlFilterConfig> LoadFrom(CEmbeddedHost &host, int32_t *result = nullptr);
 
 // A description that must parse.
-void Describe(CTestHost &host, const std::string &description);
+void Describe(CEmbeddedHost &host, const std::string &description);

@@ -93,7 +93,7 @@ TEST(GroupLookup, IndexedLookupsAnswerAsThePlainSearches)
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Generator generator(seed);
-        CTestHost host;
+        CEmbeddedHost host;
         host.SetConfiguration(generator.Configuration());
         const std::unique_ptr<CUrlFilterConfig> config = LoadFrom(host);
 
@@ -132,7 +132,7 @@ TEST(GroupLookup, VerdictWithTheSnapshotTablesEqualsTheVerdictFromTheTexts)
     Generator generator(77);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        CTestHost host;
+        CEmbeddedHost host;
         CHostConfiguration c = generator.Configuration();
         c.m_main.dwEnableCategoryChk = static_cast<uint32_t>(generator.Below(2));
         c.m_main.dwEnablePhishChk = static_cast<uint32_t>(generator.Below(2));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
         return Read(ZYPE_CFG_URL_LIST, list);
     }
 
-    CTestHost m_host;
+    CEmbeddedHost m_host;
 };
 
 TEST_F(HostTest, DescriptionBecomesTheBinaryItems)
@@ -89,10 +89,10 @@ reserved1 = 9
     EXPECT_STREQ(values->records[0].szGroups, "01,02");
 
     auto list = std::make_unique<ZypeUrlList>();
-    ASSERT_EQ(ReadList(CTestHost::kWhitelist, *list), 0);
+    ASSERT_EQ(ReadList(CEmbeddedHost::kWhitelist, *list), 0);
     ASSERT_EQ(list->dwCount, 2u);
     EXPECT_STREQ(list->szEntries[1], "www.two.example/*");
-    ASSERT_EQ(ReadList(CTestHost::kBlacklist, *list), 0);
+    ASSERT_EQ(ReadList(CEmbeddedHost::kBlacklist, *list), 0);
     ASSERT_EQ(list->dwCount, 1u);
     EXPECT_STREQ(list->szEntries[0], "bad.example/*");
 
@@ -106,10 +106,10 @@ reserved1 = 9
 
     const auto reads = m_host.Reads();
     ASSERT_EQ(reads.size(), 7u);
-    EXPECT_EQ(reads[4].dwListType, CTestHost::kWhitelist);
-    EXPECT_EQ(reads[5].dwListType, CTestHost::kBlacklist);
+    EXPECT_EQ(reads[4].dwListType, CEmbeddedHost::kWhitelist);
+    EXPECT_EQ(reads[5].dwListType, CEmbeddedHost::kBlacklist);
     EXPECT_EQ(reads[5].qwCapacity, sizeof(ZypeUrlList));
-    EXPECT_EQ(reads[0].dwListType, CTestHost::kNoListType);
+    EXPECT_EQ(reads[0].dwListType, CEmbeddedHost::kNoListType);
     EXPECT_TRUE(reads[6].bEx);
 }
 
@@ -142,7 +142,7 @@ TEST_F(HostTest, DescriptionErrorsNameTheLine)
 TEST_F(HostTest, FailureRulesMatchByTypeListAndCall)
 {
     m_host.FailRead(ZYPE_CFG_GROUP_VALUES, 9, 2);
-    m_host.FailListRead(CTestHost::kBlacklist, 5);
+    m_host.FailListRead(CEmbeddedHost::kBlacklist, 5);
     m_host.FailContentScanRead(-4);
 
     auto values = std::make_unique<ZypeGroupValueList>();
@@ -151,8 +151,8 @@ TEST_F(HostTest, FailureRulesMatchByTypeListAndCall)
     EXPECT_EQ(Read(ZYPE_CFG_GROUP_VALUES, *values), 0);
 
     auto list = std::make_unique<ZypeUrlList>();
-    EXPECT_EQ(ReadList(CTestHost::kWhitelist, *list), 0);
-    EXPECT_EQ(ReadList(CTestHost::kBlacklist, *list), 5);
+    EXPECT_EQ(ReadList(CEmbeddedHost::kWhitelist, *list), 0);
+    EXPECT_EQ(ReadList(CEmbeddedHost::kBlacklist, *list), 5);
 
     ZypeContentScanConfig scan{};
     uint64_t size = sizeof(scan);
@@ -160,7 +160,7 @@ TEST_F(HostTest, FailureRulesMatchByTypeListAndCall)
               -4);
 
     m_host.ClearFailures();
-    EXPECT_EQ(ReadList(CTestHost::kBlacklist, *list), 0);
+    EXPECT_EQ(ReadList(CEmbeddedHost::kBlacklist, *list), 0);
     const auto reads = m_host.Reads();
     ASSERT_EQ(reads.size(), 7u);
     EXPECT_EQ(reads[1].lResult, 9);
@@ -171,24 +171,24 @@ TEST_F(HostTest, BadCallsAreRefused)
 {
     ZypeCategoryList categories{};
     EXPECT_EQ(Read(ZYPE_CFG_CATEGORIES, categories, sizeof(categories) - 1),
-              CTestHost::kErrInsufficientBuffer);
-    EXPECT_EQ(Read(9, categories), CTestHost::kErrInvalidParameter);
+              CEmbeddedHost::kErrInsufficientBuffer);
+    EXPECT_EQ(Read(9, categories), CEmbeddedHost::kErrInvalidParameter);
     auto list = std::make_unique<ZypeUrlList>();
-    EXPECT_EQ(ReadList(2, *list), CTestHost::kErrInvalidParameter);
+    EXPECT_EQ(ReadList(2, *list), CEmbeddedHost::kErrInvalidParameter);
     uint64_t size = sizeof(categories);
     EXPECT_EQ(m_host.Param()->pfnReadConfig(0, ZYPE_MODULE_ID, ZYPE_CFG_CATEGORIES, nullptr, &size),
-              CTestHost::kErrInvalidParameter);
+              CEmbeddedHost::kErrInvalidParameter);
     ZypeContentScanConfig scan{};
     size = sizeof(scan);
     EXPECT_EQ(m_host.Param()->pfnReadConfigEx(0, ZYPE_MODULE_ID, ZYPE_CFG_MAIN, 1, &scan, &size),
-              CTestHost::kErrInvalidParameter);
+              CEmbeddedHost::kErrInvalidParameter);
 }
 
 TEST_F(HostTest, RawItemsAndCountOverridesAreDeliveredAsGiven)
 {
     m_host.AddCategory("4A", "Gambling");
     m_host.SetCountOverride(ZYPE_CFG_CATEGORIES, 600);
-    m_host.SetListCountOverride(CTestHost::kWhitelist, 0xFFFFFFFFu);
+    m_host.SetListCountOverride(CEmbeddedHost::kWhitelist, 0xFFFFFFFFu);
     m_host.SetRawItem(ZYPE_CFG_MAIN, {1, 0, 0, 0, 2});
     m_host.SetRawContentScan(std::vector<uint8_t>(20, 0xEE));
 
@@ -198,7 +198,7 @@ TEST_F(HostTest, RawItemsAndCountOverridesAreDeliveredAsGiven)
     EXPECT_STREQ(categories.records[0].szCode, "4A");
 
     auto list = std::make_unique<ZypeUrlList>();
-    ASSERT_EQ(ReadList(CTestHost::kWhitelist, *list), 0);
+    ASSERT_EQ(ReadList(CEmbeddedHost::kWhitelist, *list), 0);
     EXPECT_EQ(list->dwCount, 0xFFFFFFFFu);
 
     ZypeURLFilterConfig main{};
@@ -257,16 +257,16 @@ TEST(HostActiveTest, CallbacksServeTheLatestLivingHost)
     ZypeContentScanConfig scan{};
     uint64_t size = sizeof(scan);
     {
-        CTestHost host;
-        EXPECT_EQ(CTestHost::Active(), &host);
+        CEmbeddedHost host;
+        EXPECT_EQ(CEmbeddedHost::Active(), &host);
         host.SetContentScan(11);
         read = nullptr;
         ASSERT_EQ(host.Param()->pfnReadConfigEx(0, 4, ZYPE_CFG_MAIN, 0, &scan, &size), 0);
         EXPECT_EQ(scan.dwContentScanThreshold, 11u);
         read = host.Param()->pfnReadConfig;
     }
-    EXPECT_EQ(CTestHost::Active(), nullptr);
-    EXPECT_EQ(read(0, 4, ZYPE_CFG_MAIN, &scan, &size), CTestHost::kErrNotReady);
+    EXPECT_EQ(CEmbeddedHost::Active(), nullptr);
+    EXPECT_EQ(read(0, 4, ZYPE_CFG_MAIN, &scan, &size), CEmbeddedHost::kErrNotReady);
 }
 
 } // namespace

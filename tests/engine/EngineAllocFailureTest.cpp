@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 #include "engine/UrlFilterEngine.h"
@@ -36,7 +36,7 @@ bool AnyReferenced(CUrlFilterEngine &engine)
 
 TEST(EngineAllocFailure, FailedInitLeavesNoSnapshotReferenced)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     host.SetBlacklist({"bad.example/*"});
     // Long enough to be kept on the heap wherever the rating copies them.
     std::strcpy(host.Main().szZyufeInitArg1, "engine_alloc_test_arg1_longer_than_any_short_string");
@@ -74,7 +74,7 @@ TEST(EngineAllocFailure, FailedInitLeavesNoSnapshotReferenced)
 // it hands to the host: a second allocation would fail here, and the scan with it.
 TEST(EngineAllocFailure, CommonScanAllocatesOnlyTheOutputRecord)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     host.Main().dwEnableServerLookup = 0;
     std::vector<std::string> white, black;
     for (int i = 0; i < ZYPE_URL_LIST_MAX; ++i) {

@@ -44,7 +44,7 @@ TEST_F(Lifecycle, ListsAreReadAsWhitelistThenBlacklistWithTheFullCapacity)
 TEST_F(Lifecycle, FailedWhitelistReadAtInitReturnsTheHostCodeAndKeepsTheSnapshot)
 {
     host.SetBlacklist({"bad.example/*"});
-    host.FailListRead(CTestHost::kWhitelist, 5);
+    host.FailListRead(CEmbeddedHost::kWhitelist, 5);
     EXPECT_EQ(Init(), 5);
     EXPECT_EQ(NotifiedCodes(), (std::vector<int32_t>{5}));
     EXPECT_EQ(host.Notifications()[0].dwProtocol, 0u);
@@ -72,7 +72,7 @@ TEST_F(Lifecycle, ReloadWhoseBlacklistReadFailsKeepsTheListsInForce)
     ASSERT_EQ(Init(), ZYPE_OK);
     host.SetWhitelist({"other.example/*"});
     host.SetBlacklist({"worse.example/*"});
-    host.FailListRead(CTestHost::kBlacklist, 5);
+    host.FailListRead(CEmbeddedHost::kBlacklist, 5);
     EXPECT_EQ(engine.ReloadConfiguration(), 5);
     EXPECT_TRUE(Whitelisted("good.example/x"));
     EXPECT_TRUE(Blacklisted("bad.example/x"));
@@ -95,7 +95,7 @@ TEST_F(Lifecycle, FailedReloadsKeepOnlyTheHeldAndTheNewestSnapshot)
     ZypxContext ctx = Create();
     ASSERT_NE(ctx, ZYPX_INVALID_CONTEXT);
     CUrlFilterConfig *held = SnapshotOf(ctx);
-    host.FailListRead(CTestHost::kWhitelist, 5);
+    host.FailListRead(CEmbeddedHost::kWhitelist, 5);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(engine.ReloadConfiguration(), 5);
         EXPECT_EQ(Snapshots().Count(), 2u) << "reload " << i;
@@ -122,7 +122,7 @@ TEST_F(Lifecycle, CountsAbove500AreCutToTheBuffer)
         entries.push_back("site" + std::to_string(i) + ".example/*");
     host.SetBlacklist(entries);
     for (uint32_t count : {501u, 600u, 0xFFFFFFFFu}) {
-        host.SetListCountOverride(CTestHost::kBlacklist, count);
+        host.SetListCountOverride(CEmbeddedHost::kBlacklist, count);
         ASSERT_EQ(initialized ? engine.ReloadConfiguration() : Init(), ZYPE_OK) << count;
         EXPECT_TRUE(Blacklisted("site499.example/x")) << count;
         EXPECT_TRUE(Blacklisted("site0.example/x")) << count;

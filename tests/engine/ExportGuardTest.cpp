@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "engine/ExportGuard.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(ExportGuard, EscapingExceptionsLeaveALineAndANotification)
          "Exception escaped ZypeAction(): unknown exception"},
         {"ZypeInit", true, [] { return int32_t{-14}; }, -14, ""},
     };
-    CTestHost host;
+    CEmbeddedHost host;
     CLogCapture log;
     ASSERT_TRUE(log.IsReady()) << log.Error();
     for (const Escape &c : cases) {

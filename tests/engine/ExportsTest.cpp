@@ -13,7 +13,7 @@
 #include "FifoWatchdog.h"
 #endif
 #include "EngineLoader.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct Exports : ::testing::Test {
 
     std::vector<std::string> Lines() { return LogLines(loader.Folder() / "logs"); }
 
-    CTestHost host;
+    CEmbeddedHost host;
     CEngineLoader loader;
 };
 
@@ -130,7 +130,7 @@ TEST_F(Exports, MissingRatingLibraryFailsInitWithMinus5)
 // defaults (off) instead of waiting for a writer, and the engine works.
 TEST(ExportsSettingsFile, FifoAsSettingsFileDoesNotHangInit)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     CEngineLoader loader;
     std::string error;
     ASSERT_TRUE(loader.Load(&error)) << error;

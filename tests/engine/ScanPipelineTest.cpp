@@ -349,7 +349,7 @@ TEST_F(ScanPipeline, ContextsPinTheirSnapshotUntilTheyScanOrAreFreed)
 TEST_F(ScanPipeline, ReloadFailureOnCreationGivesNoContextAndOneNotification)
 {
     ASSERT_EQ(Init(), ZYPE_OK);
-    host.FailListRead(CTestHost::kWhitelist, 5);
+    host.FailListRead(CEmbeddedHost::kWhitelist, 5);
     EXPECT_EQ(Create(4, /*reload=*/1), ZYPX_INVALID_CONTEXT);
     EXPECT_EQ(NotifiedCodes(), (std::vector<int32_t>{5}));
 }

@@ -110,7 +110,7 @@ namespace {
 // scanning thread writes lines through the one log object.
 TEST(StressExports, ConcurrentScansWithTheLogOn)
 {
-    CTestHost host;
+    CEmbeddedHost host;
     host.SetBlacklist({"*.blocked.example/*"});
     CEngineLoader loader;
     const std::string logFolder = (loader.Folder() / "logs").string() + "/";

@@ -66,7 +66,7 @@ TEST_F(PlatformBinding, PavoInitNeedsABlockWithAllFivePlatformSlots)
 struct PluginWrapper : ::testing::Test {
     const void *Block() { return &host.Param()->fnPavoPluginInitialize; }
 
-    CTestHost host;
+    CEmbeddedHost host;
     CPlatformStandIn platform{host};
 };
 

@@ -10,7 +10,7 @@
 
 #include "LogCapture.h"
 #include "StandInControl.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 
@@ -70,7 +70,7 @@ protected:
     }
 
     CLogCapture m_log;
-    CTestHost m_host;
+    CEmbeddedHost m_host;
     CUrlFilterConfig m_config;
     std::unique_ptr<StandInControl> m_control;
 };

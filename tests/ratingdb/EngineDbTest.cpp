@@ -9,7 +9,7 @@
 
 #include "Compiler.h"
 #include "RatingDbSupport.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ struct RatedByDatabase : ::testing::Test {
         return false;
     }
 
-    CTestHost host;
+    CEmbeddedHost host;
     CEngineLoader loader;
     bool started = false;
 };

@@ -11,7 +11,7 @@
 #include "EngineTestAccess.h"
 #include "SnapshotListProbe.h"
 #include "EngineListsPeer.h"
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"
@@ -63,7 +63,7 @@ struct EngineFixture : ::testing::Test {
         return codes;
     }
 
-    CTestHost host;
+    CEmbeddedHost host;
     CUrlFilterEngine engine;
     bool initialized = false;
 };

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ uint64_t CPlatformStandIn::Call::U64At(size_t offset) const
 
 // ---- Set-up ----------------------------------------------------------------
 
-CPlatformStandIn::CPlatformStandIn(CTestHost &host) : m_vecRateResult(kRateResultSize, 0)
+CPlatformStandIn::CPlatformStandIn(CEmbeddedHost &host) : m_vecRateResult(kRateResultSize, 0)
 {
     ZypeHostParam *p = host.Param();
     p->fnPavoPluginInitialize = &CPlatformStandInEntries::Initialize;

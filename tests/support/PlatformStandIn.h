@@ -1,5 +1,5 @@
 // A stand-in for the host's plug-in platform: fills the platform slots 10 to 14
-// of a CTestHost's block, records every call, and answers with configurable
+// of a CEmbeddedHost's block, records every call, and answers with configurable
 // statuses and results.
 //
 // The entry points are plain functions without user data, so they dispatch to
@@ -27,7 +27,7 @@
 #include "ZypePlatform.h"
 #include "ZypeUrlF.h"
 
-class CTestHost;
+class CEmbeddedHost;
 
 class CPlatformStandIn {
 public:
@@ -64,7 +64,7 @@ public:
         uint64_t U64At(size_t offset) const;
     };
 
-    explicit CPlatformStandIn(CTestHost &host);
+    explicit CPlatformStandIn(CEmbeddedHost &host);
     virtual ~CPlatformStandIn();
     CPlatformStandIn(const CPlatformStandIn &) = delete;
     CPlatformStandIn &operator=(const CPlatformStandIn &) = delete;

@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "EmbeddedHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 
 namespace {
 
-std::atomic<CTestHost *> g_activeHost{nullptr};
+std::atomic<CEmbeddedHost *> g_activeHost{nullptr};
 
 // Copies raw bytes to the start of the buffer, at most its capacity.
 void CopyRaw(void *buffer, uint64_t capacity, const std::vector<uint8_t> &bytes)
@@ -36,10 +36,10 @@ void WriteCount(void *buffer, uint64_t capacity, size_t offset, uint32_t count)
 
 // The plain functions in the host block. No exception leaves them: the engine
 // calls them as C functions.
-struct CTestHostCallbacks {
+struct CEmbeddedHostCallbacks {
     static int32_t NotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
     {
-        if (CTestHost *host = g_activeHost.load()) {
+        if (CEmbeddedHost *host = g_activeHost.load()) {
             try {
                 host->OnNotifyError(protocol, moduleId, code);
             } catch (...) {
@@ -62,7 +62,7 @@ struct CTestHostCallbacks {
 
     static unsigned char GetSocketAddress(void *buffer128)
     {
-        CTestHost *host = g_activeHost.load();
+        CEmbeddedHost *host = g_activeHost.load();
         try {
             return host != nullptr ? host->OnGetSocketAddress(buffer128) : 0;
         } catch (...) {
@@ -72,7 +72,7 @@ struct CTestHostCallbacks {
 
     static unsigned char IsConfigChanged(uint32_t, uint32_t)
     {
-        CTestHost *host = g_activeHost.load();
+        CEmbeddedHost *host = g_activeHost.load();
         try {
             return host != nullptr ? host->OnIsConfigChanged() : 0;
         } catch (...) {
@@ -84,60 +84,60 @@ private:
     static int32_t Read(bool ex, uint32_t zero, uint32_t moduleId, uint32_t type, uint32_t extra,
                         void *buffer, uint64_t *size)
     {
-        CTestHost *host = g_activeHost.load();
+        CEmbeddedHost *host = g_activeHost.load();
         if (host == nullptr) {
-            return CTestHost::kErrNotReady;
+            return CEmbeddedHost::kErrNotReady;
         }
         try {
             return host->OnReadConfig(ex, zero, moduleId, type, extra, buffer, size);
         } catch (const std::bad_alloc &) {
-            return CTestHost::kErrNotEnoughMemory;
+            return CEmbeddedHost::kErrNotEnoughMemory;
         } catch (...) {
-            return CTestHost::kErrInvalidParameter;
+            return CEmbeddedHost::kErrInvalidParameter;
         }
     }
 };
 
-CTestHost::CTestHost() : m_param{}
+CEmbeddedHost::CEmbeddedHost() : m_param{}
 {
-    m_param.pfnNotifyError = &CTestHostCallbacks::NotifyError;
-    m_param.pfnReadConfig = &CTestHostCallbacks::ReadConfig;
-    m_param.pfnReadConfigEx = &CTestHostCallbacks::ReadConfigEx;
-    m_param.pfnGetSocketAddress = &CTestHostCallbacks::GetSocketAddress;
-    m_param.pfnIsConfigChanged = &CTestHostCallbacks::IsConfigChanged;
+    m_param.pfnNotifyError = &CEmbeddedHostCallbacks::NotifyError;
+    m_param.pfnReadConfig = &CEmbeddedHostCallbacks::ReadConfig;
+    m_param.pfnReadConfigEx = &CEmbeddedHostCallbacks::ReadConfigEx;
+    m_param.pfnGetSocketAddress = &CEmbeddedHostCallbacks::GetSocketAddress;
+    m_param.pfnIsConfigChanged = &CEmbeddedHostCallbacks::IsConfigChanged;
     // Room for the records of a typical test without growing under the lock.
     m_vecReads.reserve(256);
     m_vecNotifications.reserve(64);
     g_activeHost.store(this);
 }
 
-CTestHost::CTestHost(const CHostConfiguration &config) : CTestHost() { m_config = config; }
+CEmbeddedHost::CEmbeddedHost(const CHostConfiguration &config) : CEmbeddedHost() { m_config = config; }
 
-CTestHost::~CTestHost()
+CEmbeddedHost::~CEmbeddedHost()
 {
-    CTestHost *self = this;
+    CEmbeddedHost *self = this;
     g_activeHost.compare_exchange_strong(self, nullptr);
 }
 
-ZypeHostParam *CTestHost::Param() { return &m_param; }
+ZypeHostParam *CEmbeddedHost::Param() { return &m_param; }
 
-CTestHost *CTestHost::Active() { return g_activeHost.load(); }
+CEmbeddedHost *CEmbeddedHost::Active() { return g_activeHost.load(); }
 
 // ---- Configuration ------------------------------------------------------------
 
-void CTestHost::SetConfiguration(const CHostConfiguration &config)
+void CEmbeddedHost::SetConfiguration(const CHostConfiguration &config)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_config = config;
 }
 
-CHostConfiguration CTestHost::Configuration() const
+CHostConfiguration CEmbeddedHost::Configuration() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_config;
 }
 
-bool CTestHost::LoadDescription(std::string_view text, std::string *error)
+bool CEmbeddedHost::LoadDescription(std::string_view text, std::string *error)
 {
     CHostConfiguration parsed;
     if (!ParseHostDescription(text, parsed, error)) {
@@ -147,7 +147,7 @@ bool CTestHost::LoadDescription(std::string_view text, std::string *error)
     return true;
 }
 
-bool CTestHost::LoadDescriptionFile(const std::string &path, std::string *error)
+bool CEmbeddedHost::LoadDescriptionFile(const std::string &path, std::string *error)
 {
     std::string text;
     std::string reason;
@@ -160,13 +160,13 @@ bool CTestHost::LoadDescriptionFile(const std::string &path, std::string *error)
     return LoadDescription(text, error);
 }
 
-void CTestHost::Reset()
+void CEmbeddedHost::Reset()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     ResetLocked();
 }
 
-void CTestHost::ResetLocked()
+void CEmbeddedHost::ResetLocked()
 {
     m_config = CHostConfiguration();
     m_mapRawItems.clear();
@@ -186,56 +186,56 @@ void CTestHost::ResetLocked()
     m_dwSocketAddressQueries = 0;
 }
 
-ZypeURLFilterConfig &CTestHost::Main() { return m_config.m_main; }
+ZypeURLFilterConfig &CEmbeddedHost::Main() { return m_config.m_main; }
 
-void CTestHost::UpdateMain(const std::function<void(ZypeURLFilterConfig &)> &change)
+void CEmbeddedHost::UpdateMain(const std::function<void(ZypeURLFilterConfig &)> &change)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     change(m_config.m_main);
 }
 
-bool CTestHost::SetMainField(std::string_view name, std::string_view value, std::string *error)
+bool CEmbeddedHost::SetMainField(std::string_view name, std::string_view value, std::string *error)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return ::SetMainField(m_config.m_main, name, value, error);
 }
 
-void CTestHost::AddCategory(std::string code, std::string name)
+void CEmbeddedHost::AddCategory(std::string code, std::string name)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_config.m_vecCategories.push_back({std::move(code), std::move(name)});
 }
 
-void CTestHost::AddGroup(std::string id, std::string name, std::string categories)
+void CEmbeddedHost::AddGroup(std::string id, std::string name, std::string categories)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_config.m_vecGroups.push_back({std::move(id), std::move(name), std::move(categories)});
 }
 
-void CTestHost::AddGroupValue(uint32_t value, std::string groups)
+void CEmbeddedHost::AddGroupValue(uint32_t value, std::string groups)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_config.m_vecGroupValues.push_back({value, std::move(groups)});
 }
 
-void CTestHost::SetWhitelist(std::vector<std::string> patterns)
+void CEmbeddedHost::SetWhitelist(std::vector<std::string> patterns)
 {
     SetList(kWhitelist, std::move(patterns));
 }
 
-void CTestHost::SetBlacklist(std::vector<std::string> patterns)
+void CEmbeddedHost::SetBlacklist(std::vector<std::string> patterns)
 {
     SetList(kBlacklist, std::move(patterns));
 }
 
-void CTestHost::SetList(uint32_t listType, std::vector<std::string> patterns)
+void CEmbeddedHost::SetList(uint32_t listType, std::vector<std::string> patterns)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     (listType == kWhitelist ? m_config.m_vecWhitelist : m_config.m_vecBlacklist) =
         std::move(patterns);
 }
 
-void CTestHost::SetContentScan(uint32_t threshold, uint32_t reserved0, uint32_t reserved1)
+void CEmbeddedHost::SetContentScan(uint32_t threshold, uint32_t reserved0, uint32_t reserved1)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_config.m_contentScan.dwReserved0 = reserved0;
@@ -245,38 +245,38 @@ void CTestHost::SetContentScan(uint32_t threshold, uint32_t reserved0, uint32_t 
 
 // ---- Raw items and counts ----------------------------------------------------------
 
-void CTestHost::SetRawItem(uint32_t type, std::vector<uint8_t> bytes)
+void CEmbeddedHost::SetRawItem(uint32_t type, std::vector<uint8_t> bytes)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapRawItems[type] = std::move(bytes);
 }
 
-void CTestHost::SetRawList(uint32_t listType, std::vector<uint8_t> bytes)
+void CEmbeddedHost::SetRawList(uint32_t listType, std::vector<uint8_t> bytes)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapRawLists[listType] = std::move(bytes);
 }
 
-void CTestHost::SetRawContentScan(std::vector<uint8_t> bytes)
+void CEmbeddedHost::SetRawContentScan(std::vector<uint8_t> bytes)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_bRawContentScan = true;
     m_vecRawContentScan = std::move(bytes);
 }
 
-void CTestHost::SetCountOverride(uint32_t type, uint32_t count)
+void CEmbeddedHost::SetCountOverride(uint32_t type, uint32_t count)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapCountOverrides[type] = count;
 }
 
-void CTestHost::SetListCountOverride(uint32_t listType, uint32_t count)
+void CEmbeddedHost::SetListCountOverride(uint32_t listType, uint32_t count)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapListCountOverrides[listType] = count;
 }
 
-void CTestHost::ClearRawItems()
+void CEmbeddedHost::ClearRawItems()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapRawItems.clear();
@@ -289,50 +289,50 @@ void CTestHost::ClearRawItems()
 
 // ---- Failures and answers -------------------------------------------------------------
 
-void CTestHost::FailRead(uint32_t type, int32_t code, uint32_t nth)
+void CEmbeddedHost::FailRead(uint32_t type, int32_t code, uint32_t nth)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecFailRules.push_back({false, type, kNoListType, code, nth, 0});
 }
 
-void CTestHost::FailListRead(uint32_t listType, int32_t code, uint32_t nth)
+void CEmbeddedHost::FailListRead(uint32_t listType, int32_t code, uint32_t nth)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecFailRules.push_back({false, ZYPE_CFG_URL_LIST, listType, code, nth, 0});
 }
 
-void CTestHost::FailContentScanRead(int32_t code, uint32_t nth)
+void CEmbeddedHost::FailContentScanRead(int32_t code, uint32_t nth)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecFailRules.push_back({true, ZYPE_CFG_MAIN, kNoListType, code, nth, 0});
 }
 
-void CTestHost::ClearFailures()
+void CEmbeddedHost::ClearFailures()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecFailRules.clear();
 }
 
-void CTestHost::SetConfigChanged(bool changed)
+void CEmbeddedHost::SetConfigChanged(bool changed)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_bConfigChanged = changed;
 }
 
-void CTestHost::QueueConfigChanged(bool changed)
+void CEmbeddedHost::QueueConfigChanged(bool changed)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_queConfigChanged.push_back(changed);
 }
 
-void CTestHost::SetSocketAddressFamily(uint16_t family)
+void CEmbeddedHost::SetSocketAddressFamily(uint16_t family)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_bSocketAnswer = true;
     m_wSocketFamily = family;
 }
 
-void CTestHost::SetNoSocketAddress()
+void CEmbeddedHost::SetNoSocketAddress()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_bSocketAnswer = false;
@@ -340,13 +340,13 @@ void CTestHost::SetNoSocketAddress()
 
 // ---- Records ------------------------------------------------------------------
 
-std::vector<CTestHost::ReadCall> CTestHost::Reads() const
+std::vector<CEmbeddedHost::ReadCall> CEmbeddedHost::Reads() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_vecReads;
 }
 
-size_t CTestHost::CountReads(uint32_t type, bool ex) const
+size_t CEmbeddedHost::CountReads(uint32_t type, bool ex) const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     size_t count = 0;
@@ -356,25 +356,25 @@ size_t CTestHost::CountReads(uint32_t type, bool ex) const
     return count;
 }
 
-std::vector<CTestHost::Notification> CTestHost::Notifications() const
+std::vector<CEmbeddedHost::Notification> CEmbeddedHost::Notifications() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_vecNotifications;
 }
 
-uint32_t CTestHost::ConfigChangedQueries() const
+uint32_t CEmbeddedHost::ConfigChangedQueries() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_dwConfigChangedQueries;
 }
 
-uint32_t CTestHost::SocketAddressQueries() const
+uint32_t CEmbeddedHost::SocketAddressQueries() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_dwSocketAddressQueries;
 }
 
-void CTestHost::ClearRecords()
+void CEmbeddedHost::ClearRecords()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecReads.clear();
@@ -385,7 +385,7 @@ void CTestHost::ClearRecords()
 
 // ---- Callbacks --------------------------------------------------------------------
 
-int32_t CTestHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint32_t type,
+int32_t CEmbeddedHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint32_t type,
                                 uint32_t extra, void *buffer, uint64_t *size)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -417,7 +417,7 @@ int32_t CTestHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint
     return result;
 }
 
-bool CTestHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int32_t &code)
+bool CEmbeddedHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int32_t &code)
 {
     bool failed = false;
     for (FailRule &rule : m_vecFailRules) {
@@ -434,7 +434,7 @@ bool CTestHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int32_t 
     return failed;
 }
 
-int32_t CTestHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity)
+int32_t CEmbeddedHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity)
 {
     const size_t itemSize = HostItems::ItemSize(type);
     if (itemSize == 0 ||
@@ -491,7 +491,7 @@ int32_t CTestHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, u
     return 0;
 }
 
-int32_t CTestHost::DeliverContentScan(void *buffer, uint64_t capacity)
+int32_t CEmbeddedHost::DeliverContentScan(void *buffer, uint64_t capacity)
 {
     if (m_bRawContentScan) {
         CopyRaw(buffer, capacity, m_vecRawContentScan);
@@ -504,13 +504,13 @@ int32_t CTestHost::DeliverContentScan(void *buffer, uint64_t capacity)
     return 0;
 }
 
-void CTestHost::OnNotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
+void CEmbeddedHost::OnNotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_vecNotifications.push_back({protocol, moduleId, code});
 }
 
-unsigned char CTestHost::OnGetSocketAddress(void *buffer)
+unsigned char CEmbeddedHost::OnGetSocketAddress(void *buffer)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     ++m_dwSocketAddressQueries;
@@ -522,7 +522,7 @@ unsigned char CTestHost::OnGetSocketAddress(void *buffer)
     return 1;
 }
 
-unsigned char CTestHost::OnIsConfigChanged()
+unsigned char CEmbeddedHost::OnIsConfigChanged()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     ++m_dwConfigChangedQueries;

@@ -3,7 +3,7 @@
 // callbacks of ZypeHostParam, records every call, and fails reads on request.
 //
 // The callbacks are plain functions without user data, so they dispatch to the
-// one active host of the process: the CTestHost constructed last becomes the
+// one active host of the process: the CEmbeddedHost constructed last becomes the
 // active one and stops being it when destroyed. Keep one host at a time, and
 // destroy it only after the engine stopped calling (after ZypeExit).
 //
@@ -25,7 +25,7 @@
 #include "HostConfiguration.h"
 #include "ZypeUrlF.h"
 
-class CTestHost {
+class CEmbeddedHost {
 public:
     // Codes the host itself answers with (Windows system error values).
     static constexpr int32_t kErrNotEnoughMemory = 8;
@@ -54,16 +54,16 @@ public:
         int32_t lCode = 0;
     };
 
-    CTestHost();
-    explicit CTestHost(const CHostConfiguration &config);
-    virtual ~CTestHost();
-    CTestHost(const CTestHost &) = delete;
-    CTestHost &operator=(const CTestHost &) = delete;
+    CEmbeddedHost();
+    explicit CEmbeddedHost(const CHostConfiguration &config);
+    virtual ~CEmbeddedHost();
+    CEmbeddedHost(const CEmbeddedHost &) = delete;
+    CEmbeddedHost &operator=(const CEmbeddedHost &) = delete;
 
     // The block to hand to ZypeInit; valid for the life of the host. Slots 0, 2,
     // 3, 6 and 7 are served; the platform slots 10 to 14 are null (a test may fill them).
     ZypeHostParam *Param();
-    static CTestHost *Active();
+    static CEmbeddedHost *Active();
 
     // ---- Configuration ----------------------------------------------------
     void SetConfiguration(const CHostConfiguration &config);
@@ -137,7 +137,7 @@ private:
         uint32_t dwSeen;
     };
 
-    friend struct CTestHostCallbacks;
+    friend struct CEmbeddedHostCallbacks;
     int32_t OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint32_t type, uint32_t extra,
                          void *buffer, uint64_t *size);
     int32_t DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity);
