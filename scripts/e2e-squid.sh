@@ -7,30 +7,13 @@
 # a blacklisted host denied, the url_rewrite_program redirect to the block page,
 # a broken configuration at "squid -k reconfigure" leaving the old rules
 # serving, a killed helper respawned, and 200 parallel requests with no wrong
-# verdict. Everything it started is stopped by process id. Run as root (Squid
-# drops to user proxy).
+# verdict. Then it runs every tests/squid/<topic>.sh BUILD_DIR, each with a
+# Squid of its own (scripts/squid-lib.sh holds the shared pieces). Everything
+# started is stopped by process id. Run as root (Squid drops to user proxy).
 set -u
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build/linux}" && pwd)
-missing=""
-[ -x /usr/sbin/squid ] || missing="squid"
-command -v curl >/dev/null 2>&1 || missing="$missing curl"
-command -v python3 >/dev/null 2>&1 || missing="$missing python3"
-if [ -n "$missing" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q && apt-get install -y -q $missing
-fi
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3 || python=python3
-squid=/usr/sbin/squid
-
-work=$build/squid-e2e
-rm -rf "$work"
-mkdir -p "$work/www" "$work/var/cache" "$work/var/log" "$work/etc"
-cmake --install "$build" --prefix "$work/inst" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-helper=$work/inst/bin/zype-host
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. scripts/squid-lib.sh
+squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-e2e"
 
 # The Debian package holds the same layout and owns its configuration file.
 (cd "$build" && rm -f zype_*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack -G DEB"
@@ -43,21 +26,6 @@ if [ -n "$deb" ]; then
     done
     [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/zype/zype.conf ] || fail "the package does not own /etc/zype/zype.conf as a configuration file"
 fi
-
-squid_pid=""; origin_pid=""
-stop() {
-    [ -n "$squid_pid" ] && kill "$squid_pid" 2>/dev/null && wait "$squid_pid" 2>/dev/null
-    [ -n "$origin_pid" ] && kill "$origin_pid" 2>/dev/null && wait "$origin_pid" 2>/dev/null
-    squid_pid=""; origin_pid=""
-}
-trap 'stop' EXIT INT TERM
-
-free_port() {
-    "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-proxy_port=$(free_port); origin_port=$(free_port)
-while [ "$origin_port" = "$proxy_port" ]; do origin_port=$(free_port); done
-origin=http://127.0.0.1:$origin_port
 
 echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"
 mkdir -p "$work/www/blocked" "$work/www/rw-blocked"
@@ -73,23 +41,7 @@ rules() { # rules FILE PATTERN...: a configuration that blocks the patterns
 # sends another folder to the block page.
 rules "$work/etc/acl.conf" "http://127.0.0.1:$origin_port/blocked/*" '*://bad.example/*'
 rules "$work/etc/rewrite.conf" "http://127.0.0.1:$origin_port/rw-blocked/*"
-cat >"$work/squid.conf" <<CONF
-http_port 127.0.0.1:$proxy_port
-visible_hostname zype-e2e
-cache_effective_user proxy
-pid_filename $work/var/squid.pid
-cache_log $work/var/log/cache.log
-logformat zype %rm %ru %>Hs ea=%ea
-access_log stdio:$work/var/log/access.log zype
-cache_store_log none
-coredump_dir $work/var/cache
-cache deny all
-cache_mem 8 MB
-pinger_enable off
-netdb_filename none
-shutdown_lifetime 1 seconds
-max_filedescriptors 4096
-dns_timeout 5 seconds
+{ squid_conf_head; cat <<CONF
 external_acl_type zype ttl=0 negative_ttl=0 children-max=5 children-startup=5 concurrency=10 %URI $helper --config $work/etc/acl.conf --squid-acl
 acl zype_blocked external zype
 http_access deny zype_blocked
@@ -98,33 +50,9 @@ url_rewrite_children 3 startup=3 concurrency=10
 http_access allow localhost
 http_access deny all
 CONF
-# Squid's helpers run as proxy: they read everything and keep their last-good
-# copies beside the configurations.
-chown -R proxy "$work/var" "$work/etc"
-chmod -R a+rX "$work"
+} >"$work/squid.conf"
 
-status_of() { curl -s -o /dev/null -w '%{http_code}' -x "127.0.0.1:$proxy_port" "$@"; }
-
-(cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &
-origin_pid=$!
-"$squid" -N -f "$work/squid.conf" >"$work/var/squid.out" 2>&1 &
-squid_pid=$!
-
-wait_for_ok() { # up to ~30 s until an allowed request passes
-    tries=0
-    while [ "$(status_of "$origin/ok")" != 200 ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 150 ] || ! kill -0 "$squid_pid" 2>/dev/null; then
-            echo "Squid did not serve; cache.log:"; tail -30 "$work/var/log/cache.log"; return 1
-        fi
-        sleep 0.2
-    done
-}
-helpers() { # process ids of our Squid's zype-host helpers that serve configuration $1
-    ps -eo pid=,ppid=,args= |
-        awk -v p="$squid_pid" -v c="--config $1 " '$2 == p && index($0, "zype-host") && index($0, c) { print $1 }'
-}
-wait_for_ok || { stop; exit 1; }
+squid_start "$work/squid.conf" || exit 1
 
 [ "$(status_of "$origin/ok")" = 200 ] || fail "allowed request"
 [ "$(status_of "$origin/blocked/x")" = 403 ] || fail "blacklisted request not 403"
@@ -150,7 +78,7 @@ cp "$work/etc/acl.conf" "$work/etc/acl.conf.good"
 printf '[main]\ndwMode = zero\n' >"$work/etc/acl.conf"
 "$squid" -f "$work/squid.conf" -k reconfigure || kill -HUP "$squid_pid"
 sleep 1
-wait_for_ok || { stop; exit 1; }
+wait_for_ok || exit 1
 [ "$(status_of "$origin/blocked/x")" = 403 ] || fail "a broken reconfigure let a blacklisted request through"
 [ "$(status_of "$origin/ok")" = 200 ] || fail "a broken reconfigure blocked an allowed request"
 grep -q "does not load; serving the last configuration that loaded" "$work/var/log/cache.log" ||
@@ -183,8 +111,11 @@ export proxy_port
 xargs -P 50 -L 1 sh -c 'got=$(curl -s -o /dev/null -w "%{http_code}" -x "127.0.0.1:$proxy_port" "$0"); [ "$got" = "$1" ] || echo "wrong: $0 $got"' <"$work/urls" >"$work/wrong"
 [ -s "$work/wrong" ] && fail "parallel requests: $(wc -l <"$work/wrong") wrong verdicts: $(head -3 "$work/wrong")"
 
-stop
-if [ $failures -ne 0 ]; then
-    echo "squid e2e: $failures failure(s); logs in $work/var/log"; exit 1
-fi
-echo "squid e2e OK (Squid on 127.0.0.1:$proxy_port, origin on $origin_port)"
+squid_stop
+# Each topic's own checks, each with a Squid of its own.
+for topic in tests/squid/*.sh; do
+    [ -f "$topic" ] || continue
+    echo "--- $topic"
+    sh "$topic" "$build" || fail "$topic"
+done
+squid_result "squid e2e"
