@@ -4,7 +4,8 @@
 # difference and fails on any; --fix rewrites the files instead.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.h.in' | grep -v '^fuzz/corpus/')
+files=$(find Common Lib urlfilter peers host include tests bench fuzz -type f \
+    \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.h.in' \) -not -path 'fuzz/corpus/*' | sort)
 if [ "${1:-}" = --fix ]; then
     printf '%s\n' "$files" | xargs clang-format -i
     exit 0
