@@ -224,18 +224,35 @@ size_t FindAuthorityEnd(std::string_view url, size_t from, bool special)
     return std::string_view::npos;
 }
 
-// A host that the plain form writes as it stands: no user information, port,
-// escape, IPv6 literal, number or trailing dot.
-bool IsPlainHost(std::string_view authority)
+// What a byte means to the cheap look of IsPlainAlready.
+enum : uint8_t {
+    kLookAny = 1,  // not plain wherever it stands: control bytes, '#', '\\'
+    kLookHost = 2, // not plain in the host: '@', ':', '%', '['
+    kLookPath = 4, // to be looked at in the path: '%', '/', '?'
+};
+
+struct LookTable {
+    uint8_t of[256];
+};
+
+constexpr LookTable MakeLookTable()
 {
-    if (authority.empty() || IsAsciiDigit(authority.front()) || authority.back() == '.')
-        return false;
-    for (const char c : authority) {
-        if (c == '@' || c == ':' || c == '%' || c == '[')
-            return false;
-    }
-    return true;
+    LookTable table{};
+    for (int c = 0; c < 0x20; ++c)
+        table.of[c] = kLookAny;
+    table.of[static_cast<uint8_t>('#')] = kLookAny;
+    table.of[static_cast<uint8_t>('\\')] = kLookAny;
+    for (const char c : {'@', ':', '['})
+        table.of[static_cast<uint8_t>(c)] = kLookHost;
+    table.of[static_cast<uint8_t>('%')] = kLookHost | kLookPath;
+    table.of[static_cast<uint8_t>('/')] = kLookPath;
+    table.of[static_cast<uint8_t>('?')] = kLookPath;
+    return table;
 }
+
+constexpr LookTable kLook = MakeLookTable();
+
+uint8_t LookOf(char c) { return kLook.of[static_cast<uint8_t>(c)]; }
 
 } // namespace
 
@@ -277,24 +294,37 @@ void MakePlainUrl(std::string_view url, std::string &plain)
 
 bool IsPlainAlready(std::string_view url)
 {
-    for (const char c : url) {
-        if (IsDroppedUrlByte(c) || c == '#' || c == '\\')
-            return false;
-    }
     const size_t schemeLength = UrlSchemeLength(url);
-    if (schemeLength == 0)
-        return true;
-    const size_t hostStart = schemeLength + 3;
-    size_t end = hostStart;
-    while (end < url.size() && url[end] != '/' && url[end] != '?')
-        ++end;
-    if (!IsPlainHost(url.substr(hostStart, end - hostStart)))
-        return false;
-    // The path up to the query: no escape, no "//" and no segment that begins with '.'.
-    for (size_t i = end; i < url.size() && url[i] != '?'; ++i) {
-        const char c = url[i];
-        if (c == '%' ||
-            (c == '/' && i + 1 < url.size() && (url[i + 1] == '/' || url[i + 1] == '.')))
+    size_t i = 0;
+    const size_t size = url.size();
+    if (schemeLength != 0) {
+        // The host: not empty, no number (they all begin with a digit), no
+        // trailing dot, no user information, port, escape or IPv6 literal.
+        i = schemeLength + 3;
+        const size_t hostStart = i;
+        for (; i < size && url[i] != '/' && url[i] != '?'; ++i) {
+            if (LookOf(url[i]) != 0)
+                return false;
+        }
+        if (i == hostStart || IsAsciiDigit(url[hostStart]) || url[i - 1] == '.')
+            return false;
+        // The path up to the query: no escape, no "//", no segment that
+        // begins with '.'.
+        for (; i < size; ++i) {
+            const char c = url[i];
+            const uint8_t look = LookOf(c);
+            if (look == 0)
+                continue;
+            if (c == '?')
+                break;
+            if (look & (kLookAny | kLookHost))
+                return false;
+            if (i + 1 < size && (url[i + 1] == '/' || url[i + 1] == '.'))
+                return false;
+        }
+    }
+    for (; i < size; ++i) {
+        if (LookOf(url[i]) & kLookAny)
             return false;
     }
     return true;
