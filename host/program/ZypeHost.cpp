@@ -60,6 +60,7 @@ private:
     HostVerdict Judge(std::string_view url);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
+    void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
     int Serve();
 
@@ -135,9 +136,10 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     const HostVerdict verdict = Judge(request.url);
-    m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
-                                           : SquidRewriteAnswer(request.channel, verdict,
-                                                                m_options.blockPage, request.url));
+    m_out.Write(mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
+                                         request.url, m_options.failOpen));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -148,10 +150,20 @@ void HostProgram::AnswerUnfit(const RequestLine &request)
         SayToStderr("zype-host: " + message + " (--format " + m_options.format.text() +
                     "; said once, every such line is answered alike)");
     }
+    AnswerBadLine(request.channel, message);
+}
+
+void HostProgram::AnswerBadLine(std::string_view channel, const std::string &message)
+{
+    // Never judged and never passed: the external ACL answers BH even with
+    // --fail-open, the rewriter fails as it does without a filter.
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(SquidAclAnswer(request.channel, verdict));
+    m_out.Write(m_options.mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(channel, verdict)
+                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -163,10 +175,7 @@ void HostProgram::AnswerTooLong(std::string_view start)
         m_out.Write("ERROR " + message + "\n");
         return;
     }
-    HostVerdict verdict;
-    verdict.kind = HostVerdict::Kind::Unconfigured;
-    verdict.message = message;
-    m_out.Write(SquidAclAnswer(ParseRequestLine(start, m_options.format).channel, verdict));
+    AnswerBadLine(ParseRequestLine(start, m_options.format).channel, message);
 }
 
 int HostProgram::Serve()
