@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RequestLine.h"
+
 enum class HostMode {
     Shell,        // one line in words per URL
     Json,         // one JSON object per URL
@@ -20,6 +22,10 @@ struct HostOptions {
     std::string configFile;  // empty: the embedded default
     std::string blockPage;   // --block-page URL template (rewrite mode)
     std::string categoryMap; // --categories FILE: names of category codes
+    // Squid's modes: the format codes of the request line (--format), parsed.
+    RequestFormat format;
+    // --fail-open: where the filter cannot judge, the request passes.
+    bool failOpen = false;
     std::vector<std::string> urls;
 };
 

@@ -45,13 +45,6 @@ int Check(const std::string &path)
     return 0;
 }
 
-HostVerdict EmptyRequest()
-{
-    HostVerdict verdict;
-    verdict.reason = verdict.message = "empty request";
-    return verdict;
-}
-
 class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
@@ -66,6 +59,8 @@ private:
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url);
     void Answer(std::string_view line);
+    void AnswerUnfit(const RequestLine &request);
+    void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
     int Serve();
 
@@ -75,6 +70,7 @@ private:
     FilterEngine m_engine;
     LineOutput m_out;
     bool m_bLibraryMissing = false;
+    bool m_bUnfitReported = false;
     std::string m_strEngineProblem;
 };
 
@@ -134,11 +130,40 @@ void HostProgram::Answer(std::string_view line)
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
-    const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
-    const HostVerdict verdict = request.url.empty() ? EmptyRequest() : Judge(request.url);
-    m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
-                                           : SquidRewriteAnswer(request.channel, verdict,
-                                                                m_options.blockPage, request.url));
+    const RequestLine request = ParseRequestLine(line, m_options.format);
+    if (!request.error.empty()) {
+        AnswerUnfit(request);
+        return;
+    }
+    const HostVerdict verdict = Judge(request.url);
+    m_out.Write(mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
+                                         request.url, m_options.failOpen));
+}
+
+void HostProgram::AnswerUnfit(const RequestLine &request)
+{
+    const std::string message = "request line not judged: " + request.error;
+    if (!m_bUnfitReported) {
+        m_bUnfitReported = true;
+        SayToStderr("zype-host: " + message + " (--format " + m_options.format.text() +
+                    "; said once, every such line is answered alike)");
+    }
+    AnswerBadLine(request.channel, message);
+}
+
+void HostProgram::AnswerBadLine(std::string_view channel, const std::string &message)
+{
+    // Never judged and never passed: the external ACL answers BH even with
+    // --fail-open, the rewriter fails as it does without a filter.
+    HostVerdict verdict;
+    verdict.kind = HostVerdict::Kind::Unconfigured;
+    verdict.message = message;
+    m_out.Write(m_options.mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(channel, verdict)
+                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -150,10 +175,7 @@ void HostProgram::AnswerTooLong(std::string_view start)
         m_out.Write("ERROR " + message + "\n");
         return;
     }
-    HostVerdict verdict;
-    verdict.kind = HostVerdict::Kind::Unconfigured;
-    verdict.message = message;
-    m_out.Write(SquidAclAnswer(SplitSquidLine(start, false).channel, verdict));
+    AnswerBadLine(ParseRequestLine(start, m_options.format).channel, message);
 }
 
 int HostProgram::Serve()
