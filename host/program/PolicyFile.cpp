@@ -278,3 +278,18 @@ uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set)
         add(file);
     return combined;
 }
+
+bool LooksLikePolicyFile(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = Trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        return line.size() > 7 && line.front() == '[' &&
+               ZyPort::EqualsNoCase(line.substr(1, 6), "policy") &&
+               (line[7] == ' ' || line[7] == '\t');
+    }
+    return false;
+}

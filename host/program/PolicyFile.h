@@ -63,3 +63,7 @@ LoadedPolicies LoadPolicyFile(const std::string &path);
 // A stamp of the policy file and every users file it read: it changes when
 // any of them is rewritten.
 uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set);
+
+// Whether the text's first section is a [policy NAME] (what --check tells a
+// policy file from a configuration by).
+bool LooksLikePolicyFile(std::string_view text);
