@@ -114,7 +114,7 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
     // The configurations first, so that a policy file naming new ones starts
     // those from their files as they are now.
     for (const auto &served : m_served) {
-        if (!served->source.Poll(hangup, nowMs) || !served->loaded)
+        if (!(hangup || look) || !served->source.Poll(hangup, nowMs) || !served->loaded)
             continue;
         if (!served->engine.Started()) {
             StartEngine(*served);
