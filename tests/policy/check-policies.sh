@@ -81,8 +81,8 @@ config = pupils.conf
 config = staff.conf
 sources = 10.7.1.0/24
 EOF_POLICIES
-out=$(run --check "$policies")
-status=$?
+# (A configuration's path is the policy file's folder joined with the system's separator.)
+out=$(run --check "$policies" | sed 's|\\|/|g')
 expect "--check" "policy staff:
 $(path "$work/staff.conf"): OK (0 whitelist and 1 blacklist entries, 0 categories, 0 groups)
 policy pupils:
