@@ -78,6 +78,15 @@ bool Unjudged(const HostVerdict &verdict)
            verdict.kind == HostVerdict::Kind::Unconfigured;
 }
 
+// The category code that a block page shows: none when the lists or the
+// default-block mode decided (the record's "UD" is no category of the site).
+std::string_view BlockPageCode(const HostVerdict &verdict)
+{
+    if (verdict.reason == "blacklist" || verdict.reason == "default block")
+        return {};
+    return RecordField(verdict.record.szCategoryCode);
+}
+
 } // namespace
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
@@ -144,8 +153,7 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
         return Broken(channel, verdict);
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
-    const std::string target =
-        BlockPageUrl(blockPage, url, verdict.reason, RecordField(verdict.record.szCategoryCode));
+    const std::string target = BlockPageUrl(blockPage, url, verdict.reason, BlockPageCode(verdict));
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }

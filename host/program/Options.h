@@ -20,6 +20,7 @@ struct HostOptions {
     std::string configFile;  // empty: the embedded default
     std::string blockPage;   // --block-page URL template (rewrite mode)
     std::string categoryMap; // --categories FILE: names of category codes
+    std::string stateDir;    // --state-dir DIR: where the last-good copies live
     std::vector<std::string> urls;
 };
 

@@ -29,16 +29,17 @@ contains() { # contains NAME NEEDLE TEXT
 }
 clean() { tr -d '\r'; }
 
-# Squid's modes keep a last-good copy beside the configuration: use copies.
+# Squid's modes keep a last-good copy in the state folder: one of the test's own.
 cp "$data/sites.conf" "$work/sites.conf"
 sites=$(path "$work/sites.conf")
+state=$(path "$work/state")
 
 # --- Words on the shell (built-in configuration) ---------------------------
 out=$("$@" "$program" http://good.example/a http://bad.example/b http://shop.example/x.jpg \
       http://www.ads.example/x 2>&1 | clean)
 check "shell verdicts" "PASS whitelist http://good.example/a
 BLOCK blacklist http://bad.example/b
-PASS excluded extension http://shop.example/x.jpg
+PASS no rule matched http://shop.example/x.jpg
 BLOCK blacklist http://www.ads.example/x" "$out"
 
 # --- CONNECT targets and both schemes ----------------------------------------
@@ -56,7 +57,7 @@ check "json" '{"url":"http://bad.example/b","verdict":"BLOCK","reason":"blacklis
 # --- External ACL: channel IDs, escaped values, CONNECT, words for %ea --------
 long="http://good.example/$(printf '%2100s' '' | tr ' ' a).html"
 out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://bad.example/x\n\n3 tls.example:443 extra\n4 http%%3A//bad.example/%%7E\n5 %s\n6 http://good.example/crlf\r\n8 http://bad.example/last' "$long" |
-      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+      "$@" "$program" --config "$sites" --state-dir "$state" --squid-acl 2>&1 | clean)
 check "squid acl" '0 OK message="blacklist" log="blacklist"
 7 ERR message="whitelist" log="whitelist"
 OK message="blacklist" log="blacklist"
@@ -69,9 +70,9 @@ ERR message="empty request" log="empty request"
 
 # --- url_rewrite_program: redirect to the block page, no change on a pass -----
 out=$(printf '0 http://bad.example/a?b=c 127.0.0.1/- - GET\n1 http://good.example/\n2 %s\n' "$long" |
-      "$@" "$program" --config "$sites" --squid-rewrite \
+      "$@" "$program" --config "$sites" --state-dir "$state" --squid-rewrite \
           --block-page 'http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u&p=100%%' 2>&1 | clean)
-check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=UD&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
+check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
 1 ERR message="whitelist" log="whitelist"
 2 OK status=302 url="http://127.0.0.1:9/blocked?r=URL%20too%20long&c=&u='"$(printf '%s' "$long" | sed 's|://|%3A%2F%2F|; s|/|%2F|g')"'&p=100%" message="URL too long" log="URL too long"' "$out"
 
@@ -106,7 +107,7 @@ while [ $i -lt 3000 ]; do
     printf '%d OK message="blacklist" log="blacklist"\n%d ERR message="whitelist" log="whitelist"\n' $i $((i + 1)) >>"$work/many.expected"
     i=$((i + 2))
 done
-"$@" "$program" --config "$sites" --squid-acl <"$work/many.in" 2>/dev/null | clean >"$work/many.out"
+"$@" "$program" --config "$sites" --state-dir "$state" --squid-acl <"$work/many.in" 2>/dev/null | clean >"$work/many.out"
 check "3000 piped requests" "$(cat "$work/many.expected")" "$(cat "$work/many.out")"
 
 # --- Strict options ---------------------------------------------------------------
@@ -136,9 +137,9 @@ if [ "$(id -u)" != 0 ] && [ -n "$native" ]; then
     out=$("$program" --config "$work/secret.conf" http://a/ 2>&1)
     contains "an unreadable configuration" "secret.conf: cannot read: Permission denied" "$out"
 fi
-{ printf '[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
+{ printf '[main]\n[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
 out=$("$@" "$program" --check "$(path "$work/big.conf")" 2>&1 | clean); status=$?
-contains "more than 500 entries" "line 502: the blacklist has 501 entries; at most 500 are delivered" "$out"
+contains "more than 500 entries" "line 503: the blacklist has 501 entries; at most 500 are delivered" "$out"
 status=$("$@" "$program" --check "$(path "$work/big.conf")" >/dev/null 2>&1; echo $?)
 check "--check of an error" 1 "$status"
 out=$("$@" "$program" --check "$(path "$data/warnings.conf")" 2>&1 | clean)
@@ -162,22 +163,22 @@ if [ -n "$native" ]; then
 
     # --- A broken start: the last-good copy serves, else BH with the error --------
     cp "$data/broken.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err" | clean)
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err" | clean)
     check "broken start without a copy" '1 BH message="'"$work"'/start.conf: line 2: dwMode needs a 32-bit number, not '"'zero'"'"' "$out"
     cp "$data/sites.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err")
     check "good start" '1 OK message="blacklist" log="blacklist"' "$out"
-    check "last-good copy" "$(cat "$data/sites.conf")" "$(cat "$work/start.conf.last-good")"
-    check "last-good copy is owner-only" "-rw-------" "$(ls -l "$work/start.conf.last-good" | cut -c1-10)"
+    check "last-good copy" "$(cat "$data/sites.conf")" "$(cat "$work/state"/start.conf.*.last-good)"
+    check "last-good copy is owner-only" "-rw-------" "$(ls -l "$work/state"/start.conf.*.last-good | cut -c1-10)"
     cp "$data/broken.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err")
     check "broken start with a copy" '1 OK message="blacklist" log="blacklist"' "$out"
     contains "broken start is loud" "WARNING: $work/start.conf does not load; serving the last configuration that loaded" "$(cat "$work/err")"
 
     # --- Reloads while serving: on SIGHUP, and when the file changes ----------------
     cp "$data/sites.conf" "$work/live.conf"
     mkfifo "$work/in"
-    "$program" --config "$work/live.conf" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
+    "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
     pid=$!
     exec 3>"$work/in"
     asked=0
@@ -191,7 +192,7 @@ if [ -n "$native" ]; then
     cp "$data/broken.conf" "$work/live.conf"; kill -HUP $pid
     ask http://bad.example/; check "broken reload keeps the old rules" 'OK message="blacklist" log="blacklist"' "$answer"
     contains "broken reload is reported" "refused, the configuration that loaded before keeps serving" "$(cat "$work/err")"
-    check "copy kept after a broken reload" "$(cat "$data/sites.conf")" "$(cat "$work/live.conf.last-good")"
+    check "copy kept after a broken reload" "$(cat "$data/sites.conf")" "$(cat "$work/state"/live.conf.*.last-good)"
     cp "$data/other.conf" "$work/live.conf"; kill -HUP $pid
     ask http://bad.example/; check "reload on SIGHUP" 'ERR message="whitelist" log="whitelist"' "$answer"
     # A change of the file is noticed within a second or so without a signal.
