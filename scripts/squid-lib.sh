@@ -77,8 +77,11 @@ CONF
 }
 
 squid_start() {
-    # Squid's helpers run as proxy: they read everything and may write under etc/ and var/.
-    chown -R proxy "$work/var" "$work/etc"
+    # Squid's helpers run as proxy: they read everything and may write under etc/ and var/;
+    # their state folder (the install's var/lib/zype) is proxy's own, as the package makes it.
+    mkdir -p "$work/inst/var/lib/zype"
+    chown -R proxy "$work/var" "$work/etc" "$work/inst/var/lib/zype"
+    chmod 0700 "$work/inst/var/lib/zype"
     chmod -R a+rX "$work"
     (cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &
     origin_pid=$!

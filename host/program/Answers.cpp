@@ -89,6 +89,14 @@ HostVerdict Unavailable(const HostVerdict &verdict)
     return words;
 }
 
+// The category code that a block page shows: none when the lists, the
+// default-block mode or the validity check decided ("UD" names no category).
+std::string_view BlockPageCode(const HostVerdict &verdict)
+{
+    const std::string_view code = RecordField(verdict.record.szCategoryCode);
+    return code == "UD" ? std::string_view() : code;
+}
+
 } // namespace
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
@@ -165,8 +173,7 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
     }
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
-    const std::string target =
-        BlockPageUrl(blockPage, url, verdict.reason, RecordField(verdict.record.szCategoryCode));
+    const std::string target = BlockPageUrl(blockPage, url, verdict.reason, BlockPageCode(verdict));
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }

@@ -89,7 +89,7 @@ std::string ReadFile(const std::string &path)
 std::shared_ptr<const Profile> Refresh(State &state)
 {
     const std::string &folder = Folder(state);
-    std::string text = ReadFile(folder + state.controlFile);
+    std::string text = ReadFile(InFolder(state.controlFile, folder));
     if (text != state.profileText) {
         state.retired.push_back(state.profile);
         state.profile = std::make_shared<Profile>(ParseProfile(text, folder));

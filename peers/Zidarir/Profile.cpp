@@ -65,15 +65,14 @@ void SetRatingKey(Rating &rating, const std::string &key, const std::string &val
         rating.status = static_cast<int32_t>(*number);
 }
 
-// A file name from the control file: relative names lie in the library's folder.
+} // namespace
+
 std::string InFolder(const std::string &value, const std::string &folder)
 {
     const bool relative = !value.empty() && value[0] != '/' && value[0] != '\\' &&
                           !(value.size() > 1 && value[1] == ':');
     return relative ? folder + value : value;
 }
-
-} // namespace
 
 int32_t Profile::StatusOf(const std::string &call) const
 {

@@ -38,6 +38,10 @@ struct Profile {
     const Rating *FindListed(const std::string &host) const;
 };
 
+// A file name of the control file, or the control file's own name: a relative
+// name lies in the library's folder, a full path stays as it is.
+std::string InFolder(const std::string &value, const std::string &folder);
+
 // Parses the text of a control file; folder is prepended to a relative journal
 // or database name.
 Profile ParseProfile(const std::string &text, const std::string &folder);

@@ -1,6 +1,8 @@
 // zype-ratings compile [--map FILE] DIR OUT: compiles the category folders
 // under DIR into the rating database OUT. The map is DIR/categories.map unless
-// --map names another. Problems go to standard error, one a line; the exit
+// --map names another. Only regular files inside DIR are read, lines of at
+// most 4,096 bytes (Compiler.h); anything else is reported and skipped.
+// Problems go to standard error, one a line; the exit
 // code is 0 when the database was written (even with lines reported), 1 when
 // it was not, 2 for a bad command line.
 #include <cinttypes>
@@ -14,7 +16,11 @@ namespace {
 
 int Usage()
 {
-    std::fputs("usage: zype-ratings compile [--map FILE] DIR OUT\n", stderr);
+    std::fprintf(stderr,
+                 "usage: zype-ratings compile [--map FILE] DIR OUT\n"
+                 "  reads the regular files of DIR, lines of at most %zu bytes; a FIFO, a\n"
+                 "  device, a link out of DIR or a longer line is reported and skipped\n",
+                 Zidarir::kMaxListLine);
     return 2;
 }
 
