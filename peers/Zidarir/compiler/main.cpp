@@ -9,17 +9,22 @@
 #include <string>
 
 #include "Compiler.h"
+#include "ZoneCommand.h"
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: zype-ratings compile [--map FILE] DIR OUT\n", stderr);
+    std::fputs("usage: zype-ratings compile [--map FILE] DIR OUT\n"
+               "       zype-ratings zone [OPTIONS] DIR-or-DB ORIGIN OUT\n",
+               stderr);
     return 2;
 }
 
 int Run(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "zone") == 0)
+        return Zidarir::RunZone(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "compile") != 0)
         return Usage();
     std::string map;
