@@ -21,12 +21,16 @@ int32_t RemoteRater::Lookup(const RemoteSettings &settings, const std::string &n
         return status;
     out.listed = answer.listed;
     out.answer = answer.answer;
+    // Only answers that list the name tell a resolver's cache apart: a
+    // resolver builds a negative answer from the zone's SOA record it holds,
+    // whose time has been counting down since any earlier question.
     uint32_t longest = m_longestTtl.load(std::memory_order_relaxed);
-    while (answer.ttl > longest &&
-           !m_longestTtl.compare_exchange_weak(longest, answer.ttl, std::memory_order_relaxed)) {
-    }
-    const bool fromResolverCache = !answer.authoritative && answer.ttl < longest;
-    if (rating.source != kSourceDnsServer)
+    if (answer.listed)
+        while (answer.ttl > longest && !m_longestTtl.compare_exchange_weak(
+                                           longest, answer.ttl, std::memory_order_relaxed)) {
+        }
+    const bool fromResolverCache = !answer.authoritative && answer.listed && answer.ttl < longest;
+    if (rating.queries == 1) // the first name the service answered names the source
         rating.source = fromResolverCache ? kSourceDnsCache : kSourceDnsServer;
     const uint64_t lifetime = std::min<uint64_t>(settings.cacheLifetime, answer.ttl) * 1000u;
     m_cache.Store(name, out, now, static_cast<uint32_t>(std::min<uint64_t>(lifetime, 0x7FFFFFFF)));

@@ -25,6 +25,9 @@ enum : uint8_t {
 struct RemoteRating {
     bool listed = false; // some name carries categories
     CategorySet set;     // merged, when listed
+    // 2 when every name came from the rating cache, else the source of the
+    // first name the service answered: 32 when a resolver's listing answer had
+    // counted down below the longest TTL seen, else 16.
     uint8_t source = kSourceServerCache;
     uint32_t queries = 0; // names asked of the service
 };
@@ -44,8 +47,8 @@ private:
                    RemoteRating &rating, std::string &why);
 
     RatingCache m_cache;
-    // The longest TTL any answer carried: a resolver's answer with less has
-    // been counting down in its cache.
+    // The longest TTL a listing answer carried: a resolver's answer with less
+    // has been counting down in its cache.
     std::atomic<uint32_t> m_longestTtl{0};
 };
 
