@@ -27,6 +27,11 @@ struct Profile {
     std::map<std::string, int32_t> statuses;
     std::string journalPath;  // empty: no journal
     std::string databasePath; // empty: no rating database
+    // [Service]: the rating service's zone (rating from DNS when set), the
+    // DNS-over-HTTPS path and the certificate the HTTPS server must chain to.
+    std::string serviceZone; // lower case, ending in '.'
+    std::string serviceDohPath = "/dns-query";
+    std::string serviceCaFile;
     Rating defaultRating;
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot

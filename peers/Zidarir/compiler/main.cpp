@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Compiler.h"
+#include "ZoneCommand.h"
 
 namespace {
 
@@ -18,14 +19,17 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: zype-ratings compile [--map FILE] DIR OUT\n"
-                 "  reads the regular files of DIR, lines of at most %zu bytes; a FIFO, a\n"
-                 "  device, a link out of DIR or a longer line is reported and skipped\n",
+                 "       zype-ratings zone [OPTIONS] DIR-or-DB ORIGIN OUT\n"
+                 "  compile reads the regular files of DIR, lines of at most %zu bytes; a FIFO,\n"
+                 "  a device, a link out of DIR or a longer line is reported and skipped\n",
                  Zidarir::kMaxListLine);
     return 2;
 }
 
 int Run(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "zone") == 0)
+        return Zidarir::RunZone(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "compile") != 0)
         return Usage();
     std::string map;
