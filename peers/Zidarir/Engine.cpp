@@ -89,10 +89,15 @@ std::string ReadFile(const std::string &path)
 std::shared_ptr<const Profile> Refresh(State &state)
 {
     const std::string &folder = Folder(state);
-    std::string text = ReadFile(folder + state.controlFile);
+    const bool absolute = !state.controlFile.empty() &&
+                          (state.controlFile[0] == '/' || state.controlFile[0] == '\\' ||
+                           (state.controlFile.size() > 1 && state.controlFile[1] == ':'));
+    std::string text = ReadFile(absolute ? state.controlFile : folder + state.controlFile);
     if (text != state.profileText) {
         state.retired.push_back(state.profile);
-        state.profile = std::make_shared<Profile>(ParseProfile(text, folder));
+        Profile parsed = ParseProfile(text, folder);
+        parsed.order = ParsePassOrder(text);
+        state.profile = std::make_shared<Profile>(std::move(parsed));
         state.profileText = std::move(text);
     }
     return state.profile;
@@ -270,7 +275,12 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
         CategorySet set;
-        if (listed == nullptr && database && database->Db().Rate(host, path, set)) {
+        const bool found =
+            listed == nullptr &&
+            (!profile->order.Empty() ? RateInOrder(database ? &database->Db() : nullptr,
+                                                   profile->order, host, path, set)
+                                     : database && database->Db().Rate(host, path, set));
+        if (found) {
             FillResult(set, profile->defaultRating, *result);
             status = Decide(*profile, call, kStatusOk);
         } else {
