@@ -132,9 +132,13 @@ TEST_F(OrderedLookup, TheOrderSectionKeepsOnlyValidCodesOnce)
         "Addresses = 7F\n[Default]\nCategories = 02\n");
     EXPECT_EQ(order.codes, (std::vector<uint8_t>{0x11, 0x7F, 0x01}));
     EXPECT_EQ(order.addressCode, 0x7F);
-    EXPECT_TRUE(Zidarir::ParsePassOrder("[Engine]\nCategories = 01\n").Empty());
-    // Without a database only the address category can cover a host.
     CategorySet set;
+    EXPECT_TRUE(Zidarir::ParsePassOrder("[Engine]\nCategories = 01\n").Empty());
+    // An order without codes rates with no category: a pass list of "none".
+    const Zidarir::PassOrder none = Zidarir::ParsePassOrder("[Order]\nCategories =\n");
+    EXPECT_FALSE(none.Empty());
+    EXPECT_FALSE(Zidarir::RateInOrder(&db, none, "bad.example", "/", set));
+    // Without a database only the address category can cover a host.
     EXPECT_TRUE(Zidarir::RateInOrder(nullptr, order, "10.0.0.1", "/", set));
     EXPECT_FALSE(Zidarir::RateInOrder(nullptr, order, "bad.example", "/", set));
     EXPECT_FALSE(Zidarir::RateInOrder(&db, order, "", "/", set));

@@ -109,6 +109,7 @@ PassOrder ParsePassOrder(std::string_view text)
             continue;
         if (line.front() == '[' && line.back() == ']') {
             inSection = EqualNoCase(TrimBlanks(line.substr(1, line.size() - 2)), "order");
+            order.named = order.named || inSection;
             continue;
         }
         const size_t equals = line.find('=');

@@ -27,12 +27,15 @@ class RatingDb;
 struct PassOrder {
     std::vector<uint8_t> codes; // first listed first, each once
     uint8_t addressCode = 0;    // 0: no address category
-    bool Empty() const { return codes.empty(); }
+    bool named = false;         // the control file has an [Order] section
+    // No [Order] section: every category of the database rates a URL.
+    bool Empty() const { return !named; }
 };
 
 // The [Order] section of a control file's text (section and key names in any
 // case); a code that is not one or two hexadecimal digits of 01 to 7F is left
-// out, and so is a second mention of a code.
+// out, and so is a second mention of a code. A section without codes rates
+// every URL with the default rating (an address host aside).
 PassOrder ParsePassOrder(std::string_view text);
 
 // A host of digits and dots only, as squidGuard's "in-addr" sees it.
