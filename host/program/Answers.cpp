@@ -98,6 +98,8 @@ std::string JsonLine(const HostVerdict &verdict, std::string_view url)
     std::string out = "{\"url\":" + JsonString(url) + ",\"verdict\":\"" + VerdictWord(verdict) +
                       "\",\"reason\":" + JsonString(verdict.reason) +
                       ",\"message\":" + JsonString(verdict.message);
+    if (verdict.policy)
+        out += ",\"policy\":" + (verdict.policy->empty() ? "null" : JsonString(*verdict.policy));
     if (verdict.kind != HostVerdict::Kind::Judged)
         return out + ",\"code\":" + std::to_string(verdict.code) + "}\n";
     const ZypeURLFilterOutput &r = verdict.record;

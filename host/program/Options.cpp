@@ -1,9 +1,13 @@
 #include "Options.h"
 
+#include "PolicyOptions.h"
+
 const char kHostUsage[] =
     "usage: zype-host [--config FILE] [--json] [URL...]\n"
     "       zype-host [--config FILE] --squid-acl\n"
     "       zype-host [--config FILE] --squid-rewrite --block-page URL\n"
+    "       zype-host --policies FILE [--client ADDRESS] [--user NAME] [--at 'YYYY-MM-DD HH:MM']\n"
+    "                 [--json] [URL...]\n"
     "       zype-host --check FILE\n"
     "       zype-host --help | --version\n"
     "\n"
@@ -14,7 +18,12 @@ const char kHostUsage[] =
     "  --block-page URL   where blocked requests are redirected; %u the URL,\n"
     "                     %r the reason, %c the category code, %% a percent sign\n"
     "  --categories FILE  names of category codes from a category map (categories.map)\n"
-    "  --check FILE       parse FILE, print its errors and warnings, exit 0 or 1\n"
+    "  --policies FILE    a policy file: which configuration serves which client, user and time\n"
+    "  --client ADDRESS   (shell, with --policies) judge as a request from this address\n"
+    "  --user NAME        (shell, with --policies) judge as a request of this user\n"
+    "  --at TIME          (shell, with --policies) judge at this local time, 'YYYY-MM-DD HH:MM'\n"
+    "  --check FILE       parse FILE (a configuration, or a policy file with every\n"
+    "                     configuration it names), print its errors and warnings, exit 0 or 1\n"
     "  -- URL...          the remaining words are URLs\n";
 
 const char kHostVersion[] = "zype-host 1.0.0\n";
@@ -77,6 +86,10 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
             configGiven = true;
             if (!SetMode(options, HostMode::Check, arg, error) || !value(options.configFile))
                 return false;
+        } else if (IsPolicyOption(arg)) {
+            std::string given;
+            if (!value(given) || !SetPolicyOption(options, arg, given, error))
+                return false;
         } else if (arg == "--block-page") {
             if (!value(options.blockPage))
                 return false;
@@ -106,6 +119,8 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
         error = "URL arguments are not taken in this mode (" + options.urls.front() + ")";
         return false;
     }
+    if (!CheckPolicyOptions(options, configGiven, error))
+        return false;
     if (options.mode == HostMode::SquidRewrite && options.blockPage.empty()) {
         error = "--squid-rewrite needs --block-page URL";
         return false;

@@ -17,9 +17,13 @@ enum class HostMode {
 
 struct HostOptions {
     HostMode mode = HostMode::Shell;
-    std::string configFile;  // empty: the embedded default
-    std::string blockPage;   // --block-page URL template (rewrite mode)
-    std::string categoryMap; // --categories FILE: names of category codes
+    std::string configFile;   // empty: the embedded default
+    std::string blockPage;    // --block-page URL template (rewrite mode)
+    std::string categoryMap;  // --categories FILE: names of category codes
+    std::string policiesFile; // --policies FILE: a policy per client and time
+    std::string client;       // shell use with --policies: judge as this client
+    std::string user;         //   ... this user
+    std::string at;           //   ... at this local time, "YYYY-MM-DD HH:MM"
     std::vector<std::string> urls;
 };
 

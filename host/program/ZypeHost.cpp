@@ -7,6 +7,7 @@
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,11 +16,14 @@
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
+#include "EmbeddedHost.h"
 #include "FilterEngine.h"
 #include "HostIo.h"
 #include "Options.h"
+#include "PolicyCheck.h"
+#include "PolicyEngines.h"
+#include "PolicyOptions.h"
 #include "RequestLine.h"
-#include "EmbeddedHost.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 
@@ -57,14 +61,18 @@ public:
     explicit HostProgram(const HostOptions &options)
         : m_options(options),
           m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode))
-    {}
+    {
+        if (!options.policiesFile.empty())
+            m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
+                                                         IsSquid(options.mode), m_host);
+    }
 
     int Run();
 
 private:
     bool StartEngine();
     void Reload(bool hangup);
-    HostVerdict Judge(std::string_view url);
+    HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerTooLong(std::string_view start);
     int Serve();
@@ -73,6 +81,7 @@ private:
     ConfigSource m_source;
     CEmbeddedHost m_host;
     FilterEngine m_engine;
+    std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
     bool m_bLibraryMissing = false;
     std::string m_strEngineProblem;
@@ -92,6 +101,10 @@ bool HostProgram::StartEngine()
 
 void HostProgram::Reload(bool hangup)
 {
+    if (m_policies) {
+        m_policies->Poll(hangup, ZyPort::TickCountMs());
+        return;
+    }
     if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
         return;
     if (m_bLibraryMissing)
@@ -107,9 +120,11 @@ void HostProgram::Reload(bool hangup)
                     "reload");
 }
 
-HostVerdict HostProgram::Judge(std::string_view url)
+HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string judged = JudgedUrl(url);
+    if (m_policies)
+        return m_policies->Judge(who, judged);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
         HostVerdict verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
@@ -130,12 +145,13 @@ void HostProgram::Answer(std::string_view line)
     if (!IsSquid(mode)) {
         if (line.empty())
             return;
-        const HostVerdict verdict = Judge(line);
+        const HostVerdict verdict = Judge(line, ShellPolicyRequest(m_options));
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
     const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
-    const HostVerdict verdict = request.url.empty() ? EmptyRequest() : Judge(request.url);
+    const HostVerdict verdict =
+        request.url.empty() ? EmptyRequest() : Judge(request.url, PolicyRequest{});
     m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
                                            : SquidRewriteAnswer(request.channel, verdict,
                                                                 m_options.blockPage, request.url));
@@ -183,20 +199,20 @@ int HostProgram::Serve()
 
 int HostProgram::Run()
 {
-    const bool serving = m_source.Start();
+    const bool serving = m_policies ? m_policies->Start() : m_source.Start();
     if (!serving && !IsSquid(m_options.mode))
         return 1;
     // In Squid's modes a helper that cannot serve answers BH with the reason
     // instead of exiting, which Squid would answer with a respawn loop.
     std::string error;
-    if (!m_engine.Load(error)) {
+    if (!m_policies && !m_engine.Load(error)) {
         SayToStderr("zype-host: " + error);
         if (!IsSquid(m_options.mode))
             return 1;
         m_strEngineProblem = error;
         m_bLibraryMissing = true;
     }
-    if (serving && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
+    if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
     ZyPort::WatchHangup();
     int status = 0;
@@ -232,7 +248,8 @@ int main(int argc, char **argv)
         std::fputs(kHostVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;
     case HostMode::Check:
-        return Check(options.configFile);
+        return IsPolicyFile(options.configFile) ? CheckPolicyFile(options.configFile, &Check)
+                                                : Check(options.configFile);
     default:
         break;
     }
