@@ -4,10 +4,12 @@
 
 const char kHostUsage[] =
     "usage: zype-host [--config FILE] [--json] [URL...]\n"
-    "       zype-host [--config FILE] --squid-acl\n"
-    "       zype-host [--config FILE] --squid-rewrite --block-page URL\n"
+    "       zype-host [--config FILE] --squid-acl [--format CODES] [--fail-open]\n"
+    "       zype-host [--config FILE] --squid-rewrite --block-page URL [--format CODES]\n"
+    "                 [--fail-open]\n"
     "       zype-host --policies FILE [--client ADDRESS] [--user NAME] [--at 'YYYY-MM-DD HH:MM']\n"
     "                 [--json] [URL...]\n"
+    "       zype-host --policies FILE --squid-acl|--squid-rewrite ... (as with --config)\n"
     "       zype-host --check FILE\n"
     "       zype-host --help | --version\n"
     "\n"
@@ -17,6 +19,13 @@ const char kHostUsage[] =
     "  --squid-rewrite    answer Squid's url_rewrite_program protocol\n"
     "  --block-page URL   where blocked requests are redirected; %u the URL,\n"
     "                     %r the reason, %c the category code, %% a percent sign\n"
+    "  --format CODES     the format codes of the request line, separated by commas\n"
+    "                     or blanks: those of external_acl_type (default %URI) or\n"
+    "                     of url_rewrite_extras (default \"%>a/%>A %un %>rm myip=%la\n"
+    "                     myport=%lp\"); a line that does not fit is not judged\n"
+    "  --fail-open        where the filter cannot judge, let the request pass\n"
+    "                     (default: --squid-acl answers BH, which Squid denies;\n"
+    "                     --squid-rewrite redirects to the block page)\n"
     "  --categories FILE  names of category codes from a category map (categories.map)\n"
     "  --policies FILE    a policy file: which configuration serves which client, user and time\n"
     "  --client ADDRESS   (shell, with --policies) judge as a request from this address\n"
@@ -47,6 +56,8 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
 {
     options = HostOptions();
     bool configGiven = false;
+    bool formatGiven = false;
+    std::string format;
     bool urlsOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -100,6 +111,16 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
             }
             if (!value(options.categoryMap))
                 return false;
+        } else if (arg == "--format") {
+            if (formatGiven) {
+                error = "--format is given twice";
+                return false;
+            }
+            formatGiven = true;
+            if (!value(format))
+                return false;
+        } else if (arg == "--fail-open") {
+            options.failOpen = true;
         } else if (arg == "--json") {
             if (!SetMode(options, HostMode::Json, arg, error))
                 return false;
@@ -128,6 +149,23 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     if (options.mode != HostMode::SquidRewrite && !options.blockPage.empty()) {
         error = "--block-page is used only with --squid-rewrite";
         return false;
+    }
+    if (!squid && (formatGiven || options.failOpen)) {
+        error = std::string(formatGiven ? "--format" : "--fail-open") +
+                " is used only with --squid-acl or --squid-rewrite";
+        return false;
+    }
+    if (squid) {
+        const bool acl = options.mode == HostMode::SquidAcl;
+        if (!formatGiven)
+            format = acl ? RequestFormat::kAclDefault : RequestFormat::kRewriteDefault;
+        std::string problem;
+        if (!options.format.Parse(acl ? RequestFormat::Protocol::ExternalAcl
+                                      : RequestFormat::Protocol::Rewrite,
+                                  format, problem)) {
+            error = "--format " + format + ": " + problem;
+            return false;
+        }
     }
     return true;
 }

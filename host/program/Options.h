@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RequestLine.h"
+
 enum class HostMode {
     Shell,        // one line in words per URL
     Json,         // one JSON object per URL
@@ -17,9 +19,13 @@ enum class HostMode {
 
 struct HostOptions {
     HostMode mode = HostMode::Shell;
-    std::string configFile;   // empty: the embedded default
-    std::string blockPage;    // --block-page URL template (rewrite mode)
-    std::string categoryMap;  // --categories FILE: names of category codes
+    std::string configFile;  // empty: the embedded default
+    std::string blockPage;   // --block-page URL template (rewrite mode)
+    std::string categoryMap; // --categories FILE: names of category codes
+    // Squid's modes: the format codes of the request line (--format), parsed.
+    RequestFormat format;
+    // --fail-open: where the filter cannot judge, the request passes.
+    bool failOpen = false;
     std::string policiesFile; // --policies FILE: a policy per client and time
     std::string client;       // shell use with --policies: judge as this client
     std::string user;         //   ... this user

@@ -1,6 +1,7 @@
 #include "PolicyOptions.h"
 
 #include "TimeWindow.h"
+#include "url/UrlUnescape.h"
 
 namespace {
 
@@ -69,5 +70,12 @@ PolicyRequest ShellPolicyRequest(const HostOptions &options)
     std::string error;
     if (options.at.empty() || !ParseWeekMoment(options.at, request.at, error))
         request.at = LocalWeekMomentNow();
+    return request;
+}
+
+PolicyRequest SquidPolicyRequest(const RequestLine &line)
+{
+    PolicyRequest request{line.client, std::string(), LocalWeekMomentNow()};
+    AppendUrlUnescaped(request.user, line.user);
     return request;
 }

@@ -6,6 +6,7 @@
 
 #include "Options.h"
 #include "PolicySelector.h"
+#include "RequestLine.h"
 
 bool IsPolicyOption(const std::string &arg);
 // Takes the option's value; false with the reason (given twice, ...).
@@ -16,3 +17,7 @@ bool CheckPolicyOptions(const HostOptions &options, bool configGiven, std::strin
 
 // The request a shell use judges as: --client, --user, and --at or now.
 PolicyRequest ShellPolicyRequest(const HostOptions &options);
+
+// The request a line of Squid's names: its client and its user (which Squid
+// writes URL-escaped), now.
+PolicyRequest SquidPolicyRequest(const RequestLine &line);

@@ -11,9 +11,9 @@
 #include "PolicyFile.h"
 
 struct PolicyRequest {
-    std::string_view client; // an address as Squid writes it; "" or "-" when unknown
-    std::string_view user;   // "" or "-": no user, which matches no user condition
-    WeekMoment at;           // local time
+    std::string client; // an address as Squid writes it; "" or "-" when unknown
+    std::string user;   // decoded; "" or "-": no user, which matches no user condition
+    WeekMoment at;      // local time
 };
 
 inline constexpr size_t kNoPolicy = static_cast<size_t>(-1);

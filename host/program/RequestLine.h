@@ -1,19 +1,96 @@
-// What a request line of Squid's helper protocols holds, and the URL that is
-// judged for it.
+// The request lines of Squid's two helper protocols: what each word holds, as
+// the format codes of squid.conf name it, and the URL that is judged for it.
+//
+// External ACL ("external_acl_type ... %SRC %un %URI ..."):
+//     [channel-ID ]VALUE... [ACL-ARGUMENT...]
+// one word per format code in the order of the format, then the acl's own
+// arguments, which Squid appends to every line ("-" when the acl has none).
+// url_rewrite_program ("url_rewrite_extras ..."):
+//     [channel-ID ]URL EXTRA...
+// the URL, then exactly one word per word of url_rewrite_extras.
+//
+// Squid writes every value URL-escaped without escaping "%" itself, so the
+// words are kept as they arrive and never decoded here: the filter library
+// decodes a URL once for matching. "-" is an absent value.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-struct SquidRequest {
-    std::string channel; // "" or the channel ID followed by one blank
-    std::string url;     // the first word after the channel ID
+// What zype-host reads from a format code.
+enum class RequestField {
+    Url,       // %URI %>ru: the URL, or host:port of a CONNECT
+    Client,    // %SRC %>a: the client's address
+    User,      // %un %LOGIN %ul %ue %EXT_USER %IDENT %ui: a user name
+    Method,    // %METHOD %>rm %rm
+    MyAddress, // %MYADDR %la: the address the request came in on
+    MyPort,    // %MYPORT %lp: the port it came in on
+    Other,     // any other code: kept by its name, not read
 };
 
-// "[channel-ID ]URL [extras...]". With `unescape`, %XX sequences of the URL are
-// decoded once, as the engine decodes URL text (an external ACL receives its
-// values URL-escaped).
-SquidRequest SplitSquidLine(std::string_view line, bool unescape);
+// The format codes of one protocol's request line, parsed from the words of
+// squid.conf ("%SRC,%un,%URI" or "%>a/%>A %un %>rm myip=%la myport=%lp"):
+// words are separated by blanks or commas; a word holds codes and literal
+// text ("myip=%la"), two codes of a word are kept apart by literal text, and
+// the URL code stands alone in its word.
+class RequestFormat {
+public:
+    enum class Protocol {
+        ExternalAcl, // the URL is one of the codes; the acl's arguments follow them
+        Rewrite,     // the URL comes first; the codes are those of url_rewrite_extras
+    };
+
+    // External ACL: "%URI".
+    static RequestFormat AclDefault();
+    // url_rewrite: Squid's default url_rewrite_extras.
+    static RequestFormat RewriteDefault();
+    static constexpr const char *kAclDefault = "%URI";
+    static constexpr const char *kRewriteDefault = "%>a/%>A %un %>rm myip=%la myport=%lp";
+
+    // False with a one-line reason in `error`: an unknown or unclosed piece, two
+    // codes without text between them, no URL code (external ACL) or a URL code
+    // (url_rewrite, whose URL comes first) or a second one.
+    bool Parse(Protocol protocol, std::string_view text, std::string &error);
+
+    struct Piece {
+        bool code = false; // a format code, else literal text
+        std::string text;  // the code as written ("%>a") or the literal text
+        RequestField field = RequestField::Other;
+    };
+    using Word = std::vector<Piece>;
+
+    Protocol protocol() const { return m_protocol; }
+    const std::vector<Word> &words() const { return m_words; }
+    // The format as it is read: its words separated by blanks.
+    const std::string &text() const { return m_text; }
+
+private:
+    Protocol m_protocol = Protocol::ExternalAcl;
+    std::vector<Word> m_words;
+    std::string m_text;
+};
+
+// One request line, parsed by a RequestFormat. The fields hold the first code
+// of their kind; "" where the value is absent ("-") or the format has none.
+struct RequestLine {
+    std::string channel;   // "" or the channel ID followed by one blank, for the answer
+    std::string url;       // the URL word as Squid sent it, not decoded
+    std::string client;    // client address
+    std::string user;      // user name, as Squid escaped it
+    std::string method;    // request method
+    std::string myAddress; // address the request came in on
+    std::string myPort;    // port it came in on
+    // Every code with its value ("" for "-"), in the order of the format.
+    std::vector<std::pair<std::string, std::string>> values;
+    // Why the line does not fit its format (then it is not judged); "" when it fits.
+    std::string error;
+};
+
+RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format);
+
+// Whether `url` is an absolute URL ("scheme://...") or the host:port of a CONNECT.
+bool IsRequestUrl(std::string_view url);
 
 // A CONNECT request names its target in authority form ("host:port", no scheme
 // and no path); it is judged as "https://host/" (port 443) or

@@ -49,13 +49,6 @@ int Check(const std::string &path)
     return 0;
 }
 
-HostVerdict EmptyRequest()
-{
-    HostVerdict verdict;
-    verdict.reason = verdict.message = "empty request";
-    return verdict;
-}
-
 class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
@@ -74,6 +67,7 @@ private:
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     void Answer(std::string_view line);
+    void AnswerUnfit(const RequestLine &request);
     void AnswerTooLong(std::string_view start);
     int Serve();
 
@@ -84,6 +78,7 @@ private:
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
     bool m_bLibraryMissing = false;
+    bool m_bUnfitReported = false;
     std::string m_strEngineProblem;
 };
 
@@ -149,12 +144,29 @@ void HostProgram::Answer(std::string_view line)
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
-    const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
-    const HostVerdict verdict =
-        request.url.empty() ? EmptyRequest() : Judge(request.url, PolicyRequest{});
+    const RequestLine request = ParseRequestLine(line, m_options.format);
+    if (!request.error.empty()) {
+        AnswerUnfit(request);
+        return;
+    }
+    const HostVerdict verdict = Judge(request.url, SquidPolicyRequest(request));
     m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
                                            : SquidRewriteAnswer(request.channel, verdict,
                                                                 m_options.blockPage, request.url));
+}
+
+void HostProgram::AnswerUnfit(const RequestLine &request)
+{
+    const std::string message = "request line not judged: " + request.error;
+    if (!m_bUnfitReported) {
+        m_bUnfitReported = true;
+        SayToStderr("zype-host: " + message + " (--format " + m_options.format.text() +
+                    "; said once, every such line is answered alike)");
+    }
+    HostVerdict verdict;
+    verdict.kind = HostVerdict::Kind::Unconfigured;
+    verdict.message = message;
+    m_out.Write(SquidAclAnswer(request.channel, verdict));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -169,7 +181,7 @@ void HostProgram::AnswerTooLong(std::string_view start)
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(SquidAclAnswer(SplitSquidLine(start, false).channel, verdict));
+    m_out.Write(SquidAclAnswer(ParseRequestLine(start, m_options.format).channel, verdict));
 }
 
 int HostProgram::Serve()

@@ -49,6 +49,20 @@ TEST(HostOptions, ParsesStrictly)
         {{"--squid-acl", "http://x/"}, false, HostMode::Shell, "URL arguments are not taken"},
         {{"--check", "a", "--config", "b"}, false, HostMode::Shell, "--config is given twice"},
         {{"--categories"}, false, HostMode::Shell, "--categories needs an argument"},
+        {{"--format", "%URI"}, false, HostMode::Shell, "--format is used only with --squid"},
+        {{"--fail-open"}, false, HostMode::Shell, "--fail-open is used only with --squid"},
+        {{"--squid-acl", "--format", "%SRC"},
+         false,
+         HostMode::Shell,
+         "--format %SRC: the format names no URL"},
+        {{"--squid-acl", "--format", "%URI", "--format", "%URI"},
+         false,
+         HostMode::Shell,
+         "--format is given twice"},
+        {{"--squid-rewrite", "--block-page", "u", "--format", "%URI"},
+         false,
+         HostMode::Shell,
+         "--format %URI: a rewrite line starts with the URL"},
         {{"--categories", "a", "--categories", "b"},
          false,
          HostMode::Shell,
@@ -73,6 +87,15 @@ TEST(HostOptions, ParsesStrictly)
     EXPECT_EQ(options.urls, (std::vector<std::string>{"--version", "http://a/"}));
     ASSERT_TRUE(ParseHostOptions({"--categories", "c.map", "--squid-acl"}, options, error));
     EXPECT_EQ(options.categoryMap, "c.map");
+    EXPECT_EQ(options.format.text(), "%URI");
+    EXPECT_FALSE(options.failOpen);
+    ASSERT_TRUE(ParseHostOptions({"--format", "%SRC,%un,%URI", "--squid-acl", "--fail-open"},
+                                 options, error));
+    EXPECT_EQ(options.format.text(), "%SRC %un %URI");
+    EXPECT_TRUE(options.failOpen);
+    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "u"}, options, error));
+    EXPECT_EQ(options.format.text(), RequestFormat::kRewriteDefault);
+    EXPECT_EQ(options.format.protocol(), RequestFormat::Protocol::Rewrite);
 }
 
 TEST(RequestLine, JudgesConnectTargetsOverHttps)
@@ -98,28 +121,130 @@ TEST(RequestLine, JudgesConnectTargetsOverHttps)
         EXPECT_EQ(JudgedUrl(c.in), c.judged) << c.in;
 }
 
-TEST(RequestLine, SplitsChannelAndUrl)
+RequestFormat Format(RequestFormat::Protocol protocol, const char *text)
 {
+    RequestFormat format;
+    std::string error;
+    EXPECT_TRUE(format.Parse(protocol, text, error)) << text << ": " << error;
+    return format;
+}
+
+TEST(RequestLine, ParsesFormatCodes)
+{
+    using P = RequestFormat::Protocol;
     const struct {
-        const char *line;
-        bool unescape;
-        const char *channel;
-        const char *url;
+        P protocol;
+        const char *text;
+        const char *read; // the format as read, or the error's start
+        bool ok;
     } cases[] = {
-        {"0 http://a/ 127.0.0.1/- - GET", false, "0 ", "http://a/"},
-        {"17 http://a/%41", true, "17 ", "http://a/A"},
-        {"17 http://a/%41", false, "17 ", "http://a/%41"},
-        {"http://a/%2541%zz%4", true, "", "http://a/%41%zz%4"},
-        {"  3\thttp://a/", false, "3 ", "http://a/"},
-        {"3", false, "3 ", ""},
-        {"", false, "", ""},
-        {"12a http://a/", false, "", "12a"},
+        {P::ExternalAcl, "%URI", "%URI", true},
+        {P::ExternalAcl, "%SRC,%un,%URI", "%SRC %un %URI", true},
+        {P::ExternalAcl, " %SRC , %un\t%>ru ", "%SRC %un %>ru", true},
+        {P::ExternalAcl, "%>{X-Forwarded-For} %URI %03tu %%x", "%>{X-Forwarded-For} %URI %03tu %%x",
+         true},
+        {P::Rewrite, RequestFormat::kRewriteDefault, RequestFormat::kRewriteDefault, true},
+        {P::Rewrite, "%SRC", "%SRC", true},
+        {P::ExternalAcl, "%SRC %un", "the format names no URL", false},
+        {P::ExternalAcl, "%URI %>ru", "the format names the URL twice", false},
+        {P::ExternalAcl, "u=%URI", "%URI must stand alone in its word", false},
+        {P::Rewrite, "%URI %un", "a rewrite line starts with the URL", false},
+        {P::ExternalAcl, "%URI %un%>a", "%un and %>a need text between them", false},
+        {P::ExternalAcl, "%URI %", "'%' is no format code", false},
+        {P::ExternalAcl, "%URI %42", "'%42' is no format code", false},
+        {P::ExternalAcl, "%URI %{Host", "'%{Host' is no format code", false},
+        {P::ExternalAcl, "", "the format names no URL", false},
     };
     for (const auto &c : cases) {
-        const SquidRequest request = SplitSquidLine(c.line, c.unescape);
+        RequestFormat format;
+        std::string error;
+        ASSERT_EQ(format.Parse(c.protocol, c.text, error), c.ok) << c.text << ": " << error;
+        if (c.ok)
+            EXPECT_EQ(format.text(), c.read) << c.text;
+        else
+            EXPECT_EQ(error.rfind(c.read, 0), 0u) << c.text << ": " << error;
+    }
+    EXPECT_EQ(RequestFormat::AclDefault().text(), "%URI");
+    EXPECT_EQ(RequestFormat::RewriteDefault().text(), RequestFormat::kRewriteDefault);
+}
+
+TEST(RequestLine, ReadsEachWordByItsCode)
+{
+    using P = RequestFormat::Protocol;
+    const RequestFormat uri = RequestFormat::AclDefault();
+    const RequestFormat three = Format(P::ExternalAcl, "%SRC,%un,%URI");
+    const RequestFormat extras = RequestFormat::RewriteDefault();
+    const struct {
+        const RequestFormat &format;
+        const char *line;
+        const char *channel;
+        const char *url; // "" when the line does not fit
+        const char *client;
+        const char *user;
+        const char *method;
+        const char *error; // the start of the reason, "" when it fits
+    } cases[] = {
+        // External ACL: the values, then the acl's arguments ("-" when none).
+        {uri, "0 http://a/%2e%2e/%00 -", "0 ", "http://a/%2e%2e/%00", "", "", "", ""},
+        {uri, "http://a/", "", "http://a/", "", "", "", ""},
+        {uri, "  3\thttp://a/ arg1 arg2", "3 ", "http://a/", "", "", "", ""},
+        {uri, "7 bad.example:443 -", "7 ", "bad.example:443", "", "", "", ""},
+        {uri, "7 [::1]:8443 -", "7 ", "[::1]:8443", "", "", "", ""},
+        {uri, "0 alice http://bad.example/", "0 ", "", "", "", "",
+         "'alice' where the format (%URI) has the URL is neither"},
+        {uri, "0 - -", "0 ", "", "", "", "", "'-' where the format"},
+        {uri, "0 2001:db8::1 -", "0 ", "", "", "", "", "'2001:db8::1' where"},
+        {uri, "0 ://x -", "0 ", "", "", "", "", "'://x' where"},
+        {uri, "0 1http://x/ -", "0 ", "", "", "", "", "'1http://x/' where"},
+        {uri, "0 http:// -", "0 ", "", "", "", "", "'http://' where"},
+        {uri, "3", "3 ", "", "", "", "", "the line has 0 values where the format (%URI) has 1"},
+        {uri, "", "", "", "", "", "", "the line has 0 values"},
+        {uri, "12a http://a/", "", "", "", "", "", "'12a' where"},
+        {three, "5 127.0.0.1 alice http://a/ -", "5 ", "http://a/", "127.0.0.1", "alice", "", ""},
+        {three, "5 ::1 - http://a/ -", "5 ", "http://a/", "::1", "", "", ""},
+        {three, "5 127.0.0.1 http://a/", "5 ", "", "", "", "",
+         "the line has 2 values where the format (%SRC %un %URI) has 3"},
+        {three, "5 127.0.0.1 alice bob -", "5 ", "", "", "", "", "'bob' where"},
+        // url_rewrite: the URL, then exactly the extras.
+        {extras, "0 http://a/?q 127.0.0.1/- alice GET myip=127.0.0.1 myport=3128", "0 ",
+         "http://a/?q", "127.0.0.1", "alice", "GET", ""},
+        {extras, "bad.example:443 ::1/- - CONNECT myip=::1 myport=3128", "", "bad.example:443",
+         "::1", "", "CONNECT", ""},
+        {extras, "0 http://a/ 127.0.0.1/- - GET", "0 ", "", "", "", "",
+         "the line has 4 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) "
+         "has 6"},
+        {extras, "0 http://a/ 127.0.0.1/- - GET myip=127.0.0.1 myport=3128 x", "0 ", "", "", "", "",
+         "the line has 7 values"},
+        {extras, "0 http://a/ 127.0.0.1 - GET myip=127.0.0.1 myport=3128", "0 ", "", "", "", "",
+         "'127.0.0.1' does not fit %>a/%>A"},
+        {extras, "0 http://a/ 127.0.0.1/- - GET ip=127.0.0.1 myport=3128", "0 ", "", "", "", "",
+         "'ip=127.0.0.1' does not fit myip=%la"},
+        {extras, "0 alice 127.0.0.1/- - GET myip=127.0.0.1 myport=3128", "0 ", "", "", "", "",
+         "'alice' where the format (URL %>a/%>A"},
+    };
+    for (const auto &c : cases) {
+        const RequestLine request = ParseRequestLine(c.line, c.format);
         EXPECT_EQ(request.channel, c.channel) << c.line;
         EXPECT_EQ(request.url, c.url) << c.line;
+        EXPECT_EQ(request.client, c.client) << c.line;
+        EXPECT_EQ(request.user, c.user) << c.line;
+        EXPECT_EQ(request.method, c.method) << c.line;
+        if (*c.error == '\0')
+            EXPECT_EQ(request.error, "") << c.line;
+        else
+            EXPECT_EQ(request.error.rfind(c.error, 0), 0u) << c.line << ": " << request.error;
     }
+    const RequestLine request = ParseRequestLine(
+        "9 http://a/ 10.0.0.1/host.example - GET myip=127.0.0.1 myport=3128", extras);
+    EXPECT_EQ(request.myAddress, "127.0.0.1");
+    EXPECT_EQ(request.myPort, "3128");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"URL", "http://a/"}, {"%>a", "10.0.0.1"},  {"%>A", "host.example"}, {"%un", ""},
+        {"%>rm", "GET"},      {"%la", "127.0.0.1"}, {"%lp", "3128"}};
+    EXPECT_EQ(request.values, values);
+    const std::string longWord(300, 'x');
+    const RequestLine cut = ParseRequestLine("1 " + longWord + " -", uri);
+    EXPECT_EQ(cut.error.rfind("'" + longWord.substr(0, 80) + "...' where", 0), 0u) << cut.error;
 }
 
 CHostConfiguration Leisure()

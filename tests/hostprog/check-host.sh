@@ -53,22 +53,41 @@ PASS no rule matched http://tls.example/" "$out"
 out=$("$@" "$program" --config "$sites" --json http://bad.example/b 2>&1 | clean)
 check "json" '{"url":"http://bad.example/b","verdict":"BLOCK","reason":"blacklist","message":"blacklist","dwVerdict":1,"dwMode":0,"szCategoryGroupId":"01","szCategoryGroupName":"Blocked","szCategoryCode":"UD","szCategoryName":"User defined","dwCredLevel":3,"szCredGroupName":"","dwCredScore":81,"szRealIP":"","dwReason":1,"dwGroupValue":0,"szResultGroupId":"01","szResultCode":"UD","dwScoreThreshold":0}' "$out"
 
-# --- External ACL: channel IDs, escaped values, CONNECT, words for %ea --------
+# --- External ACL: channel IDs, the acl's arguments, CONNECT, words for %ea ----
 long="http://good.example/$(printf '%2100s' '' | tr ' ' a).html"
-out=$(printf '0 http://bad.example/b\n7 http://good.example/a\nhttp://bad.example/x\n\n3 tls.example:443 extra\n4 http%%3A//bad.example/%%7E\n5 %s\n6 http://good.example/crlf\r\n8 http://bad.example/last' "$long" |
+out=$(printf '0 http://bad.example/b -\n7 http://good.example/a -\nhttp://bad.example/x\n3 tls.example:443 extra args\n5 %s -\n6 http://good.example/crlf -\r\n8 http://bad.example/last' "$long" |
       "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
 check "squid acl" '0 OK message="blacklist" log="blacklist"
 7 ERR message="whitelist" log="whitelist"
 OK message="blacklist" log="blacklist"
-ERR message="empty request" log="empty request"
 3 OK message="blacklist" log="blacklist"
-4 OK message="blacklist" log="blacklist"
 5 OK message="URL too long" log="URL too long"
 6 ERR message="whitelist" log="whitelist"
 8 OK message="blacklist" log="blacklist"' "$out"
 
+# --- Request lines that do not fit --format are never judged ---------------------
+# Each case: FORMAT|LINE|ANSWER (without the channel ID 1 that every line has).
+unfit='request line not judged: '
+while IFS='|' read -r format line answer; do
+    out=$(printf '1 %s\n' "$line" | "$@" "$program" --config "$sites" --squid-acl --format "$format" 2>"$work/err" | clean)
+    check "--format $format: $line" "1 $answer" "$out"
+done <<'CASES'
+%URI|alice http://bad.example/|BH message="request line not judged: 'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
+%URI|http%3A//bad.example/%7E -|BH message="request line not judged: 'http%3A//bad.example/%7E' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
+%URI||BH message="request line not judged: the line has 0 values where the format (%URI) has 1"
+%URI|- -|BH message="request line not judged: '-' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
+%SRC,%un,%URI|127.0.0.1 alice http://bad.example/ -|OK message="blacklist" log="blacklist"
+%SRC,%un,%URI|127.0.0.1 - good.example:443 -|ERR message="whitelist" log="whitelist"
+%SRC %un %URI|127.0.0.1 http://bad.example/|BH message="request line not judged: the line has 2 values where the format (%SRC %un %URI) has 3"
+%SRC,%un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: '-' where the format (%SRC %un %URI) has the URL is neither a URL nor a CONNECT host:port"
+%URI,%SRC|http://bad.example/ 127.0.0.1 -|OK message="blacklist" log="blacklist"
+CASES
+said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean)
+check "the first unfit line is said in cache.log, once" "zype-host: ${unfit}'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port (--format %URI; said once, every such line is answered alike)" "$said"
+
 # --- url_rewrite_program: redirect to the block page, no change on a pass -----
-out=$(printf '0 http://bad.example/a?b=c 127.0.0.1/- - GET\n1 http://good.example/\n2 %s\n' "$long" |
+extras="127.0.0.1/- - GET myip=127.0.0.1 myport=3128"
+out=$(printf '0 http://bad.example/a?b=c %s\n1 http://good.example/ %s\n2 %s %s\n' "$extras" "$extras" "$long" "$extras" |
       "$@" "$program" --config "$sites" --squid-rewrite \
           --block-page 'http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u&p=100%%' 2>&1 | clean)
 check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=UD&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
