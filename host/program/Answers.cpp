@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "BlockPage.h"
+
 namespace {
 
 const char *VerdictWord(const HostVerdict &verdict)
@@ -140,14 +142,19 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
-                               std::string_view blockPage, std::string_view url)
+                               std::string_view blockPage, std::string_view url,
+                               std::string_view client, std::string_view user)
 {
     if (Unjudged(verdict))
         return Broken(channel, verdict);
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
-    const std::string target =
-        BlockPageUrl(blockPage, url, verdict.reason, RecordField(verdict.record.szCategoryCode));
+    const std::string target = ExpandBlockPage(
+        blockPage,
+        BlockPageFacts{url, verdict.reason, RecordField(verdict.record.szCategoryCode),
+                       RecordField(verdict.record.szCategoryName),
+                       verdict.policy ? std::string_view(*verdict.policy) : std::string_view(),
+                       client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }
@@ -175,30 +182,5 @@ std::string EscapePercent(std::string_view text)
 std::string BlockPageUrl(std::string_view page, std::string_view url, std::string_view reason,
                          std::string_view code)
 {
-    std::string out;
-    for (size_t i = 0; i < page.size(); ++i) {
-        if (page[i] != '%' || i + 1 == page.size()) {
-            out += page[i];
-            continue;
-        }
-        switch (page[++i]) {
-        case 'u':
-            out += EscapePercent(url);
-            break;
-        case 'r':
-            out += EscapePercent(reason);
-            break;
-        case 'c':
-            out += EscapePercent(code);
-            break;
-        case '%':
-            out += '%';
-            break;
-        default:
-            out += '%';
-            out += page[i];
-            break;
-        }
-    }
-    return out;
+    return ExpandBlockPage(page, BlockPageFacts{url, reason, code, {}, {}, {}, {}});
 }

@@ -19,9 +19,11 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 
 // url_rewrite_program: a block redirects to the block page ("OK status=302
 // url=..."), a pass answers "ERR" (no change); "BH message=..." when the URL
-// could not be judged.
+// could not be judged. client and user fill the block page's %a and %i
+// (BlockPage.h).
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
-                               std::string_view blockPage, std::string_view url);
+                               std::string_view blockPage, std::string_view url,
+                               std::string_view client = {}, std::string_view user = {});
 
 // A value of Squid's helper replies: in double quotes, '"' and '\' escaped with
 // a backslash, control characters as blanks.

@@ -3,6 +3,7 @@
 // and the description checks that the program reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,25 @@ TEST(Answers, SpeakEachProtocol)
               "{\"url\":\"http://a/\\\"\\u0001\",\"verdict\":\"ERROR\",\"reason\":\"engine "
               "error\",\"message\":\"engine error -14\",\"code\":-14}\n");
     EXPECT_EQ(BlockPageUrl("%%u%u%", "a b", "", ""), "%ua%20b%");
+}
+
+TEST(Answers, FillEveryCodeOfTheBlockPage)
+{
+    const CHostConfiguration config = Leisure();
+    HostVerdict block = Judged(1, 4, "4A");
+    DescribeVerdict(block, config, "http://a/");
+    std::snprintf(block.record.szCategoryName, sizeof block.record.szCategoryName, "Gam bling");
+    block.policy = "pupils";
+    const char *page = "http://b/?a=%a&i=%i&p=%p&n=%n&c=%c&u=%u&q=%q";
+    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", "10.0.0.7", "al ice")
+                  .rfind("OK status=302 url=\"http://b/?a=10.0.0.7&i=al%20ice&p=pupils"
+                         "&n=Gam%20bling&c=4A&u=http%3A%2F%2Fa%2F&q=%q\" ",
+                         0),
+              0u);
+    // Without a policy, client or user the codes are empty.
+    block.policy.reset();
+    EXPECT_EQ(SquidRewriteAnswer("", block, "/?p=%p&a=%a&i=%i", "http://a/").substr(0, 34),
+              "OK status=302 url=\"/?p=&a=&i=\" mes");
 }
 
 TEST(HostDescription, ReportsListLimitAndWarnings)
