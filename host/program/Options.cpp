@@ -20,8 +20,9 @@ const char kHostUsage[] =
     "  --squid-acl        answer Squid's external ACL protocol (OK = blocked)\n"
     "  --squid-rewrite    answer Squid's url_rewrite_program protocol\n"
     "  --block-page URL   where blocked requests are redirected (http:// or https://);\n"
-    "                     %u the URL, %r the reason, %c the category code (empty\n"
-    "                     for a list or default block), %% a percent sign\n"
+    "                     %u the URL, %r the reason, %c the category code and %n its\n"
+    "                     name (empty for a list or default block), %p the policy,\n"
+    "                     %a the client, %i the user, %% a percent sign\n"
     "  --format CODES     the format codes of the request line, separated by commas\n"
     "                     or blanks: those of external_acl_type (default %URI) or\n"
     "                     of url_rewrite_extras (default \"%>a/%>A %un %>rm myip=%la\n"
@@ -55,7 +56,7 @@ bool SetMode(HostOptions &options, HostMode mode, const std::string &arg, std::s
 }
 
 // A block page is an http or https URL with a host, and every '%' starts one
-// of the codes that BlockPageUrl fills in.
+// of the codes that ExpandBlockPage fills in.
 bool CheckBlockPage(const std::string &page, std::string &error)
 {
     const auto starts = [&page](const char *scheme) {
@@ -85,10 +86,10 @@ bool CheckBlockPage(const std::string &page, std::string &error)
         if (page[i] != '%')
             continue;
         const char code = i + 1 < page.size() ? page[i + 1] : '\0';
-        if (code != 'u' && code != 'r' && code != 'c' && code != '%') {
+        if (std::string_view("urcnpai%").find(code) == std::string_view::npos || code == '\0') {
             error = std::string("--block-page holds '%") +
                     (code != '\0' ? std::string(1, code) : "") +
-                    "'; the codes are %u, %r, %c and %% for a percent sign";
+                    "'; the codes are %u, %r, %c, %n, %p, %a, %i and %% for a percent sign";
             return false;
         }
         ++i;

@@ -151,11 +151,12 @@ void HostProgram::Answer(std::string_view line)
         AnswerUnfit(request);
         return;
     }
-    const HostVerdict verdict = Judge(request.url, SquidPolicyRequest(request));
+    const PolicyRequest who = SquidPolicyRequest(request);
+    const HostVerdict verdict = Judge(request.url, who);
     m_out.Write(mode == HostMode::SquidAcl
                     ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
-                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
-                                         request.url, m_options.failOpen));
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
+                                         m_options.failOpen, who.client, who.user));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)

@@ -97,7 +97,9 @@ std::shared_ptr<const Profile> Refresh(State &state)
     std::string text = ReadFile(InFolder(state.controlFile, folder));
     if (text != state.profileText) {
         state.retired.push_back(state.profile);
-        state.profile = std::make_shared<Profile>(ParseProfile(text, folder));
+        Profile parsed = ParseProfile(text, folder);
+        parsed.order = ParsePassOrder(text);
+        state.profile = std::make_shared<Profile>(std::move(parsed));
         state.profileText = std::move(text);
         state.remoteSettings.reset();
     }
@@ -328,9 +330,14 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
         CategorySet set;
+        const bool rated =
+            listed == nullptr && !remote &&
+            (!profile->order.Empty() ? RateInOrder(database ? &database->Db() : nullptr,
+                                                   profile->order, host, path, set)
+                                     : database && database->Db().Rate(host, path, set));
         if (listed == nullptr && remote) {
             status = RateRemotely(state.remote, *remote, *profile, host, path, *result, remoteNote);
-        } else if (listed == nullptr && database && database->Db().Rate(host, path, set)) {
+        } else if (rated) {
             FillResult(set, profile->defaultRating, *result);
             status = Decide(*profile, call, kStatusOk);
         } else {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "PassOrder.h"
+
 namespace Zidarir {
 
 struct Rating {
@@ -35,6 +37,7 @@ struct Profile {
     Rating defaultRating;
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot
+    PassOrder order;                           // [Order]: empty rates with every category
 
     // The status configured for a call, or 1.
     int32_t StatusOf(const std::string &call) const;

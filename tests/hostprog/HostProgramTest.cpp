@@ -3,6 +3,7 @@
 // and the description checks that the program reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,7 @@ TEST(HostOptions, ParsesStrictly)
          false,
          HostMode::Shell,
          "--format is given twice"},
-        {{"--squid-rewrite", "--block-page", "u", "--format", "%URI"},
+        {{"--squid-rewrite", "--block-page", "http://b/?u=%u", "--format", "%URI"},
          false,
          HostMode::Shell,
          "--format %URI: a rewrite line starts with the URL"},
@@ -131,7 +132,7 @@ TEST(HostOptions, ParsesStrictly)
                                  options, error));
     EXPECT_EQ(options.format.text(), "%SRC %un %URI");
     EXPECT_TRUE(options.failOpen);
-    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "u"}, options, error));
+    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "http://b/?u=%u"}, options, error));
     EXPECT_EQ(options.format.text(), RequestFormat::kRewriteDefault);
     EXPECT_EQ(options.format.protocol(), RequestFormat::Protocol::Rewrite);
 }
@@ -434,6 +435,25 @@ TEST(Answers, SpeakEachProtocol)
         const std::string answer = SquidRewriteAnswer("", listed, codePage, "http://a/");
         EXPECT_EQ(answer.rfind(std::string("OK status=302 url=\"") + url + "\"", 0), 0u) << answer;
     }
+}
+
+TEST(Answers, FillEveryCodeOfTheBlockPage)
+{
+    const CHostConfiguration config = Leisure();
+    HostVerdict block = Judged(1, 4, "4A");
+    DescribeVerdict(block, config, "http://a/");
+    std::snprintf(block.record.szCategoryName, sizeof block.record.szCategoryName, "Gam bling");
+    block.policy = "pupils";
+    const char *page = "http://b/?a=%a&i=%i&p=%p&n=%n&c=%c&u=%u&q=%q";
+    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", false, "10.0.0.7", "al ice")
+                  .rfind("OK status=302 url=\"http://b/?a=10.0.0.7&i=al%20ice&p=pupils"
+                         "&n=Gam%20bling&c=4A&u=http%3A%2F%2Fa%2F&q=%q\" ",
+                         0),
+              0u);
+    // Without a policy, client or user the codes are empty.
+    block.policy.reset();
+    EXPECT_EQ(SquidRewriteAnswer("", block, "/?p=%p&a=%a&i=%i", "http://a/").substr(0, 34),
+              "OK status=302 url=\"/?p=&a=&i=\" mes");
 }
 
 TEST(HostDescription, ReportsListLimitAndWarnings)

@@ -28,6 +28,7 @@ contains() { # contains NAME NEEDLE TEXT
     esac
 }
 clean() { tr -d '\r'; }
+untimed() { sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z //'; } # drops the time of a stderr line
 
 # Squid's modes keep a last-good copy in the state folder: one of the test's own.
 cp "$data/sites.conf" "$work/sites.conf"
@@ -83,7 +84,7 @@ done <<'CASES'
 %SRC,%un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: '-' where the format (%SRC %un %URI) has the URL is neither a URL nor a CONNECT host:port"
 %URI,%SRC|http://bad.example/ 127.0.0.1 -|OK message="blacklist" log="blacklist"
 CASES
-said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean)
+said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean | untimed)
 check "the first unfit line is said in cache.log, once" "zype-host: ${unfit}'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port (--format %URI; said once, every such line is answered alike)" "$said"
 
 # --- url_rewrite_program: redirect to the block page, no change on a pass -----

@@ -13,15 +13,15 @@ native=yes
 [ $# -gt 0 ] && native=""
 runner="$*" # wine-run.sh for the Windows build, else nothing
 path() { if [ -n "$native" ]; then printf '%s' "$1"; else printf 'Z:%s' "$1"; fi; }
-run() { $runner "$program" "$@" 2>&1 | tr -d '\r'; }
+run() { $runner "$program" "$@" 2>&1 | tr -d '\r' | sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z //'; } # stderr lines without their time
 expect() { # expect NAME EXPECTED ACTUAL
     [ "$2" = "$3" ] && return
     printf 'FAIL: %s\nexpected:\n%s\nactual:\n%s\n' "$1" "$2" "$3"
     failures=$((failures + 1))
 }
 
-printf '[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
-printf '[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
 printf '# pupils\nAnna\nanna@school\n' >"$work/pupils.users"
 cat >"$work/policies" <<'EOF_POLICIES'
 [policy staff]
