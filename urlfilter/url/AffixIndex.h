@@ -4,7 +4,9 @@
 // time but never change an answer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,15 +35,18 @@ public:
         if (m_lstEntries.empty())
             return false;
         if (m_eAffix == AFFIX_WHOLE)
-            return AnyInSlot(Hash(text.substr(0, kKeyBytes), AFFIX_PREFIX), text.size(), visit);
-        uint64_t hash = kHashSeed;
-        size_t hashed = 0;
+            return AnyInSlot(HashOf(text, std::min(text.size(), kKeyBytes), AFFIX_PREFIX),
+                             text.size(), visit);
+        // The hashes of all lengths share their whole words.
+        uint64_t state = kHashSeed;
+        size_t words = 0;
         for (const uint32_t length : m_lstLengths) {
             if (length > text.size())
                 break;
-            for (; hashed < length; ++hashed)
-                hash = Step(hash, m_eAffix == AFFIX_PREFIX ? text[hashed]
-                                                           : text[text.size() - 1 - hashed]);
+            for (; words < length / 8; ++words)
+                state = Mix(state, WholeWord(text, words, m_eAffix));
+            const uint64_t hash =
+                length % 8 == 0 ? state : Mix(state, PartWord(text, length, m_eAffix));
             if (AnyInSlot(hash, length, visit))
                 return true;
         }
@@ -64,12 +69,34 @@ private:
     // the key shows them too, and long entries cost no more than short ones.
     static constexpr size_t kKeyBytes = 64;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
-    static uint64_t Step(uint64_t hash, char c)
+    // The hash of a key of length bytes is taken eight bytes at a time: whole
+    // words from the front (from the back for a suffix), then the bytes left.
+    static uint64_t Mix(uint64_t hash, uint64_t word)
     {
-        return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
     }
-    // FNV-1a over the bytes, read backwards for a suffix.
-    static uint64_t Hash(std::string_view text, EAffix eAffix);
+    // Word index of the affix (index 0: the first eight bytes of a prefix, the
+    // last eight of a suffix).
+    static uint64_t WholeWord(std::string_view text, size_t index, EAffix eAffix)
+    {
+        uint64_t word;
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index;
+        std::memcpy(&word, text.data() + from, sizeof(word));
+        return word;
+    }
+    // The length % 8 bytes of an affix of length bytes that no whole word holds.
+    static uint64_t PartWord(std::string_view text, size_t length, EAffix eAffix)
+    {
+        const size_t count = length % 8;
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : length - count;
+        uint64_t word = 0;
+        for (size_t i = 0; i < count; ++i)
+            word |= uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
+        return word;
+    }
+    // The hash of the affix of length bytes of text (length <= text.size()).
+    static uint64_t HashOf(std::string_view text, size_t length, EAffix eAffix);
     size_t SlotOf(uint64_t hash, size_t length) const;
     void Grow();
 
