@@ -58,7 +58,8 @@ ZypeUrlRequest CopyRequest(const ZypeScanInput &input, bool &whole)
 {
     const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
     whole = IsTerminated(from.szUrl) && IsTerminated(from.szUserAgent);
-    ZypeUrlRequest request{};
+    // Not cleared first: each text is read only up to the terminator written.
+    ZypeUrlRequest request;
     CopyField(request.szUrl, from.szUrl);
     CopyField(request.szUserAgent, from.szUserAgent);
     std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));

@@ -13,7 +13,7 @@ uint64_t CAffixIndex::HashOf(std::string_view text, size_t length, EAffix eAffix
 size_t CAffixIndex::SlotOf(uint64_t hash, size_t length) const
 {
     const size_t mask = m_lstSlots.size() - 1;
-    uint64_t mixed = (hash ^ length) * 0x9E3779B97F4A7C15ull;
+    const uint64_t mixed = Spread(hash, length);
     size_t i = static_cast<size_t>(mixed >> 32) & mask;
     while (m_lstSlots[i].dwFirst != 0 &&
            (m_lstSlots[i].qwHash != hash || m_lstSlots[i].dwLength != length))
@@ -60,4 +60,6 @@ void CAffixIndex::Insert(std::string_view key, uint32_t id)
     Slot &slot = m_lstSlots[SlotOf(hash, length)];
     m_lstEntries.push_back(Entry{id, slot.dwFirst});
     slot = Slot{hash, length, static_cast<uint32_t>(m_lstEntries.size())};
+    const size_t bit = FilterBit(hash, length);
+    m_qwFilter[bit / 64] |= uint64_t{1} << (bit % 64);
 }

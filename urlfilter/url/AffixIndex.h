@@ -98,11 +98,29 @@ private:
     // The hash of the affix of length bytes of text (length <= text.size()).
     static uint64_t HashOf(std::string_view text, size_t length, EAffix eAffix);
     size_t SlotOf(uint64_t hash, size_t length) const;
+    static uint64_t Spread(uint64_t hash, size_t length)
+    {
+        return (hash ^ length) * 0x9E3779B97F4A7C15ull;
+    }
+    // One bit of a key's hash and length in a small filter: most texts show no
+    // key, and most of their questions end at the filter without a probe.
+    static constexpr size_t kFilterWords = 16;
+    static size_t FilterBit(uint64_t hash, size_t length)
+    {
+        return static_cast<size_t>(Spread(hash, length) >> 54) % (kFilterWords * 64);
+    }
+    bool MayHold(uint64_t hash, size_t length) const
+    {
+        const size_t bit = FilterBit(hash, length);
+        return (m_qwFilter[bit / 64] >> (bit % 64)) & 1;
+    }
     void Grow();
 
     template <typename Visit>
     bool AnyInSlot(uint64_t hash, size_t length, Visit &visit) const
     {
+        if (!MayHold(hash, length))
+            return false;
         const Slot &slot = m_lstSlots[SlotOf(hash, length)];
         for (uint32_t e = slot.dwFirst; e != 0; e = m_lstEntries[e - 1].dwNext)
             if (visit(m_lstEntries[e - 1].dwId))
@@ -114,4 +132,5 @@ private:
     std::vector<Slot> m_lstSlots;       // open addressing; a power of two, at most half full
     std::vector<Entry> m_lstEntries;    // chains of ids per key
     std::vector<uint32_t> m_lstLengths; // the key lengths present, ascending
+    uint64_t m_qwFilter[kFilterWords] = {};
 };
