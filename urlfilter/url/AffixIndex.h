@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -90,7 +91,18 @@ private:
     {
         const size_t count = length % 8;
         const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : length - count;
+        // The bytes in the low end of the word (first byte lowest): one load
+        // of eight bytes around them where the text has that many.
+        static_assert(std::endian::native == std::endian::little);
         uint64_t word = 0;
+        if (from + 8 <= text.size()) {
+            std::memcpy(&word, text.data() + from, sizeof(word));
+            return word & ((uint64_t{1} << (8 * count)) - 1);
+        }
+        if (from + count >= 8) {
+            std::memcpy(&word, text.data() + from + count - 8, sizeof(word));
+            return word >> (8 * (8 - count));
+        }
         for (size_t i = 0; i < count; ++i)
             word |= uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
         return word;
