@@ -58,7 +58,8 @@ ZypeUrlRequest CopyRequest(const ZypeScanInput &input, bool &whole)
 {
     const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
     whole = IsTerminated(from.szUrl) && IsTerminated(from.szUserAgent);
-    ZypeUrlRequest request{};
+    // Not cleared first: each text is read only up to the terminator written.
+    ZypeUrlRequest request;
     CopyField(request.szUrl, from.szUrl);
     CopyField(request.szUserAgent, from.szUserAgent);
     std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));
@@ -152,11 +153,12 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     bool whole = false;
     const ZypeUrlRequest request = CopyRequest(input, whole);
     const char *url = request.szUrl;
+    const std::string_view urlText(url);
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
     // A URL that cannot be judged whole is blocked as the blacklist blocks,
     // before any part of it is split or judged.
-    if (!whole || !IsValidUrl(url)) {
+    if (!whole || !IsValidUrl(urlText)) {
         ZY_LOG(kLogLevelInfo, "Invalid URL: %s", ZyCommon::LogSafeText(url).c_str());
         UrlVerdict invalid;
         invalid.dwVerdict = 1;
@@ -170,9 +172,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     // verdict toward block.
     std::string &plain = context.m_strPlainUrl;
     bool disguised = false;
-    if (!IsPlainAlready(url)) {
-        MakePlainUrl(url, plain);
-        disguised = plain != url;
+    if (!IsPlainAlready(urlText)) {
+        MakePlainUrl(urlText, plain);
+        disguised = plain != urlText;
     }
     if (disguised)
         ZY_LOG(kLogLevelInfo, "Plain form: %s", ZyCommon::LogSafeText(plain).c_str());

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-uint64_t CAffixIndex::Hash(std::string_view text, EAffix eAffix)
+uint64_t CAffixIndex::HashOf(std::string_view text, size_t length, EAffix eAffix)
 {
     uint64_t hash = kHashSeed;
-    for (size_t i = 0; i < text.size(); ++i)
-        hash = Step(hash, eAffix == AFFIX_SUFFIX ? text[text.size() - 1 - i] : text[i]);
-    return hash;
+    for (size_t word = 0; word < length / 8; ++word)
+        hash = Mix(hash, WholeWord(text, word, eAffix));
+    return length % 8 == 0 ? hash : Mix(hash, PartWord(text, length, eAffix));
 }
 
 size_t CAffixIndex::SlotOf(uint64_t hash, size_t length) const
 {
     const size_t mask = m_lstSlots.size() - 1;
-    uint64_t mixed = (hash ^ length) * 0x9E3779B97F4A7C15ull;
+    const uint64_t mixed = Spread(hash, length);
     size_t i = static_cast<size_t>(mixed >> 32) & mask;
     while (m_lstSlots[i].dwFirst != 0 &&
            (m_lstSlots[i].qwHash != hash || m_lstSlots[i].dwLength != length))
@@ -55,8 +55,11 @@ void CAffixIndex::Insert(std::string_view key, uint32_t id)
 
     if (newLength)
         m_lstLengths.swap(lengths);
-    const uint64_t hash = Hash(key, m_eAffix == AFFIX_SUFFIX ? AFFIX_SUFFIX : AFFIX_PREFIX);
+    const uint64_t hash =
+        HashOf(key, key.size(), m_eAffix == AFFIX_SUFFIX ? AFFIX_SUFFIX : AFFIX_PREFIX);
     Slot &slot = m_lstSlots[SlotOf(hash, length)];
     m_lstEntries.push_back(Entry{id, slot.dwFirst});
     slot = Slot{hash, length, static_cast<uint32_t>(m_lstEntries.size())};
+    const size_t bit = FilterBit(hash, length);
+    m_qwFilter[bit / 64] |= uint64_t{1} << (bit % 64);
 }

@@ -4,7 +4,10 @@
 // time but never change an answer.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,15 +36,18 @@ public:
         if (m_lstEntries.empty())
             return false;
         if (m_eAffix == AFFIX_WHOLE)
-            return AnyInSlot(Hash(text.substr(0, kKeyBytes), AFFIX_PREFIX), text.size(), visit);
-        uint64_t hash = kHashSeed;
-        size_t hashed = 0;
+            return AnyInSlot(HashOf(text, std::min(text.size(), kKeyBytes), AFFIX_PREFIX),
+                             text.size(), visit);
+        // The hashes of all lengths share their whole words.
+        uint64_t state = kHashSeed;
+        size_t words = 0;
         for (const uint32_t length : m_lstLengths) {
             if (length > text.size())
                 break;
-            for (; hashed < length; ++hashed)
-                hash = Step(hash, m_eAffix == AFFIX_PREFIX ? text[hashed]
-                                                           : text[text.size() - 1 - hashed]);
+            for (; words < length / 8; ++words)
+                state = Mix(state, WholeWord(text, words, m_eAffix));
+            const uint64_t hash =
+                length % 8 == 0 ? state : Mix(state, PartWord(text, length, m_eAffix));
             if (AnyInSlot(hash, length, visit))
                 return true;
         }
@@ -64,18 +70,69 @@ private:
     // the key shows them too, and long entries cost no more than short ones.
     static constexpr size_t kKeyBytes = 64;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
-    static uint64_t Step(uint64_t hash, char c)
+    // The hash of a key of length bytes is taken eight bytes at a time: whole
+    // words from the front (from the back for a suffix), then the bytes left.
+    static uint64_t Mix(uint64_t hash, uint64_t word)
     {
-        return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
     }
-    // FNV-1a over the bytes, read backwards for a suffix.
-    static uint64_t Hash(std::string_view text, EAffix eAffix);
+    // Word index of the affix (index 0: the first eight bytes of a prefix, the
+    // last eight of a suffix).
+    static uint64_t WholeWord(std::string_view text, size_t index, EAffix eAffix)
+    {
+        uint64_t word;
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index;
+        std::memcpy(&word, text.data() + from, sizeof(word));
+        return word;
+    }
+    // The length % 8 bytes of an affix of length bytes that no whole word holds.
+    static uint64_t PartWord(std::string_view text, size_t length, EAffix eAffix)
+    {
+        const size_t count = length % 8;
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : length - count;
+        // The bytes in the low end of the word (first byte lowest): one load
+        // of eight bytes around them where the text has that many.
+        static_assert(std::endian::native == std::endian::little);
+        uint64_t word = 0;
+        if (from + 8 <= text.size()) {
+            std::memcpy(&word, text.data() + from, sizeof(word));
+            return word & ((uint64_t{1} << (8 * count)) - 1);
+        }
+        if (from + count >= 8) {
+            std::memcpy(&word, text.data() + from + count - 8, sizeof(word));
+            return word >> (8 * (8 - count));
+        }
+        for (size_t i = 0; i < count; ++i)
+            word |= uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
+        return word;
+    }
+    // The hash of the affix of length bytes of text (length <= text.size()).
+    static uint64_t HashOf(std::string_view text, size_t length, EAffix eAffix);
     size_t SlotOf(uint64_t hash, size_t length) const;
+    static uint64_t Spread(uint64_t hash, size_t length)
+    {
+        return (hash ^ length) * 0x9E3779B97F4A7C15ull;
+    }
+    // One bit of a key's hash and length in a small filter: most texts show no
+    // key, and most of their questions end at the filter without a probe.
+    static constexpr size_t kFilterWords = 16;
+    static size_t FilterBit(uint64_t hash, size_t length)
+    {
+        return static_cast<size_t>(Spread(hash, length) >> 54) % (kFilterWords * 64);
+    }
+    bool MayHold(uint64_t hash, size_t length) const
+    {
+        const size_t bit = FilterBit(hash, length);
+        return (m_qwFilter[bit / 64] >> (bit % 64)) & 1;
+    }
     void Grow();
 
     template <typename Visit>
     bool AnyInSlot(uint64_t hash, size_t length, Visit &visit) const
     {
+        if (!MayHold(hash, length))
+            return false;
         const Slot &slot = m_lstSlots[SlotOf(hash, length)];
         for (uint32_t e = slot.dwFirst; e != 0; e = m_lstEntries[e - 1].dwNext)
             if (visit(m_lstEntries[e - 1].dwId))
@@ -87,4 +144,5 @@ private:
     std::vector<Slot> m_lstSlots;       // open addressing; a power of two, at most half full
     std::vector<Entry> m_lstEntries;    // chains of ids per key
     std::vector<uint32_t> m_lstLengths; // the key lengths present, ascending
+    uint64_t m_qwFilter[kFilterWords] = {};
 };

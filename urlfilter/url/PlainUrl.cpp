@@ -302,9 +302,13 @@ bool IsPlainAlready(std::string_view url)
         // trailing dot, no user information, port, escape or IPv6 literal.
         i = schemeLength + 3;
         const size_t hostStart = i;
-        for (; i < size && url[i] != '/' && url[i] != '?'; ++i) {
-            if (LookOf(url[i]) != 0)
-                return false;
+        for (; i < size; ++i) {
+            const uint8_t look = LookOf(url[i]);
+            if (look == 0)
+                continue;
+            if (look == kLookPath) // '/' or '?' ends the host
+                break;
+            return false;
         }
         if (i == hostStart || IsAsciiDigit(url[hostStart]) || url[i - 1] == '.')
             return false;
