@@ -22,6 +22,7 @@
 #include "EmbeddedHost.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ HostVerdict HostProgram::Judge(std::string_view url)
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
         HostVerdict verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
+        // The library blocks a URL that cannot be judged whole as it blocks a
+        // blacklisted one; the words say which.
+        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+            verdict.block = true;
+            verdict.reason = verdict.message = "invalid URL";
+        }
         return verdict;
     }
     // Nothing to ask: the answer says why, in the words of the problem.
