@@ -108,7 +108,11 @@ HostVerdict HostProgram::Judge(std::string_view url)
 {
     const std::string judged = JudgedUrl(url);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
-        HostVerdict verdict = m_engine.Judge(judged);
+        // The library reads a URL up to its first NUL: one that holds a raw
+        // NUL is not handed over cut, and is blocked below.
+        HostVerdict verdict;
+        if (judged.find('\0') == std::string::npos)
+            verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
         // The library blocks a URL that cannot be judged whole as it blocks a
         // blacklisted one; the words say which.
@@ -145,8 +149,8 @@ void HostProgram::Answer(std::string_view line)
     const HostVerdict verdict = Judge(request.url);
     m_out.Write(mode == HostMode::SquidAcl
                     ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
-                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
-                                         request.url, m_options.failOpen));
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -167,10 +171,10 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(m_options.mode == HostMode::SquidAcl
-                    ? SquidAclAnswer(channel, verdict)
-                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
-                                         m_options.failOpen));
+    m_out.Write(
+        m_options.mode == HostMode::SquidAcl
+            ? SquidAclAnswer(channel, verdict)
+            : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "", m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)

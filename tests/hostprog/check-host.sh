@@ -65,6 +65,14 @@ OK message="blacklist" log="blacklist"
 6 ERR message="whitelist" log="whitelist"
 8 OK message="blacklist" log="blacklist"' "$out"
 
+# --- A raw NUL or control byte makes a URL invalid: blocked, never judged cut ------
+out=$(printf '1 http://good.example/\000.bad.example/ -\n2 http://good.example/a\001b -\n3 http://good.example%%00.bad.example/ -\n4 http://good.example/%%00 -\n' |
+      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+check "invalid URLs" '1 OK message="invalid URL" log="invalid URL"
+2 OK message="invalid URL" log="invalid URL"
+3 OK message="invalid URL" log="invalid URL"
+4 ERR message="whitelist" log="whitelist"' "$out"
+
 # --- Request lines that do not fit --format are never judged ---------------------
 # Each case: FORMAT|LINE|ANSWER (without the channel ID 1 that every line has).
 unfit='request line not judged: '
