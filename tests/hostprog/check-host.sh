@@ -110,13 +110,16 @@ cp "$data/broken.conf" "$work/unloadable.conf"
 none=$(path "$work/unloadable.conf")
 page='http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u'
 unavailable="filter unavailable: $none: line 2: dwMode needs a 32-bit number, not 'zero'"
+runner="$*"
+# shellcheck disable=SC2086
+set -- $runner "$program"
 while IFS='|' read -r config mode open line answer; do
     [ "$config" = none ] && config=$none || config=$sites
-    args="--squid-acl"; [ "$mode" = rewrite ] && args="--squid-rewrite"
-    [ -n "$open" ] && args="$args --fail-open"
-    # shellcheck disable=SC2086
-    out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args --block-page "$page" 2>/dev/null | clean)
-    [ "$mode" = acl ] && out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args 2>/dev/null | clean)
+    set -- "$@" --config "$config" --squid-$mode
+    [ "$mode" = rewrite ] && set -- "$@" --block-page "$page"
+    [ -n "$open" ] && set -- "$@" --fail-open
+    out=$(printf '4 %s\n' "$line" | "$@" 2>/dev/null | clean)
+    set -- $runner "$program"
     check "cannot judge: $mode ${open:+--fail-open }$config '$line'" "4 $(printf '%s' "$answer" | sed "s|UNAVAILABLE|$unavailable|g; s|NONE|$none|g")" "$out"
 done <<CASES
 none|acl||http://good.example/ -|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
@@ -129,6 +132,8 @@ sites|rewrite||alice $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=fil
 sites|rewrite||http://bad.example/ 127.0.0.1|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6" log="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
 sites|rewrite|open|http://bad.example/ 127.0.0.1|BH message="request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
 CASES
+# shellcheck disable=SC2086
+set -- $runner
 
 # --- A URL longer than the library takes is never judged cut --------------------
 padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
