@@ -5,9 +5,7 @@
 #include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
 
-namespace {
-
-std::string LibraryPath()
+std::string FilterEngine::LibraryPath()
 {
     uint32_t code = 0;
     const std::string folder =
@@ -21,8 +19,6 @@ std::string LibraryPath()
     return ZyPort::PathExists(installed) ? installed : folder + name;
 }
 
-} // namespace
-
 FilterEngine::FilterEngine() : m_request(new ZypeUrlRequest)
 {
     std::memset(m_request.get(), 0, sizeof(ZypeUrlRequest));
@@ -31,9 +27,10 @@ FilterEngine::FilterEngine() : m_request(new ZypeUrlRequest)
 
 FilterEngine::~FilterEngine() { Stop(); }
 
-bool FilterEngine::Load(std::string &error)
+bool FilterEngine::Load(std::string &error) { return Load(LibraryPath(), error); }
+
+bool FilterEngine::Load(const std::string &path, std::string &error)
 {
-    const std::string path = LibraryPath();
     uint32_t code = 0;
     m_module = ZyPort::LoadLibraryFile(path.c_str(), &code);
     if (m_module == nullptr) {

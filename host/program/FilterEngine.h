@@ -22,6 +22,10 @@ public:
     // it (an installed program), and binds its exports. False with the system's
     // words in `error`.
     bool Load(std::string &error);
+    // Loads the library at `path` (a private copy, say).
+    bool Load(const std::string &path, std::string &error);
+    // Where Load(error) loads the library from.
+    static std::string LibraryPath();
     // ZypeInit with the host's block, then one scan context.
     bool Start(ZypeHostParam *param, std::string &error);
     bool Started() const { return m_context != ZYPX_INVALID_CONTEXT; }

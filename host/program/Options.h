@@ -26,6 +26,11 @@ struct HostOptions {
     RequestFormat format;
     // --fail-open: where the filter cannot judge, the request passes.
     bool failOpen = false;
+    std::string policiesFile; // --policies FILE: a policy per client and time
+    std::string client;       // shell use with --policies: judge as this client
+    std::string user;         //   ... this user
+    std::string at;           //   ... at this local time, "YYYY-MM-DD HH:MM"
+    std::string stateDir;    // --state-dir DIR: where the last-good copies live
     std::vector<std::string> urls;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct HostVerdict {
     bool block = false;
     std::string reason;  // what decided, in one or two words ("blacklist")
     std::string message; // the same with its details ("category 4A Gambling, group 01 Leisure")
+    // With a policy file: the policy that decided ("" when none took the request).
+    std::optional<std::string> policy;
 };
 
 // A fixed text field of the record; a text that fills its array has no NUL.

@@ -7,6 +7,7 @@
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,18 +16,21 @@
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
+#include "EmbeddedHost.h"
 #include "FilterEngine.h"
 #include "HostIo.h"
 #include "Options.h"
+#include "PolicyCheck.h"
+#include "PolicyEngines.h"
+#include "PolicyOptions.h"
 #include "RequestLine.h"
-#include "EmbeddedHost.h"
+#include "StateFolder.h"
+#include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 #include "url/UrlValidity.h"
 
 namespace {
-
-void SayToStderr(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -36,7 +40,8 @@ int Check(const std::string &path)
     for (const auto &warning : loaded.warnings)
         std::printf("%s\n", warning.c_str());
     if (!loaded.ok) {
-        std::printf("%s\n", loaded.error.c_str());
+        for (const auto &error : loaded.errors)
+            std::printf("%s\n", error.c_str());
         return 1;
     }
     std::printf("%s: OK (%zu whitelist and %zu blacklist entries, %zu categories, %zu groups)\n",
@@ -51,14 +56,19 @@ public:
     explicit HostProgram(const HostOptions &options)
         : m_options(options),
           m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode))
-    {}
+    {
+        if (!options.policiesFile.empty())
+            m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
+                                                         IsSquid(options.mode), m_host);
+    }
 
     int Run();
 
 private:
     bool StartEngine();
     void Reload(bool hangup);
-    HostVerdict Judge(std::string_view url);
+    HostVerdict Judge(std::string_view url, const PolicyRequest &who);
+    HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
@@ -69,6 +79,7 @@ private:
     ConfigSource m_source;
     CEmbeddedHost m_host;
     FilterEngine m_engine;
+    std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
     bool m_bLibraryMissing = false;
     bool m_bUnfitReported = false;
@@ -89,6 +100,10 @@ bool HostProgram::StartEngine()
 
 void HostProgram::Reload(bool hangup)
 {
+    if (m_policies) {
+        m_policies->Poll(hangup, ZyPort::TickCountMs());
+        return;
+    }
     if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
         return;
     if (m_bLibraryMissing)
@@ -104,22 +119,30 @@ void HostProgram::Reload(bool hangup)
                     "reload");
 }
 
-HostVerdict HostProgram::Judge(std::string_view url)
+HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string judged = JudgedUrl(url);
+    // The library reads a URL up to its first NUL: one that holds a raw NUL is
+    // not handed over cut. It blocks a URL that cannot be judged whole as it
+    // blocks a blacklisted one; the words say which.
+    HostVerdict verdict;
+    if (judged.find('\0') == std::string::npos)
+        verdict = Ask(judged, who);
+    if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+        verdict.block = true;
+        verdict.record.dwVerdict = 1;
+        verdict.reason = verdict.message = "invalid URL";
+    }
+    return verdict;
+}
+
+HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who)
+{
+    if (m_policies)
+        return m_policies->Judge(who, judged);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
-        // The library reads a URL up to its first NUL: one that holds a raw
-        // NUL is not handed over cut, and is blocked below.
-        HostVerdict verdict;
-        if (judged.find('\0') == std::string::npos)
-            verdict = m_engine.Judge(judged);
+        HostVerdict verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
-        // The library blocks a URL that cannot be judged whole as it blocks a
-        // blacklisted one; the words say which.
-        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
-            verdict.block = true;
-            verdict.reason = verdict.message = "invalid URL";
-        }
         return verdict;
     }
     // Nothing to ask: the answer says why, in the words of the problem.
@@ -137,7 +160,7 @@ void HostProgram::Answer(std::string_view line)
     if (!IsSquid(mode)) {
         if (line.empty())
             return;
-        const HostVerdict verdict = Judge(line);
+        const HostVerdict verdict = Judge(line, ShellPolicyRequest(m_options));
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
@@ -146,11 +169,12 @@ void HostProgram::Answer(std::string_view line)
         AnswerUnfit(request);
         return;
     }
-    const HostVerdict verdict = Judge(request.url);
+    const PolicyRequest who = SquidPolicyRequest(request);
+    const HostVerdict verdict = Judge(request.url, who);
     m_out.Write(mode == HostMode::SquidAcl
                     ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
                     : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
-                                         m_options.failOpen));
+                                         m_options.failOpen, who.client, who.user));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -171,10 +195,10 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(
-        m_options.mode == HostMode::SquidAcl
-            ? SquidAclAnswer(channel, verdict)
-            : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "", m_options.failOpen));
+    m_out.Write(m_options.mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(channel, verdict)
+                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -216,22 +240,21 @@ int HostProgram::Serve()
 
 int HostProgram::Run()
 {
-    const bool serving = m_source.Start();
+    const bool serving = m_policies ? m_policies->Start() : m_source.Start();
     if (!serving && !IsSquid(m_options.mode))
         return 1;
     // In Squid's modes a helper that cannot serve answers BH with the reason
     // instead of exiting, which Squid would answer with a respawn loop.
     std::string error;
-    if (!m_engine.Load(error)) {
+    if (!m_policies && !m_engine.Load(error)) {
         SayToStderr("zype-host: " + error);
         if (!IsSquid(m_options.mode))
             return 1;
         m_strEngineProblem = error;
         m_bLibraryMissing = true;
     }
-    if (serving && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
+    if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
-    ZyPort::WatchHangup();
     int status = 0;
     if (m_options.urls.empty()) {
         status = Serve();
@@ -251,10 +274,14 @@ int HostProgram::Run()
 
 int main(int argc, char **argv)
 {
+    // First of all: a hang-up that comes while the helper starts (Squid's
+    // reconfigure) is a reload request, answered once serving begins.
+    ZyPort::WatchHangup();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "zype-host: %s\n%s", error.c_str(), kHostUsage);
+        SayToStderr("zype-host: " + error);
+        std::fputs(kHostUsage, stderr);
         return 2;
     }
     switch (options.mode) {
@@ -265,7 +292,8 @@ int main(int argc, char **argv)
         std::fputs(kHostVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;
     case HostMode::Check:
-        return Check(options.configFile);
+        return IsPolicyFile(options.configFile) ? CheckPolicyFile(options.configFile, &Check)
+                                                : Check(options.configFile);
     default:
         break;
     }
@@ -274,13 +302,13 @@ int main(int argc, char **argv)
         std::vector<std::string> problems;
         if (!names.Load(options.categoryMap, &problems)) {
             for (const auto &problem : problems)
-                std::fprintf(stderr, "zype-host: %s\n", problem.c_str());
-            std::fprintf(stderr, "zype-host: cannot use the category map %s\n",
-                         options.categoryMap.c_str());
+                SayToStderr("zype-host: " + problem);
+            SayToStderr("zype-host: cannot use the category map " + options.categoryMap);
             return 2;
         }
         UseCategoryMap(std::move(names));
     }
+    UseStateFolder(options.stateDir);
     HostProgram program(options);
     return program.Run();
 }

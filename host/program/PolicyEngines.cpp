@@ -1,0 +1,176 @@
+#include "PolicyEngines.h"
+
+#include "FilterEngine.h"
+#include "LibraryCopy.h"
+
+namespace {
+
+constexpr uint32_t kLookIntervalMs = 1000;
+
+} // namespace
+
+struct PolicyEngines::Served {
+    Served(const std::string &path, const Say &say, bool keepLastGood)
+        : path(path), source(path, std::string(), say, keepLastGood)
+    {}
+    std::string path;
+    ConfigSource source;
+    LibraryCopy copy; // outlives the engine that loaded it
+    FilterEngine engine;
+    bool loaded = false;
+    std::string problem; // why the engine does not serve
+};
+
+PolicyEngines::PolicyEngines(std::string path, Say say, bool keepLastGood, CEmbeddedHost &host)
+    : m_strPath(std::move(path)), m_say(std::move(say)), m_bKeepLastGood(keepLastGood), m_host(host)
+{}
+
+PolicyEngines::~PolicyEngines() = default;
+
+void PolicyEngines::StartEngine(Served &served)
+{
+    std::string error;
+    if (!served.loaded) {
+        served.loaded = served.copy.Make(FilterEngine::LibraryPath(), error) &&
+                        served.engine.Load(served.copy.LibraryPath(), error);
+        if (!served.loaded) {
+            served.problem = error;
+            m_say("zype-host: " + error);
+            return;
+        }
+    }
+    if (!served.source.Serving())
+        return;
+    m_host.SetConfiguration(served.source.Current());
+    if (!served.engine.Start(m_host.Param(), error)) {
+        served.problem = error;
+        m_say("zype-host: " + error);
+        return;
+    }
+    served.problem.clear();
+}
+
+PolicyEngines::Served *PolicyEngines::EngineFor(const std::string &config,
+                                                std::vector<std::unique_ptr<Served>> &earlier)
+{
+    for (const auto &served : m_served) {
+        if (served->path == config)
+            return served.get();
+    }
+    for (auto &served : earlier) {
+        if (served && served->path == config) {
+            m_served.push_back(std::move(served));
+            return m_served.back().get();
+        }
+    }
+    m_served.push_back(std::make_unique<Served>(config, m_say, m_bKeepLastGood));
+    Served &fresh = *m_served.back();
+    fresh.source.Start();
+    StartEngine(fresh);
+    return &fresh;
+}
+
+void PolicyEngines::Use(PolicySet set)
+{
+    std::vector<std::unique_ptr<Served>> earlier = std::move(m_served);
+    m_served.clear();
+    m_engineOf.clear();
+    for (const Policy &policy : set.policies)
+        m_engineOf.push_back(EngineFor(policy.config, earlier));
+    m_set = std::move(set);
+    m_bLoaded = true;
+    m_strProblem.clear();
+    // What `earlier` still holds no policy names any more: stopped here.
+}
+
+bool PolicyEngines::Start()
+{
+    LoadedPolicies loaded = LoadPolicyFile(m_strPath);
+    m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
+    if (!loaded.ok) {
+        m_say("zype-host: " + loaded.error);
+        m_strProblem = loaded.error;
+        return false;
+    }
+    for (const std::string &line : NeverMatching(loaded.set))
+        m_say("zype-host: " + m_strPath + ": warning: " + line);
+    Use(std::move(loaded.set));
+    return true;
+}
+
+void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
+{
+    bool due = hangup;
+    const bool look = !m_bLooked || nowMs - m_dwLastLookMs >= kLookIntervalMs;
+    if (look) {
+        m_bLooked = true;
+        m_dwLastLookMs = nowMs;
+        const uint64_t stamp = PolicyFilesStamp(m_strPath, m_set);
+        if (stamp != m_qwStamp) {
+            m_qwStamp = stamp;
+            due = true;
+        }
+    }
+    // The configurations first, so that a policy file naming new ones starts
+    // those from their files as they are now.
+    for (const auto &served : m_served) {
+        if (!(hangup || look) || !served->source.Poll(hangup, nowMs) || !served->loaded)
+            continue;
+        if (!served->engine.Started()) {
+            StartEngine(*served);
+            continue;
+        }
+        m_host.SetConfiguration(served->source.Current());
+        if (!served->engine.Reload())
+            m_say("zype-host: the filter library failed to reload " + served->path +
+                  "; it keeps its earlier snapshot");
+    }
+    if (!due)
+        return;
+    LoadedPolicies loaded = LoadPolicyFile(m_strPath);
+    if (!loaded.ok) {
+        m_say("zype-host: " + loaded.error +
+              (m_bLoaded ? "; refused, the policies that loaded before keep serving"
+                         : "; still no policies to serve"));
+        if (!m_bLoaded)
+            m_strProblem = loaded.error;
+        return;
+    }
+    m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
+    for (const std::string &line : NeverMatching(loaded.set))
+        m_say("zype-host: " + m_strPath + ": warning: " + line);
+    m_say("zype-host: loaded " + m_strPath);
+    Use(std::move(loaded.set));
+}
+
+HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view url)
+{
+    HostVerdict verdict;
+    if (!m_bLoaded) {
+        verdict.kind = HostVerdict::Kind::Unconfigured;
+        verdict.message = m_strProblem;
+        return verdict;
+    }
+    const size_t chosen = ChoosePolicy(m_set, request);
+    if (chosen == kNoPolicy) {
+        // Blocked, never passed: nothing says what this client may see.
+        verdict.block = true;
+        verdict.reason = verdict.message = "no policy";
+        verdict.policy.emplace();
+        return verdict;
+    }
+    Served &served = *m_engineOf[chosen];
+    const CHostConfiguration &config = served.source.Current();
+    if (served.source.Serving() && served.engine.Started()) {
+        verdict = served.engine.Judge(url);
+        DescribeVerdict(verdict, config, url);
+    } else {
+        verdict.kind = HostVerdict::Kind::Unconfigured;
+        DescribeVerdict(verdict, config, url);
+        verdict.message = served.source.Serving() ? served.problem : served.source.Problem();
+    }
+    const std::string &name = m_set.policies[chosen].name;
+    verdict.message = "policy " + name + ": " + verdict.message;
+    verdict.policy = name;
+    return verdict;
+}

@@ -1,0 +1,70 @@
+// The engines of a policy file: one engine per configuration file that the
+// policies name, each a private copy of the filter library (LibraryCopy)
+// loaded beside the others in this process. Policies that name the same
+// configuration share its engine; configurations that name the same rating
+// database open the same file.
+//
+// Reload keeps what works: a policy file that does not load leaves the
+// policies that loaded before serving; a configuration that does not load
+// leaves its engine on its last good rules while the others go on untouched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConfigSource.h"
+#include "EmbeddedHost.h"
+#include "PolicySelector.h"
+#include "VerdictWords.h"
+
+class PolicyEngines {
+public:
+    using Say = ConfigSource::Say;
+
+    // `host` is the process's one active host: it serves the configuration of
+    // whichever engine is started or reloaded, one at a time.
+    PolicyEngines(std::string path, Say say, bool keepLastGood, CEmbeddedHost &host);
+    ~PolicyEngines();
+    PolicyEngines(const PolicyEngines &) = delete;
+    PolicyEngines &operator=(const PolicyEngines &) = delete;
+
+    // Loads the policy file and starts an engine for every configuration;
+    // false when the policy file does not load (Problem() says why).
+    bool Start();
+    // Rereads the policy file, its users files and every configuration when
+    // `hangup` is set or their stamps changed (looked at once a second).
+    void Poll(bool hangup, uint32_t nowMs);
+
+    // The verdict for the request, its words naming the policy that decided:
+    // "policy pupils: category 4A Gambling, ...". No policy taking it is a
+    // block with the reason "no policy".
+    HostVerdict Judge(const PolicyRequest &request, std::string_view url);
+
+    const std::string &Problem() const { return m_strProblem; }
+    size_t EngineCount() const { return m_served.size(); }
+
+private:
+    struct Served;
+
+    // The engine of `config`: taken from `earlier` when it served it already,
+    // else started.
+    Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
+    void StartEngine(Served &served);
+    void Use(PolicySet set);
+
+    std::string m_strPath;
+    Say m_say;
+    bool m_bKeepLastGood;
+    CEmbeddedHost &m_host;
+    bool m_bLoaded = false;
+    std::string m_strProblem;
+    PolicySet m_set;
+    std::vector<Served *> m_engineOf; // per policy
+    std::vector<std::unique_ptr<Served>> m_served;
+    uint64_t m_qwStamp = 0;
+    uint32_t m_dwLastLookMs = 0;
+    bool m_bLooked = false;
+};

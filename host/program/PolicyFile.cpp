@@ -1,0 +1,295 @@
+#include "PolicyFile.h"
+
+#include <filesystem>
+
+#include "ZyPort/AsciiCase.h"
+#include "ZyPort/FileText.h"
+
+namespace {
+
+constexpr size_t kMaxPolicyFileBytes = 16u * 1024 * 1024;
+
+std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Calls `take` with each comma-separated item, trimmed, until it answers false.
+template <typename Take>
+bool EachItem(std::string_view value, Take take)
+{
+    while (true) {
+        const size_t comma = value.find(',');
+        if (!take(Trim(value.substr(0, comma))))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+std::string FromFolder(const std::string &folder, std::string_view path)
+{
+    const std::filesystem::path given{std::string(path)};
+    if (given.is_absolute() || folder.empty())
+        return given.string();
+    return (std::filesystem::path(folder) / given).string();
+}
+
+std::string FolderOf(const std::string &path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+bool AddUser(Policy &policy, std::string_view name)
+{
+    if (name.empty())
+        return false;
+    policy.users.push_back(ZyPort::AsciiLowerCopy(std::string(name)));
+    return true;
+}
+
+bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
+{
+    std::string text;
+    std::string reason;
+    if (!ZyPort::ReadTextFile(path, kMaxPolicyFileBytes, text, reason)) {
+        error = "users-file " + path + ": cannot read: " + reason;
+        return false;
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = Trim(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.empty() && line.front() != '#')
+            AddUser(policy, line);
+    }
+    return true;
+}
+
+class PolicyParser {
+public:
+    PolicyParser(const std::string &folder, PolicySet &out) : m_folder(folder), m_out(out) {}
+    bool Line(std::string_view line, size_t number, std::string &error);
+    bool Finish(std::string &error);
+
+private:
+    bool Section(std::string_view header, size_t number, std::string &error);
+    bool Entry(std::string_view key, std::string_view value, std::string &error);
+    bool EndPolicy(std::string &error);
+
+    const std::string &m_folder;
+    PolicySet &m_out;
+    bool m_bUsers = false; // per policy: `users` and `users-file` are each given once
+    bool m_bUsersFile = false;
+};
+
+bool PolicyParser::Section(std::string_view header, size_t number, std::string &error)
+{
+    if (!EndPolicy(error))
+        return false;
+    const std::string_view inner = Trim(header.substr(1, header.size() - 2));
+    const size_t blank = inner.find_first_of(" \t");
+    const std::string_view name = blank == std::string_view::npos ? "" : Trim(inner.substr(blank));
+    if (!ZyPort::EqualsNoCase(inner.substr(0, blank), "policy") || name.empty() ||
+        name.find_first_of(" \t") != std::string_view::npos) {
+        error = "a section is [policy NAME], with a name of one word";
+        return false;
+    }
+    for (const Policy &earlier : m_out.policies) {
+        if (ZyPort::EqualsNoCase(earlier.name, name)) {
+            error = "policy " + std::string(name) + " is named twice (line " +
+                    std::to_string(earlier.line) + ")";
+            return false;
+        }
+    }
+    Policy policy;
+    policy.name = std::string(name);
+    policy.line = number;
+    m_out.policies.push_back(std::move(policy));
+    m_bUsers = m_bUsersFile = false;
+    return true;
+}
+
+bool PolicyParser::Entry(std::string_view key, std::string_view value, std::string &error)
+{
+    Policy &policy = m_out.policies.back();
+    const auto once = [&](bool given) {
+        if (given)
+            error = std::string(key) + " is given twice in policy " + policy.name;
+        return !given;
+    };
+    if (value.empty()) {
+        error = std::string(key) + " has no value";
+        return false;
+    }
+    if (key == "config") {
+        if (!once(!policy.config.empty()))
+            return false;
+        policy.config = FromFolder(m_folder, value);
+        return true;
+    }
+    if (key == "sources") {
+        if (!once(policy.hasSources))
+            return false;
+        policy.hasSources = true;
+        return EachItem(value, [&](std::string_view item) {
+            AddressNetwork network;
+            if (!ParseAddressNetwork(item, network, error))
+                return false;
+            policy.sources.push_back(network);
+            return true;
+        });
+    }
+    if (key == "users") {
+        if (!once(m_bUsers))
+            return false;
+        m_bUsers = true;
+        policy.hasUsers = true;
+        return EachItem(value, [&](std::string_view item) {
+            if (AddUser(policy, item))
+                return true;
+            error = "an empty name in users";
+            return false;
+        });
+    }
+    if (key == "users-file") {
+        if (!once(m_bUsersFile))
+            return false;
+        m_bUsersFile = true;
+        policy.hasUsers = true;
+        const std::string path = FromFolder(m_folder, value);
+        m_out.usedFiles.push_back(path);
+        return ReadUsersFile(path, policy, error);
+    }
+    if (key == "time") {
+        if (!once(policy.hasTime))
+            return false;
+        policy.hasTime = true;
+        return ParseTimeWindows(value, policy.time, error);
+    }
+    error = "unknown key " + std::string(key) + " (config, sources, users, users-file, time)";
+    return false;
+}
+
+bool PolicyParser::Line(std::string_view line, size_t number, std::string &error)
+{
+    line = Trim(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';')
+        return true;
+    if (line.front() == '[') {
+        if (line.back() != ']') {
+            error = "a section header ends with ']'";
+            return false;
+        }
+        return Section(line, number, error);
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        error = "expected KEY = VALUE";
+        return false;
+    }
+    if (m_out.policies.empty()) {
+        error = "an entry before the first [policy NAME]";
+        return false;
+    }
+    return Entry(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), error);
+}
+
+bool PolicyParser::EndPolicy(std::string &error)
+{
+    if (!m_out.policies.empty() && m_out.policies.back().config.empty()) {
+        error = "policy " + m_out.policies.back().name + " names no config";
+        return false;
+    }
+    return true;
+}
+
+bool PolicyParser::Finish(std::string &error)
+{
+    if (!EndPolicy(error))
+        return false;
+    if (m_out.policies.empty()) {
+        error = "no [policy NAME] section";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet &out,
+                     std::string &error)
+{
+    out = PolicySet();
+    PolicyParser parser(folder, out);
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        ++number;
+        std::string what;
+        if (!parser.Line(text.substr(0, end), number, what)) {
+            error = "line " + std::to_string(number) + ": " + what;
+            return false;
+        }
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    std::string what;
+    if (!parser.Finish(what)) {
+        error = "line " + std::to_string(number) + ": " + what;
+        return false;
+    }
+    return true;
+}
+
+LoadedPolicies LoadPolicyFile(const std::string &path)
+{
+    LoadedPolicies loaded;
+    std::string text;
+    std::string reason;
+    if (!ZyPort::ReadTextFile(path, kMaxPolicyFileBytes, text, reason)) {
+        loaded.error = path + ": cannot read: " + reason;
+        return loaded;
+    }
+    std::string error;
+    loaded.ok = ParsePolicyText(text, FolderOf(path), loaded.set, error);
+    if (!loaded.ok)
+        loaded.error = path + ": " + error;
+    return loaded;
+}
+
+uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set)
+{
+    uint64_t combined = 0;
+    const auto add = [&combined](const std::string &file) {
+        uint64_t stamp = 0;
+        if (!ZyPort::FileStamp(file, stamp))
+            stamp = 0;
+        combined = combined * 1000003u ^ stamp;
+    };
+    add(path);
+    for (const std::string &file : set.usedFiles)
+        add(file);
+    return combined;
+}
+
+bool LooksLikePolicyFile(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = Trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        return line.size() > 7 && line.front() == '[' &&
+               ZyPort::EqualsNoCase(line.substr(1, 6), "policy") &&
+               (line[7] == ' ' || line[7] == '\t');
+    }
+    return false;
+}

@@ -1,0 +1,69 @@
+// The policy file of zype-host (--policies FILE): which configuration serves
+// whom and when.
+//
+//     [policy staff]
+//     config = /etc/zype/staff.conf
+//     sources = 10.1.0.0/16, 192.168.7.12, 2001:db8:7::/48
+//     time = Mon-Fri 07:00-19:00
+//
+//     [policy pupils]
+//     config = /etc/zype/pupils.conf
+//     users-file = /etc/zype/pupils.users
+//     time = Mon-Fri 08:00-16:00
+//
+//     [policy default]
+//     config = /etc/zype/zype.conf
+//
+// Blank lines and lines starting with '#' or ';' are ignored. Every policy
+// names its configuration; `sources`, `users` (comma-separated), `users-file`
+// (one name a line) and `time` (comma-separated windows) are its conditions.
+// `users` and `users-file` are one kind: a name of either matches. A relative
+// path is taken from the policy file's folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AddressMatch.h"
+#include "TimeWindow.h"
+
+struct Policy {
+    std::string name;
+    std::string config; // path of its configuration
+    size_t line = 0;    // of its section header
+    bool hasSources = false;
+    std::vector<AddressNetwork> sources;
+    bool hasUsers = false;
+    std::vector<std::string> users; // folded to lower case
+    bool hasTime = false;
+    std::vector<TimeWindow> time;
+    bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime; }
+};
+
+struct PolicySet {
+    std::vector<Policy> policies;       // in file order
+    std::vector<std::string> usedFiles; // the users files read for it
+};
+
+// Parses a policy file's text; the users files are read as they are named.
+// False with "line N: what" in `error`.
+bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet &out,
+                     std::string &error);
+
+struct LoadedPolicies {
+    bool ok = false;
+    PolicySet set;
+    std::string error; // "PATH: line N: what" or "PATH: cannot read: reason"
+};
+
+LoadedPolicies LoadPolicyFile(const std::string &path);
+
+// A stamp of the policy file and every users file it read: it changes when
+// any of them is rewritten.
+uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set);
+
+// Whether the text's first section is a [policy NAME] (what --check tells a
+// policy file from a configuration by).
+bool LooksLikePolicyFile(std::string_view text);
