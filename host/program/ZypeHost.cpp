@@ -28,6 +28,7 @@
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ private:
     bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
+    HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
@@ -120,6 +122,22 @@ void HostProgram::Reload(bool hangup)
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string judged = JudgedUrl(url);
+    // The library reads a URL up to its first NUL: one that holds a raw NUL is
+    // not handed over cut. It blocks a URL that cannot be judged whole as it
+    // blocks a blacklisted one; the words say which.
+    HostVerdict verdict;
+    if (judged.find('\0') == std::string::npos)
+        verdict = Ask(judged, who);
+    if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+        verdict.block = true;
+        verdict.record.dwVerdict = 1;
+        verdict.reason = verdict.message = "invalid URL";
+    }
+    return verdict;
+}
+
+HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who)
+{
     if (m_policies)
         return m_policies->Judge(who, judged);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
