@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+const char kFilterUnavailable[] = "filter unavailable";
+
 namespace {
 
 const char *VerdictWord(const HostVerdict &verdict)
@@ -78,6 +80,15 @@ bool Unjudged(const HostVerdict &verdict)
            verdict.kind == HostVerdict::Kind::Unconfigured;
 }
 
+// The words of an answer for a request that was not judged.
+HostVerdict Unavailable(const HostVerdict &verdict)
+{
+    HostVerdict words;
+    words.reason = kFilterUnavailable;
+    words.message = std::string(kFilterUnavailable) + ": " + verdict.message;
+    return words;
+}
+
 } // namespace
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
@@ -127,10 +138,12 @@ std::string JsonLine(const HostVerdict &verdict, std::string_view url)
     return out + "}\n";
 }
 
-std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
+std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)
 {
-    if (Unjudged(verdict))
+    if (Unjudged(verdict) && !failOpen)
         return Broken(channel, verdict);
+    if (Unjudged(verdict))
+        return std::string(channel) + "ERR " + Words(Unavailable(verdict)) + "\n";
     std::string out;
     out.reserve(channel.size() + 2 * verdict.message.size() + 24);
     out.append(channel).append(verdict.block ? "OK " : "ERR ");
@@ -140,10 +153,16 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
-                               std::string_view blockPage, std::string_view url)
+                               std::string_view blockPage, std::string_view url, bool failOpen)
 {
-    if (Unjudged(verdict))
+    if (Unjudged(verdict) && failOpen)
         return Broken(channel, verdict);
+    if (Unjudged(verdict)) {
+        const HostVerdict words = Unavailable(verdict);
+        return std::string(channel) +
+               "OK status=302 url=" + SquidQuote(BlockPageUrl(blockPage, url, words.reason, "")) +
+               " " + Words(words) + "\n";
+    }
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
     const std::string target =

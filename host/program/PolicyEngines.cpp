@@ -2,6 +2,7 @@
 
 #include "FilterEngine.h"
 #include "LibraryCopy.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -164,6 +165,12 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     if (served.source.Serving() && served.engine.Started()) {
         verdict = served.engine.Judge(url);
         DescribeVerdict(verdict, config, url);
+        // As with one configuration: a URL that cannot be judged whole is
+        // blocked in the words that say so.
+        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(url)) {
+            verdict.block = true;
+            verdict.reason = verdict.message = "invalid URL";
+        }
     } else {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         DescribeVerdict(verdict, config, url);

@@ -26,6 +26,7 @@
 #include "RequestLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ private:
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
+    void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
     int Serve();
 
@@ -123,6 +125,12 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
         HostVerdict verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
+        // The library blocks a URL that cannot be judged whole as it blocks a
+        // blacklisted one; the words say which.
+        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+            verdict.block = true;
+            verdict.reason = verdict.message = "invalid URL";
+        }
         return verdict;
     }
     // Nothing to ask: the answer says why, in the words of the problem.
@@ -150,9 +158,10 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     const HostVerdict verdict = Judge(request.url, SquidPolicyRequest(request));
-    m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
-                                           : SquidRewriteAnswer(request.channel, verdict,
-                                                                m_options.blockPage, request.url));
+    m_out.Write(mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
+                                         request.url, m_options.failOpen));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -163,10 +172,20 @@ void HostProgram::AnswerUnfit(const RequestLine &request)
         SayToStderr("zype-host: " + message + " (--format " + m_options.format.text() +
                     "; said once, every such line is answered alike)");
     }
+    AnswerBadLine(request.channel, message);
+}
+
+void HostProgram::AnswerBadLine(std::string_view channel, const std::string &message)
+{
+    // Never judged and never passed: the external ACL answers BH even with
+    // --fail-open, the rewriter fails as it does without a filter.
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(SquidAclAnswer(request.channel, verdict));
+    m_out.Write(m_options.mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(channel, verdict)
+                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -178,10 +197,7 @@ void HostProgram::AnswerTooLong(std::string_view start)
         m_out.Write("ERROR " + message + "\n");
         return;
     }
-    HostVerdict verdict;
-    verdict.kind = HostVerdict::Kind::Unconfigured;
-    verdict.message = message;
-    m_out.Write(SquidAclAnswer(ParseRequestLine(start, m_options.format).channel, verdict));
+    AnswerBadLine(ParseRequestLine(start, m_options.format).channel, message);
 }
 
 int HostProgram::Serve()

@@ -366,7 +366,17 @@ TEST(Answers, SpeakEachProtocol)
     EXPECT_EQ(SquidRewriteAnswer("", pass, page, "http://a/"),
               "ERR message=\"whitelist\" log=\"whitelist\"\n");
     EXPECT_EQ(SquidRewriteAnswer("", failed, page, "http://a/"),
+              "OK status=302 url=\"http://127.0.0.1/b?c=&r=filter%20unavailable&u=http%3A%2F%2Fa%2F"
+              "&x=%x%\" message=\"filter unavailable: engine error -14\" log=\"filter "
+              "unavailable: engine error -14\"\n");
+    EXPECT_EQ(SquidRewriteAnswer("", failed, page, "http://a/", true),
               "BH message=\"engine error -14\"\n");
+    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", true),
+              SquidRewriteAnswer("", block, page, "http://a/"));
+    EXPECT_EQ(SquidAclAnswer("2 ", failed, true), "2 ERR message=\"filter unavailable: engine "
+                                                  "error -14\" log=\"filter unavailable: engine "
+                                                  "error -14\"\n");
+    EXPECT_EQ(SquidAclAnswer("", tooLong, true), SquidAclAnswer("", tooLong));
     EXPECT_EQ(ShellLine(block, "http://a/"),
               "BLOCK category 4A Gambling, group 01 Leisure http://a/\n");
     EXPECT_EQ(ShellLine(failed, "http://a/"), "ERROR engine error -14 http://a/\n");

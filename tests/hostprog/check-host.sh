@@ -94,6 +94,34 @@ check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blackli
 1 ERR message="whitelist" log="whitelist"
 2 OK status=302 url="http://127.0.0.1:9/blocked?r=URL%20too%20long&c=&u='"$(printf '%s' "$long" | sed 's|://|%3A%2F%2F|; s|/|%2F|g')"'&p=100%" message="URL too long" log="URL too long"' "$out"
 
+# --- What each mode answers when it cannot judge, with and without --fail-open ---
+# No configuration that loads (and no last-good copy), or a line that does not
+# fit: the external ACL answers BH (Squid denies), the rewriter redirects to the
+# block page; --fail-open lets the filter's absence pass, never a bad line.
+cp "$data/broken.conf" "$work/unloadable.conf"
+none=$(path "$work/unloadable.conf")
+page='http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u'
+unavailable="filter unavailable: $none: line 2: dwMode needs a 32-bit number, not 'zero'"
+while IFS='|' read -r config mode open line answer; do
+    [ "$config" = none ] && config=$none || config=$sites
+    args="--squid-acl"; [ "$mode" = rewrite ] && args="--squid-rewrite"
+    [ -n "$open" ] && args="$args --fail-open"
+    # shellcheck disable=SC2086
+    out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args --block-page "$page" 2>/dev/null | clean)
+    [ "$mode" = acl ] && out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args 2>/dev/null | clean)
+    check "cannot judge: $mode ${open:+--fail-open }$config '$line'" "4 $(printf '%s' "$answer" | sed "s|UNAVAILABLE|$unavailable|g; s|NONE|$none|g")" "$out"
+done <<CASES
+none|acl||http://good.example/ -|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
+none|acl|open|http://bad.example/ -|ERR message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite||http://good.example/ $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=http%3A%2F%2Fgood.example%2F" message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite||good.example:443 $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=good.example%3A443" message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite|open|http://bad.example/ $extras|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
+sites|acl|open|alice http://bad.example/|BH message="request line not judged: 'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
+sites|rewrite||alice $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: 'alice' where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has the URL is neither a URL nor a CONNECT host:port" log="filter unavailable: request line not judged: 'alice' where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has the URL is neither a URL nor a CONNECT host:port"
+sites|rewrite||http://bad.example/ 127.0.0.1|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6" log="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
+sites|rewrite|open|http://bad.example/ 127.0.0.1|BH message="request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
+CASES
+
 # --- A URL longer than the library takes is never judged cut --------------------
 padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
 out=$("$@" "$program" "$padded" 2>&1 | clean)
@@ -178,6 +206,8 @@ if [ -n "$native" ]; then
     contains "lone program gives the loader's reason" "No such file or directory" "$out"
     out=$(printf '4 http://a/\n' | "$work/alone" --squid-acl 2>/dev/null)
     contains "lone helper answers BH" '4 BH message="cannot load ' "$out"
+    out=$(printf '4 http://a/ %s\n' "$extras" | "$work/alone" --squid-rewrite --block-page "$page" 2>/dev/null)
+    contains "lone rewriter redirects to the block page" '4 OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=http%3A%2F%2Fa%2F" message="filter unavailable: cannot load ' "$out"
 
     # --- A broken start: the last-good copy serves, else BH with the error --------
     cp "$data/broken.conf" "$work/start.conf"
