@@ -2,6 +2,8 @@
 
 #include "FilterEngine.h"
 #include "LibraryCopy.h"
+#include "ZyPort/FileText.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -70,8 +72,14 @@ PolicyEngines::Served *PolicyEngines::EngineFor(const std::string &config,
     return &fresh;
 }
 
-void PolicyEngines::Use(PolicySet set)
+void PolicyEngines::Use(LoadedPolicies &loaded)
 {
+    for (const std::string &line : NeverMatching(loaded.set))
+        m_say("zype-host: " + m_strPath + ": warning: " + line);
+    std::string reason;
+    if (m_bKeepLastGood && !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
+        m_say("zype-host: cannot keep " + LastGoodPath() + ": " + reason);
+    PolicySet set = std::move(loaded.set);
     std::vector<std::unique_ptr<Served>> earlier = std::move(m_served);
     m_served.clear();
     m_engineOf.clear();
@@ -87,14 +95,26 @@ bool PolicyEngines::Start()
 {
     LoadedPolicies loaded = LoadPolicyFile(m_strPath);
     m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
-    if (!loaded.ok) {
-        m_say("zype-host: " + loaded.error);
-        m_strProblem = loaded.error;
+    if (loaded.ok) {
+        Use(loaded);
+        return true;
+    }
+    m_say("zype-host: " + loaded.error);
+    m_strProblem = loaded.error;
+    if (!m_bKeepLastGood)
+        return false;
+    // Its relative paths are taken from the same folder as the file's own.
+    LoadedPolicies lastGood = LoadPolicyFile(LastGoodPath());
+    if (!lastGood.ok) {
+        m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
+              "); every request is answered as a helper failure until " + m_strPath + " loads");
         return false;
     }
-    for (const std::string &line : NeverMatching(loaded.set))
-        m_say("zype-host: " + m_strPath + ": warning: " + line);
-    Use(std::move(loaded.set));
+    m_say("zype-host: WARNING: " + m_strPath +
+          " does not load; serving the last policies that loaded, " + LastGoodPath() +
+          ", until it is fixed");
+    Use(lastGood);
+    m_qwStamp = PolicyFilesStamp(m_strPath, m_set);
     return true;
 }
 
@@ -137,10 +157,8 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
         return;
     }
     m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
-    for (const std::string &line : NeverMatching(loaded.set))
-        m_say("zype-host: " + m_strPath + ": warning: " + line);
     m_say("zype-host: loaded " + m_strPath);
-    Use(std::move(loaded.set));
+    Use(loaded);
 }
 
 HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view url)
@@ -164,6 +182,12 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     if (served.source.Serving() && served.engine.Started()) {
         verdict = served.engine.Judge(url);
         DescribeVerdict(verdict, config, url);
+        // As with one configuration: a URL that cannot be judged whole is
+        // blocked in the words that say so.
+        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(url)) {
+            verdict.block = true;
+            verdict.reason = verdict.message = "invalid URL";
+        }
     } else {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         DescribeVerdict(verdict, config, url);

@@ -31,8 +31,9 @@ public:
     PolicyEngines(const PolicyEngines &) = delete;
     PolicyEngines &operator=(const PolicyEngines &) = delete;
 
-    // Loads the policy file and starts an engine for every configuration;
-    // false when the policy file does not load (Problem() says why).
+    // Loads the policy file (or, keeping last-good copies, the copy of the
+    // last one that loaded) and starts an engine for every configuration;
+    // false when no policy file loads (Problem() says why).
     bool Start();
     // Rereads the policy file, its users files and every configuration when
     // `hangup` is set or their stamps changed (looked at once a second).
@@ -53,7 +54,10 @@ private:
     // else started.
     Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
     void StartEngine(Served &served);
-    void Use(PolicySet set);
+    // Serves the policies; a long-running helper keeps their text as
+    // FILE.last-good, which serves when the file itself does not load at start.
+    void Use(LoadedPolicies &loaded);
+    std::string LastGoodPath() const { return m_strPath + ".last-good"; }
 
     std::string m_strPath;
     Say m_say;

@@ -261,6 +261,7 @@ LoadedPolicies LoadPolicyFile(const std::string &path)
     loaded.ok = ParsePolicyText(text, FolderOf(path), loaded.set, error);
     if (!loaded.ok)
         loaded.error = path + ": " + error;
+    loaded.text = std::move(text);
     return loaded;
 }
 

@@ -55,6 +55,7 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
 struct LoadedPolicies {
     bool ok = false;
     PolicySet set;
+    std::string text;  // as read
     std::string error; // "PATH: line N: what" or "PATH: cannot read: reason"
 };
 

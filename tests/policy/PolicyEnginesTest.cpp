@@ -13,6 +13,7 @@
 #include "EmbeddedHost.h"
 #include "EngineLoader.h"
 #include "PolicyEngines.h"
+#include "ZyPort/System.h"
 
 namespace {
 
@@ -98,6 +99,32 @@ TEST_F(PolicyEnginesTest, ReloadKeepsWhatWorks)
     EXPECT_EQ(Words(engines, "10.9.0.1", "http://shop.example/"), "BLOCK policy b: blacklist");
 }
 
+// A long-running helper keeps the policy file that loaded; one started on a
+// broken file (as after squid -k reconfigure) serves that copy.
+TEST_F(PolicyEnginesTest, AHelperStartedOnABrokenFileServesTheLastGoodCopy)
+{
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, true, m_host);
+        ASSERT_TRUE(engines.Start()) << engines.Problem();
+    }
+    ASSERT_TRUE(std::filesystem::exists(Path("policies.last-good")));
+    Write("policies", "[policy a]\nsources = 10.1.0.0/16\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, false, m_host);
+        EXPECT_FALSE(engines.Start()); // a one-shot run takes no copy
+    }
+    m_said.clear();
+    PolicyEngines engines(Path("policies"), m_say, true, m_host);
+    ASSERT_TRUE(engines.Start()) << engines.Problem();
+    EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+    ASSERT_EQ(m_said.size(), 2u);
+    EXPECT_NE(m_said[1].find("WARNING: " + Path("policies") + " does not load; serving the last"),
+              std::string::npos)
+        << m_said[1];
+}
+
 TEST_F(PolicyEnginesTest, APolicyWithoutAConfigurationAnswersUnjudged)
 {
     Write("b.conf", Blocking("*://news.example/*"));
@@ -111,6 +138,42 @@ TEST_F(PolicyEnginesTest, APolicyWithoutAConfigurationAnswersUnjudged)
     EXPECT_EQ(verdict.message.rfind("policy a: " + Path("missing.conf") + ": cannot read", 0), 0u)
         << verdict.message;
     EXPECT_EQ(Words(engines, "10.9.0.1", "http://news.example/"), "BLOCK policy b: blacklist");
+}
+
+// The rating library reads its control file from its own folder: each private
+// copy reads the one beside the original library, and two policies rating
+// through it block by their own category groups.
+TEST_F(PolicyEnginesTest, CopiesRateThroughTheControlFileBesideTheLibrary)
+{
+    const std::string control =
+        "policy_engines_test-" + std::to_string(ZyPort::GetProcessId()) + ".ini";
+    const std::filesystem::path controlPath = CEngineLoader::BinaryFolder() / control;
+    std::ofstream(controlPath, std::ios::binary)
+        << "[Default]\nScore=81\n[Host www.casino.example]\n"
+           "Categories=4A\nScore=40\n";
+    const auto rating = [&control](const char *blocked) {
+        return std::string("[main]\ndwMode = 0\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\n"
+                           "szBlockCategoryGroups = ") +
+               blocked + "\nszZyufeInitArg1 = " + control +
+               "\n[categories]\n4A = Gambling\n[groups]\n01 = Leisure | 4A\n02 = Other | 27\n"
+               "[groupvalues]\n1 = " +
+               blocked + "\n";
+    };
+    Write("strict.conf", rating("01"));
+    Write("lenient.conf", rating("02"));
+    Write("policies", "[policy strict]\nconfig = strict.conf\nsources = 10.1.0.0/16\n"
+                      "[policy lenient]\nconfig = lenient.conf\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, false, m_host);
+        ASSERT_TRUE(engines.Start()) << engines.Problem();
+        EXPECT_EQ(Words(engines, "10.1.0.1", "http://www.casino.example/"),
+                  "BLOCK policy strict: category 4A Gambling, group 01 Leisure");
+        EXPECT_EQ(Words(engines, "10.9.0.1", "http://www.casino.example/")
+                      .rfind("PASS policy lenient: ", 0),
+                  0u);
+    }
+    std::error_code ec;
+    std::filesystem::remove(controlPath, ec);
 }
 
 } // namespace

@@ -71,6 +71,13 @@ expect "external ACL by address" '1 OK message="policy staff: blacklist" log="po
 3 OK message="no policy" log="no policy"
 4 ERR message="policy staff: no rule matched" log="policy staff: no rule matched"' "$out"
 
+# url_rewrite_program: the client and the user come from Squid's default
+# url_rewrite_extras ("%>a/%>A %un %>rm myip=%la myport=%lp").
+out=$(printf '1 http://games.example/ 10.1.0.9/- - GET myip=127.0.0.1 myport=3128\n2 http://games.example/ 10.9.0.9/- - GET myip=127.0.0.1 myport=3128\n' |
+      run --policies "$policies" --squid-rewrite --block-page 'http://block.example/?r=%r')
+expect "rewrite by address" '1 OK status=302 url="http://block.example/?r=blacklist" message="policy staff: blacklist" log="policy staff: blacklist"
+2 OK status=302 url="http://block.example/?r=no%20policy" message="no policy" log="no policy"' "$out"
+
 # --check: every configuration once, and what can never match.
 cat >>"$work/policies" <<'EOF_POLICIES'
 
