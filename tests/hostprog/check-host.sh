@@ -165,6 +165,15 @@ contains "warning on blanks" "line 2: warning: ' gif' in szExclusionExtensions h
 contains "warning on #" "line 5: warning: list entry holds \" #\"" "$out"
 contains "--check of a good file" "OK (0 whitelist and 1 blacklist entries" "$out"
 
+# --- The rating library's control file named by its full path (as /etc/zype/Zidarir.ini)
+printf '[Host casino.example]\nCategories=4A\n' >"$work/ratings.ini"
+{ printf '[main]\ndwMode = 0\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\n'
+  printf 'szBlockCategoryGroups = 01\nszZyufeInitArg1 = %s\n' "$(path "$work/ratings.ini")"
+  printf '[categories]\n4A = Gambling\n[groups]\n01 = Leisure | 4A\n'; } >"$work/rated.conf"
+out=$("$@" "$program" --config "$(path "$work/rated.conf")" http://casino.example/ http://free.example/ 2>&1 | clean)
+check "control file by its full path" "BLOCK category 4A Gambling, group 01 Leisure http://casino.example/
+PASS no rule matched http://free.example/" "$out"
+
 if [ -n "$native" ]; then
     # --- A write error ends the program with a non-zero status ---------------------
     status=$("$program" http://bad.example/ >/dev/full 2>/dev/null; echo $?)
