@@ -205,6 +205,7 @@ if [ -n "$native" ]; then
     # --- Reloads while serving: on SIGHUP, and when the file changes ----------------
     cp "$data/sites.conf" "$work/live.conf"
     mkfifo "$work/in"
+    : >"$work/out" # asked before the helper's own redirection may have made it
     "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
     pid=$!
     exec 3>"$work/in"
@@ -277,11 +278,14 @@ if [ -n "$native" ]; then
     contains "a folder others may write is refused" "the state folder $work/open is writable by other users" "$(cat "$work/err")"
 
     # --- A hang-up while the helper starts is a reload request, not its end --------
+    # (Not for a sanitizer's build: its run-time takes milliseconds before main.)
+    sanitized=""
+    ldd "$program" 2>/dev/null | grep -q 'lib[at]san' && sanitized=yes
     mkfifo "$work/hold"
     exec 4<>"$work/hold"
     pids=""
     i=0
-    while [ $i -lt 10 ]; do
+    while [ $i -lt 10 ] && [ -z "$sanitized" ]; do
         "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/hold" >/dev/null 2>&1 &
         pid=$!
         # As soon as the program itself runs (not the shell that starts it).
@@ -296,7 +300,7 @@ if [ -n "$native" ]; then
     sleep 0.3
     alive=0
     for pid in $pids; do kill -0 $pid 2>/dev/null && alive=$((alive + 1)); done
-    check "helpers alive after a hang-up at start" 10 $alive
+    check "helpers alive after a hang-up at start" $i $alive
     for pid in $pids; do kill $pid 2>/dev/null; done
     exec 4>&-
 fi
