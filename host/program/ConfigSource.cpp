@@ -109,7 +109,7 @@ bool ConfigSource::Start()
         m_strProblem = loaded.error;
         return m_bServing;
     }
-    m_qwStamp = StampOf(m_strPath);
+    m_qwStamp = m_qwSettling = StampOf(m_strPath);
     LoadedConfiguration loaded = LoadConfigurationFile(m_strPath);
     SayWarnings(loaded);
     if (loaded.ok) {
@@ -149,11 +149,14 @@ bool ConfigSource::Poll(bool hangup, uint32_t nowMs)
     if (!m_bLooked || nowMs - m_dwLastLookMs >= kLookIntervalMs) {
         m_bLooked = true;
         m_dwLastLookMs = nowMs;
+        // A changed file is read once it has held still from one look to the
+        // next: a writer that is still at work is not caught half-way.
         const uint64_t stamp = StampOf(m_strPath);
-        if (stamp != m_qwStamp) {
+        if (stamp != m_qwStamp && stamp == m_qwSettling) {
             m_qwStamp = stamp;
             due = true;
         }
+        m_qwSettling = stamp;
     }
     if (!due)
         return false;

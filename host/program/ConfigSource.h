@@ -38,8 +38,9 @@ public:
 
     // Loads at start; false when nothing could be loaded (Problem() says why).
     bool Start();
-    // Rereads the file when `hangup` is set or its stamp changed (looked at no
-    // more than once a second); true when a new configuration was accepted.
+    // Rereads the file when `hangup` is set or its stamp changed and then held
+    // still from one look to the next (looked at no more than once a second);
+    // true when a new configuration was accepted.
     bool Poll(bool hangup, uint32_t nowMs);
 
     bool Serving() const { return m_bServing; }
@@ -60,6 +61,7 @@ private:
     CHostConfiguration m_current;
     std::string m_strProblem;
     uint64_t m_qwStamp = 0;
+    uint64_t m_qwSettling = 0; // the stamp seen at the last look
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable

@@ -16,7 +16,6 @@
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
-#include "EmbeddedHost.h"
 #include "FilterEngine.h"
 #include "HostIo.h"
 #include "Options.h"
@@ -24,6 +23,7 @@
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
 #include "RequestLine.h"
+#include "EmbeddedHost.h"
 #include "StateFolder.h"
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
@@ -280,8 +280,8 @@ int main(int argc, char **argv)
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        SayToStderr("zype-host: " + error);
-        std::fputs(kHostUsage, stderr);
+        // One timed line, as every line of Squid's cache.log.
+        SayToStderr("zype-host: " + error + " (zype-host --help lists the options)");
         return 2;
     }
     switch (options.mode) {

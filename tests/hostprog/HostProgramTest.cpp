@@ -9,7 +9,9 @@
 #include <fstream>
 #include <utility>
 
+#include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
+#include "ZyPort/System.h"
 
 #include <string>
 #include <vector>
@@ -549,6 +551,67 @@ TEST(ConfigChecks, RefuseWhatBlocksLessThanWritten)
                 << loaded.warnings.front();
         }
     }
+}
+
+// A changed file is read once it held still from one look to the next; a
+// hang-up reads it at once; a refused text leaves the rules and the last-good
+// copy as they were.
+TEST(ConfigSource, ReloadsOnlyWholeTextsThatHeldStill)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("hostprog_source_" + std::to_string(ZyPort::GetProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "live.conf").string();
+    const auto write = [&path](const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto rules = [](int n) {
+        std::string text = "[main]\ndwMode = 0\n[blacklist]\n";
+        for (int i = 0; i < n; ++i)
+            text += "*://site" + std::to_string(i) + ".example/*\n";
+        return text;
+    };
+    UseStateFolder((folder / "state").string());
+    write(rules(1));
+    std::vector<std::string> said;
+    ConfigSource source(
+        path, "", [&said](const std::string &line) { said.push_back(line); }, true);
+    ASSERT_TRUE(source.Start()) << (said.empty() ? "" : said.back());
+    const auto copy = [&source] {
+        std::string text, reason;
+        ZyPort::ReadStateTextFile(source.LastGoodPath(), 1u << 20, text, reason);
+        return text;
+    };
+    EXPECT_EQ(copy(), rules(1));
+    uint32_t now = 0;
+    EXPECT_FALSE(source.Poll(false, now)); // the first look: unchanged
+
+    write(rules(2));
+    EXPECT_FALSE(source.Poll(false, now += 1000)) << "read while it may still be written";
+    write(rules(3));
+    EXPECT_FALSE(source.Poll(false, now += 1000)) << "changed again since the last look";
+    EXPECT_FALSE(source.Poll(false, now += 500)) << "looked at within a second";
+    EXPECT_TRUE(source.Poll(false, now += 500));
+    EXPECT_EQ(source.Current().m_vecBlacklist.size(), 3u);
+    EXPECT_EQ(copy(), rules(3));
+
+    write(rules(4));
+    EXPECT_TRUE(source.Poll(true, now += 10)) << "a hang-up reads at once";
+    EXPECT_EQ(source.Current().m_vecBlacklist.size(), 4u);
+
+    for (const std::string &bad : {std::string(), rules(5).substr(0, rules(5).size() - 3)}) {
+        write(bad);
+        EXPECT_FALSE(source.Poll(true, now += 10));
+        EXPECT_FALSE(source.Poll(false, now += 1000));
+        EXPECT_FALSE(source.Poll(false, now += 1000));
+        EXPECT_TRUE(source.Serving());
+        EXPECT_EQ(source.Current().m_vecBlacklist.size(), 4u);
+        EXPECT_EQ(copy(), rules(4)) << "a refused text never becomes the last-good copy";
+    }
+    UseStateFolder("");
+    fs::remove_all(folder);
 }
 
 TEST(StateFolder, LiesBesideThePrefixAndNamesEachConfiguration)

@@ -1,8 +1,10 @@
 // Whole small files: bounded reads with readable reasons, owner-only
 // replacement in one step, and the stamp that tells a rewritten file.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,77 @@ TEST_F(FileTextTest, ReplacesInOneStepForTheOwnerOnly)
     }
     EXPECT_FALSE(ZyPort::WritePrivateTextFile(Path("no/such/folder/copy"), "x", reason));
     EXPECT_FALSE(reason.empty());
+}
+
+// A file rewritten in place (truncated, then written again, as `cp` and
+// `cat >` do) while it is read: a read that succeeds holds what the file held
+// at one moment (a whole text, or the part written so far, which the
+// configuration's own checks refuse), never pieces of two texts.
+TEST_F(FileTextTest, NeverReturnsAFileCaughtWhileItIsRewritten)
+{
+    const std::string path = Path("live.conf");
+    const std::string a(4u << 20, 'a');
+    const std::string b(3u << 20, 'b');
+    Write("live.conf", a);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 0; !stop.load() && round < 20000; ++round) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const std::string &text = round % 2 == 0 ? b : a;
+            for (size_t at = 0; at < text.size(); at += 4096)
+                out.write(text.data() + at,
+                          static_cast<std::streamsize>(std::min<size_t>(4096, text.size() - at)));
+        }
+    });
+    int whole = 0;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string text, reason;
+        if (ZyPort::ReadTextFile(path, 8u << 20, text, reason)) {
+            ++whole;
+            const std::string &of = !text.empty() && text.front() == 'b' ? b : a;
+            const bool part = text.size() <= of.size() && of.compare(0, text.size(), text) == 0;
+            EXPECT_TRUE(part) << "a read of " << text.size() << " bytes mixes the two texts";
+            if (!part)
+                break;
+        } else {
+            ++refused;
+            EXPECT_TRUE(text.empty());
+        }
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(whole + refused, 1000);
+}
+
+TEST_F(FileTextTest, ReadsStateFilesOnlyAsTheirOwnersOwn)
+{
+    Write("copy", "kept");
+    std::string text, reason;
+    ASSERT_TRUE(ZyPort::ReadStateTextFile(Path("copy"), 100, text, reason)) << reason;
+    EXPECT_EQ(text, "kept");
+    EXPECT_FALSE(ZyPort::ReadStateTextFile(Path("missing"), 100, text, reason));
+    const std::string state = (m_folder / "state" / "zype").string();
+    ASSERT_TRUE(ZyPort::EnsureStateFolder(state, reason)) << reason;
+    ASSERT_TRUE(ZyPort::EnsureStateFolder(state, reason)) << reason; // accepted as it is
+    EXPECT_FALSE(ZyPort::EnsureStateFolder(Path("copy"), reason));
+    EXPECT_EQ(reason, "is not a directory");
+    if (ZyPort::PathSeparator() != '/')
+        return;
+    EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_symlink(Path("copy"), Path("link"));
+    EXPECT_FALSE(ZyPort::ReadStateTextFile(Path("link"), 100, text, reason));
+    EXPECT_EQ(reason, "is a symbolic link");
+    EXPECT_TRUE(text.empty());
+    fs::create_directory_symlink(state, Path("folder-link"));
+    EXPECT_FALSE(ZyPort::EnsureStateFolder(Path("folder-link"), reason));
+    EXPECT_EQ(reason, "is a symbolic link");
+    fs::permissions(Path("copy"), fs::perms::group_write, fs::perm_options::add);
+    EXPECT_FALSE(ZyPort::ReadStateTextFile(Path("copy"), 100, text, reason));
+    EXPECT_EQ(reason, "is writable by other users");
+    fs::permissions(state, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(ZyPort::EnsureStateFolder(state, reason));
+    EXPECT_EQ(reason, "is writable by other users");
 }
 
 } // namespace

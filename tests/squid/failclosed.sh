@@ -4,14 +4,18 @@
 # (external ACL mode), with a "squid -k reconfigure" while the file is empty:
 # not one of them passes. The helpers refuse each text that is not whole, the
 # new helpers of the reconfigure serve the last-good copy from their state
-# folder, and that copy is never a refused text.
+# folder, and that copy is never a refused text. In rewrite mode the words of
+# a verdict reach the access log as the annotation %{log}note (%ea holds only
+# an external ACL's words).
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
 squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-failclosed"
 
-echo ok >"$work/www/ok"
-mkdir -p "$work/www/blocked"; echo secret >"$work/www/blocked/x"
+echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"
+mkdir -p "$work/www/blocked" "$work/www/rw"; echo secret >"$work/www/blocked/x"; echo secret >"$work/www/rw/x"
+printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\nhttp://127.0.0.1:%s/rw/*\n' \
+    "$origin_port" >"$work/etc/rewrite.conf"
 conf=$work/etc/live.conf
 {
     printf '# A configuration long enough to be caught half-written.\n'
@@ -25,6 +29,10 @@ cp "$work/etc/good.conf" "$conf"
 external_acl_type zype ttl=0 negative_ttl=0 children-max=3 children-startup=3 concurrency=10 %URI $helper --config $conf --squid-acl
 acl zype_blocked external zype
 http_access deny zype_blocked
+url_rewrite_program $helper --config $work/etc/rewrite.conf --squid-rewrite --block-page $origin/blocked.html?r=%r
+url_rewrite_children 1 startup=1 concurrency=10
+logformat notes %rm %ru %>Hs ea=%ea words=%{log}note
+access_log stdio:$work/var/log/notes.log notes
 http_access allow localhost
 http_access deny all
 CONF
@@ -84,4 +92,9 @@ cmp -s "$work/inst/var/lib/zype"/live.conf.*.last-good "$work/etc/good.conf" ||
     fail "the last-good copy is not the whole configuration"
 [ "$(status_of "$origin/ok")" = 200 ] || fail "allowed request not 200 at the end"
 [ "$(status_of "$origin/blocked/x")" = 403 ] || fail "blacklisted request not 403 at the end"
+[ "$(status_of "$origin/rw/x")" = 302 ] || fail "the rewriter did not redirect"
+squid_stop # the access log is complete
+# (%ea holds the words of the external ACL, which judged the request too.)
+grep -q "^GET $origin/rw/x 302 ea=no%20rule%20matched words=blacklist\$" "$work/var/log/notes.log" ||
+    fail "rewrite mode: %{log}note does not carry the words: $(grep /rw/x "$work/var/log/notes.log")"
 squid_result "fail closed"
