@@ -59,12 +59,22 @@ def generate_lists(db, total, rng):
     for category, share in CATEGORIES:
         count = max(20, int(total * share))
         domains = set()
-        while len(domains) < count:
-            host = name(rng)
-            if rng.random() < 0.08:
-                host = rng.choice(["img", "cdn", "m", "www", "shop", "static"]) + "." + host
-            domains.add(host)
-        domains = list(domains)
+        kept = []
+        while len(kept) < count:
+            fresh = []
+            while len(domains) < count + count // 20 + len(kept):
+                host = name(rng)
+                if rng.random() < 0.08:
+                    host = rng.choice(["img", "cdn", "m", "www", "shop", "static"]) + "." + host
+                if host not in domains:
+                    domains.add(host)
+                    fresh.append(host)
+            # Cleaned lists, as sgclean leaves them: a name under a listed
+            # domain of the same category is rare (squidGuard misses the
+            # domain when its list holds one, see host/import/README.md).
+            kept += [d for d in fresh if rng.random() < 0.002 or not any(
+                ".".join(d.split(".")[i:]) in domains for i in range(1, d.count(".")))]
+        domains = kept[:count]
         # Names in two categories, as public lists have them; the local lists
         # mostly repeat names of the others (that is what they are for).
         if pool:
@@ -262,6 +272,8 @@ def corpus(lists, count, rng):
                 url = url[:end] + "." + url[end:]
             else:
                 url = url[:host_start] + url[host_start:].replace("a", "%61", 1)
+        if rng.random() < 0.0005:
+            url = url.rstrip("/") + "/banner%d.gif" % rng.randint(1, 99)  # an expression's
         if rng.random() < 0.01:
             url = url.replace("://", "://WWW.", 1) if rng.random() < 0.5 else url.upper()
         client, user = rng.choice(who)

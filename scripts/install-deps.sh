@@ -5,7 +5,7 @@ set -e
 packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl"
 if [ "${1:-all}" != native ]; then
     packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-wine wine64 clang libclang-rt-14-dev"
+wine wine64 clang libclang-rt-14-dev squidguard python3"
 fi
 missing=""
 for p in $packages; do
