@@ -3,7 +3,7 @@
 # zype-host costs. For 1, 10 and 50 policies, each with a maximal
 # configuration of its own (500 whitelist and 500 blacklist entries), it
 # measures the peak resident memory, the start-up time and URLs/s over a
-# corpus of 100,000 requests, against the one-policy helper (--config) on the
+# corpus of 300,000 requests, against the one-policy helper (--config) on the
 # same rules. Each policy but the last takes one /24 of sources; the last
 # takes everyone. Shell runs judge as a client of the last policy, so each
 # request walks every policy before it; --squid-acl runs spread the requests
@@ -41,7 +41,7 @@ for n in (1, 10, 50):
             if p < n - 1:
                 f.write("sources = 10.0.%d.0/24\n" % p)
 urls = []
-for n in range(100000):
+for n in range(300000):
     kind = rnd.random()
     i = rnd.randrange(250)
     if kind < 0.10:
@@ -61,32 +61,35 @@ with open(work + "/requests-one.txt", "w") as f:
 PY
 
 now_ns() { date +%s%N; }
-# run NAME COMMAND...: one timed run over the corpus, then one run that loads
-# and answers a single URL; appends the run's time in ms, URLs/s once started
-# (the corpus time less the start-up time) and peak RSS (KB).
+# run NAME COMMAND...: one run over the corpus, then one that loads and answers
+# a single URL. Appends the start-up (ms of wall clock), the whole run (ms),
+# URLs/s once started (the corpus's CPU time, user and system, less the
+# start-up's: steadier than the wall clock on a shared machine) and the peak RSS (KB).
 run() {
     name=$1; shift
     s=$(now_ns)
-    /usr/bin/time -f %M -o "$work/rss.tmp" "$@" <"$input" >/dev/null
+    /usr/bin/time -f '%M %U %S' -o "$work/run.tmp" "$@" <"$input" >/dev/null
     e=$(now_ns)
     head -1 "$input" >"$work/one.tmp"
-    s1=$(now_ns); "$@" <"$work/one.tmp" >/dev/null; e1=$(now_ns)
+    s1=$(now_ns)
+    /usr/bin/time -f '%M %U %S' -o "$work/start.tmp" "$@" <"$work/one.tmp" >/dev/null
+    e1=$(now_ns)
     echo $(( (e1 - s1) / 1000000 )) >>"$work/$name.start"
     echo $(( (e - s) / 1000000 )) >>"$work/$name.total"
-    echo $(( 100000 * 1000000000 / ((e - s) - (e1 - s1)) )) >>"$work/$name.rate"
-    cat "$work/rss.tmp" >>"$work/$name.rss"
+    awk -v n="$count" 'NR == FNR { c = $2 + $3; next } { printf "%d\n", n / (c - $2 - $3) }' \
+        "$work/run.tmp" "$work/start.tmp" >>"$work/$name.rate"
+    cut -d' ' -f1 "$work/run.tmp" >>"$work/$name.rss"
 }
 median() { [ -s "$work/$1" ] && sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }' || echo -; }
 cd "$work"
+count=300000
 i=0
 while [ $i -lt "$runs" ]; do
     input=urls.txt; run one "$host" --config p0.conf
     input=requests-one.txt; run one-acl "$host" --config p0.conf --squid-acl
     for n in 1 10 50; do
         input=urls.txt; run "shell$n" "$host" --policies "policies$n" --client "10.0.$n.7"
-        if [ -n "${ZYPE_POLICY_FORMAT:-}" ]; then
-            input=requests$n.txt; run "acl$n" "$host" --policies "policies$n" --squid-acl $ZYPE_POLICY_FORMAT
-        fi
+        input=requests$n.txt; run "acl$n" "$host" --policies "policies$n" --squid-acl --format '%SRC %URI'
     done
     i=$((i + 1))
 done
@@ -96,5 +99,5 @@ row "one policy (--config), stdin" one
 row "one policy (--config), --squid-acl" one-acl
 for n in 1 10 50; do
     row "$n policies, stdin (last policy)" "shell$n"
-    [ -s "acl$n.rate" ] && row "$n policies, --squid-acl (spread)" "acl$n"
+    row "$n policies, --squid-acl (spread)" "acl$n"
 done

@@ -1,8 +1,11 @@
 #include "LibraryCopy.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <random>
 
+#include "ZyPort/AsciiCase.h"
 #include "ZyPort/System.h"
 
 namespace fs = std::filesystem;
@@ -33,15 +36,36 @@ bool LibraryCopy::Make(const std::string &libraryPath, std::string &error)
         return false;
     }
     const fs::path from = library.parent_path();
-    for (const std::string &name : {library.filename().string(), std::string("ZyQelDbg.dll"),
-                                    std::string("Zidarir.dll"), std::string("ZyProxy.ini")}) {
-        if (name == "ZyProxy.ini" && !fs::exists(from / name, ec))
-            continue;
+    const std::string names[] = {library.filename().string(), "ZyQelDbg.dll", "Zidarir.dll"};
+    for (const std::string &name : names) {
         if (!fs::copy_file(from / name, m_folder / name, ec)) {
             error = "cannot copy " + (from / name).string() + " to " + m_folder.string() + ": " +
                     ec.message();
             return false;
         }
+    }
+    for (const fs::directory_entry &entry : fs::directory_iterator(from, ec)) {
+        const fs::path name = entry.path().filename();
+        if (std::find(std::begin(names), std::end(names), name.string()) != std::end(names))
+            continue;
+        std::error_code linkError;
+        const fs::path target = fs::absolute(entry.path(), linkError);
+        if (entry.is_directory(linkError))
+            fs::create_directory_symlink(target, m_folder / name, linkError);
+        else
+            fs::create_symlink(target, m_folder / name, linkError);
+        if (!linkError || !entry.is_regular_file(ec) ||
+            !ZyPort::EqualsNoCase(name.extension().string(), ".ini"))
+            continue;
+        if (!fs::copy_file(entry.path(), m_folder / name, ec)) {
+            error = "cannot copy " + entry.path().string() + " to " + m_folder.string() + ": " +
+                    ec.message();
+            return false;
+        }
+    }
+    if (ec) {
+        error = "cannot list " + from.string() + ": " + ec.message();
+        return false;
     }
     m_library = m_folder / library.filename();
     return true;

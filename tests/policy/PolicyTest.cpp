@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "EngineLoader.h"
+#include "Options.h"
 #include "PolicyFile.h"
+#include "PolicyOptions.h"
 #include "PolicySelector.h"
 #include "TimeWindow.h"
 
@@ -286,6 +288,61 @@ TEST_F(PolicyFiles, RefuseABrokenFileWithItsLine)
         const std::string path = (m_folder.Path() / "policies").string();
         EXPECT_EQ(loaded.error.rfind(path + ": " + c.error, 0), 0u) << loaded.error;
     }
+}
+
+TEST(PolicyOptions, GoWithAPolicyFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *error; // "" when the line is taken
+    };
+    const Case cases[] = {
+        {{"--policies", "p", "--client", "10.1.2.3", "--user", "anna", "--at", "2026-03-02 09:30",
+          "http://x/"},
+         ""},
+        {{"--policies", "p", "--json", "--client", "::1", "http://x/"}, ""},
+        {{"--policies", "p", "--squid-acl", "--format", "%SRC %un %URI"}, ""},
+        {{"--policies", "p", "--squid-rewrite", "--block-page", "http://b/"}, ""},
+        {{"--client", "10.1.2.3", "http://x/"}, "--client, --user and --at go with --policies"},
+        {{"--policies", "p", "--config", "c"}, "--policies and --config exclude each other"},
+        {{"--check", "p", "--policies", "p"}, "--check takes the policy file itself"},
+        {{"--policies", "p", "--policies", "q"}, "--policies is given twice"},
+        {{"--policies", "p", "--squid-acl", "--user", "anna"},
+         "--client, --user and --at are for the shell"},
+        {{"--policies", "p", "--at", "2026-03-02"}, "'2026-03-02' is not a local time"},
+        {{"--policies"}, "--policies needs an argument"},
+    };
+    for (const Case &c : cases) {
+        HostOptions options;
+        std::string error;
+        const bool ok = ParseHostOptions(c.args, options, error);
+        EXPECT_EQ(ok, *c.error == '\0') << c.args.front() << " ... " << error;
+        if (!ok) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        }
+    }
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(
+        {"--policies", "p", "--client", "10.1.2.3", "--user", "anna", "--at", "2026-03-02 09:30"},
+        options, error));
+    const PolicyRequest request = ShellPolicyRequest(options);
+    EXPECT_EQ(request.client, "10.1.2.3");
+    EXPECT_EQ(request.user, "anna");
+    EXPECT_EQ(request.at.day, kMon);
+    EXPECT_EQ(request.at.minute, At(9, 30));
+}
+
+TEST(PolicyOptions, SquidLinesNameTheClientAndTheDecodedUser)
+{
+    RequestFormat format;
+    std::string error;
+    ASSERT_TRUE(format.Parse(RequestFormat::Protocol::ExternalAcl, "%SRC %un %URI", error))
+        << error;
+    const PolicyRequest request = SquidPolicyRequest(
+        ParseRequestLine("7 2001:db8::5 anna%40school http://x.example/ -", format));
+    EXPECT_EQ(request.client, "2001:db8::5");
+    EXPECT_EQ(request.user, "anna@school");
 }
 
 } // namespace
