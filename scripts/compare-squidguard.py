@@ -239,7 +239,10 @@ def corpus(lists, count, rng):
     who = [(rng.choice(clients), rng.choice(users)) for _ in range(48)]
     categories = [c for c, _ in CATEGORIES]
     requests = []
-    for _ in range(count):
+    # Disguised URLs one in 2,000 and expression hits one in 5,000 (at least one each).
+    disguised = set(rng.sample(range(count), max(1, count // 2000)))
+    expression = set(rng.sample(range(count), max(1, count // 5000)))
+    for index in range(count):
         r = rng.random()
         category = rng.choice(categories)
         domains, urls = lists[category]
@@ -260,7 +263,7 @@ def corpus(lists, count, rng):
                                             rng.randint(0, 255), rng.randint(1, 254), path(rng))
         else:
             url = "%s://%s%s" % (scheme, name(rng), path(rng))
-        if rng.random() < 0.0005:
+        if index in disguised:
             # A disguised spelling: user information, a trailing dot, an escape.
             host_start = url.index("//") + 2
             trick = rng.choice(["user", "dot", "escape"])
@@ -272,7 +275,7 @@ def corpus(lists, count, rng):
                 url = url[:end] + "." + url[end:]
             else:
                 url = url[:host_start] + url[host_start:].replace("a", "%61", 1)
-        if rng.random() < 0.0005:
+        if index in expression:
             url = url.rstrip("/") + "/banner%d.gif" % rng.randint(1, 99)  # an expression's
         if rng.random() < 0.01:
             url = url.replace("://", "://WWW.", 1) if rng.random() < 0.5 else url.upper()
