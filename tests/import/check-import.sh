@@ -74,7 +74,7 @@ judge 10.200.0.1 - "$fri" http://x.dotted.example/ 'PASS policy default: no rule
 judge 10.200.0.1 - "$fri" http://xxx.example/ 'PASS policy default: no rule matched'
 
 # The block page as Squid's rewrite helper gets it: squidGuard's codes mapped.
-page=$(sed -n "s/.*--block-page '\([^']*\)'.*/\1/p" "$out/squid.conf")
+page=$(sed -n "s/^url_rewrite_program .* --block-page \([^ ]*\).*/\1/p" "$out/squid.conf")
 [ "$page" = 'http://block.example/?a=%a&n=&i=%i&s=%p&t=%n&u=%u' ] || fail "block page '$page'"
 answer=$(printf 'http://bad.example/ 10.200.0.1/- carol GET myip=127.0.0.1 myport=3128\n' |
     "$bin/zype-host" --policies "$out/policies.conf" --squid-rewrite --block-page "$page")
