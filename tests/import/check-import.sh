@@ -29,6 +29,9 @@ for construct in 'ldapcacheseconds' 'date 2026' 'ldapusersearch' 'domain lan' 'e
     grep -q "^$conf:$line: " "$out/IMPORT.txt" || fail "IMPORT.txt names no line $line ($construct)"
 done
 grep -q 'start with a dot' "$out/IMPORT.txt" || fail "IMPORT.txt: entries with a leading dot"
+line=$(grep -n 'domainlist gambling' "$conf" | cut -d: -f1)
+grep -q "^$conf:$line: .*gambling/domains:3: not a domain" "$out/IMPORT.txt" ||
+    fail "IMPORT.txt: the list line that is no domain, at its own line"
 grep -q 'users of src pupils' "$out/IMPORT.txt" || fail "IMPORT.txt: users compared without case"
 
 # The policies: squidGuard's src order, the acl's time, ranges as networks.
