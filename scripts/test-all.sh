@@ -77,7 +77,9 @@ for preset in $presets; do
         continue
     fi
     if [ "$preset" = squid ]; then
-        if scripts/e2e-squid.sh build/linux; then echo "=== squid passed ==="; else
+        # The real squidGuard against its import, on a small corpus.
+        if scripts/e2e-squid.sh build/linux &&
+           sh scripts/compare-squidguard.sh build/linux 20000 2000; then echo "=== squid passed ==="; else
             echo "=== squid FAILED ==="; failed="$failed squid"; fi
         continue
     fi

@@ -325,7 +325,11 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
     }
     int32_t status = kStatusNotReady;
     std::string remoteNote;
-    if (ready) {
+    if (ready && !profile->order.error.empty()) {
+        // The control file was rewritten with an order that cannot be read.
+        std::memset(result, 0, sizeof *result);
+        status = kStatusDatabase;
+    } else if (ready) {
         const Rating *listed = nullptr;
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
@@ -383,14 +387,24 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
     std::shared_ptr<const Profile> profile;
     int32_t status;
     std::string databaseNote;
+    std::string controlFile;
     {
         Guard guard(state.lock);
         const std::string control = TextArg(arg1);
         state.controlFile = control.empty() ? std::string(kDefaultControlFile) : control;
+        controlFile = state.controlFile;
         profile = Refresh(state);
         status = Decide(*profile, call, kStatusOk);
     }
     std::shared_ptr<const RatingDbFile> database;
+    if (status > 0 && !profile->order.error.empty()) {
+        // A pass order that cannot be read whole would rate without a
+        // category the policy may block.
+        std::fprintf(stderr, "Zidarir: control file \"%s\": %s\n", controlFile.c_str(),
+                     profile->order.error.c_str());
+        databaseNote = " order=" + Quoted(profile->order.error);
+        status = kStatusDatabase;
+    }
     if (status > 0)
         status = OpenDatabase(*profile, database, databaseNote);
     if (status > 0) {

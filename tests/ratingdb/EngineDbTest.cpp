@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Compiler.h"
-#include "RatingDbSupport.h"
 #include "EmbeddedHost.h"
+#include "RatingDbSupport.h"
 
 namespace {
 
@@ -166,6 +166,50 @@ TEST_F(RatedByDatabase, ADatabaseThatCannotBeUsedStopsTheStartWithItsReason)
         EXPECT_NE(journal.find("bad.zrdb\\x22 not loaded: " + c.reason + "\" -> -304"),
                   std::string::npos)
             << journal;
+        if (started)
+            Stop();
+    }
+}
+
+// A policy's own control file, named by its full path, with a pass order: a
+// name in several categories gets the first listed one, so a category that is
+// not blocked wins over a blocked one when it comes first.
+TEST_F(RatedByDatabase, APassOrderGivesTheFirstListedCategory)
+{
+    WriteBytes(loader.Folder() / "policy.zrdb", ReadBytes(DataFolder() / "tree.zrdb"));
+    const std::string control = (loader.Folder() / "policies" / "staff.ini").string();
+    std::filesystem::create_directories(loader.Folder() / "policies");
+    host.SetMainField("szZyufeInitArg1", control);
+    const auto order = [&](const std::string &codes) {
+        WriteBytes(control, "[Engine]\nDatabase=policy.zrdb\n[Order]\nCategories = " + codes +
+                                "\nAddresses = 7E\n");
+    };
+    const struct {
+        const char *order, *url, *verdict;
+    } cases[] = {
+        // casino.example: gambling and malware; multi.example: five categories.
+        {"31, 27, 4A", "http://casino.example/", "BLOCK 27 reason=4"},
+        {"4A, 27", "http://www.casino.example/", "BLOCK 4A reason=4"},
+        {"31, 4A, 27", "http://multi.example/", "PASS - reason=0"},
+        {"4A", "http://multi.example/", "BLOCK 4A reason=4"},
+        // Categories the order does not name are not given.
+        {"31", "http://evil.example/", "PASS - reason=0"},
+        {"1C", "http://news.example/ads/top.html", "BLOCK 1C reason=4"},
+        {"1C", "http://news.example/adsl", "BLOCK 1C reason=4"},
+        {"31", "http://news.example/ads/top.html", "PASS - reason=0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " " + c.url);
+        order(c.order);
+        ASSERT_EQ(Start(), ZYPE_OK);
+        EXPECT_EQ(Judge(c.url), c.verdict);
+        Stop();
+    }
+    // An order that cannot be read whole stops the start.
+    for (const char *broken : {"31, x4", "4A,,27", "80"}) {
+        SCOPED_TRACE(broken);
+        order(broken);
+        EXPECT_EQ(Start(), -14);
         if (started)
             Stop();
     }

@@ -125,11 +125,12 @@ TEST_F(OrderedLookup, TheFirstListedCategoryThatCoversTheUrlRatesIt)
         EXPECT_EQ(Rate(c.order, c.host, c.path), c.expected) << c.order << " " << c.host << c.path;
 }
 
-TEST_F(OrderedLookup, TheOrderSectionKeepsOnlyValidCodesOnce)
+TEST_F(OrderedLookup, TheOrderSectionKeepsEachCodeOnceAndRefusesWhatItCannotRead)
 {
     const Zidarir::PassOrder order = Zidarir::ParsePassOrder(
-        "[Engine]\nCategories = 01\n[ORDER]\n; comment\nCategories = 11, x, 80, 0, 11, 7f,1\n"
+        "[Engine]\nCategories = 01\n[ORDER]\n; comment\nCategories = 11, 7f, 11,1 ; note\n"
         "Addresses = 7F\n[Default]\nCategories = 02\n");
+    EXPECT_EQ(order.error, "");
     EXPECT_EQ(order.codes, (std::vector<uint8_t>{0x11, 0x7F, 0x01}));
     EXPECT_EQ(order.addressCode, 0x7F);
     CategorySet set;
@@ -142,6 +143,21 @@ TEST_F(OrderedLookup, TheOrderSectionKeepsOnlyValidCodesOnce)
     EXPECT_TRUE(Zidarir::RateInOrder(nullptr, order, "10.0.0.1", "/", set));
     EXPECT_FALSE(Zidarir::RateInOrder(nullptr, order, "bad.example", "/", set));
     EXPECT_FALSE(Zidarir::RateInOrder(&db, order, "", "/", set));
+
+    const struct {
+        const char *text, *error;
+    } broken[] = {
+        {"Categories = 11, x", "[Order]: \"x\" in Categories is not a code of 01 to 7F"},
+        {"Categories = 11,,12", "[Order]: \"\" in Categories is not a code of 01 to 7F"},
+        {"Categories = 80", "[Order]: \"80\" in Categories is not a code of 01 to 7F"},
+        {"Categories = 00", "[Order]: \"00\" in Categories is not a code of 01 to 7F"},
+        {"Categories = 123", "[Order]: \"123\" in Categories is not a code of 01 to 7F"},
+        {"Addresses = zz", "[Order]: Addresses is not a code of 01 to 7F"},
+        {"Category = 11", "[Order]: unknown key \"Category\""},
+    };
+    for (const auto &b : broken)
+        EXPECT_EQ(Zidarir::ParsePassOrder(std::string("[Order]\n") + b.text + "\n").error, b.error)
+            << b.text;
 }
 
 } // namespace

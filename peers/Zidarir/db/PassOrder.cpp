@@ -119,19 +119,30 @@ PassOrder ParsePassOrder(std::string_view text)
         std::string_view value = line.substr(equals + 1);
         // A comment may follow the value.
         value = value.substr(0, value.find(';'));
+        const auto bad = [&order](std::string_view what) {
+            if (order.error.empty())
+                order.error = "[Order]: " + std::string(what);
+        };
         if (EqualNoCase(key, "addresses")) {
             order.addressCode = ParseCode(value);
+            if (order.addressCode == 0 && !TrimBlanks(value).empty())
+                bad("Addresses is not a code of 01 to 7F");
         } else if (EqualNoCase(key, "categories")) {
             order.codes.clear();
-            while (!value.empty()) {
+            while (!TrimBlanks(value).empty()) {
                 const size_t comma = value.find(',');
                 const uint8_t code = ParseCode(value.substr(0, comma));
-                if (code != 0 &&
-                    std::find(order.codes.begin(), order.codes.end(), code) == order.codes.end())
+                if (code == 0)
+                    bad("\"" + std::string(TrimBlanks(value.substr(0, comma))) +
+                        "\" in Categories is not a code of 01 to 7F");
+                else if (std::find(order.codes.begin(), order.codes.end(), code) ==
+                         order.codes.end())
                     order.codes.push_back(code);
                 value =
                     comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
             }
+        } else {
+            bad("unknown key \"" + std::string(key) + "\"");
         }
     }
     return order;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,14 +29,18 @@ struct PassOrder {
     std::vector<uint8_t> codes; // first listed first, each once
     uint8_t addressCode = 0;    // 0: no address category
     bool named = false;         // the control file has an [Order] section
+    std::string error;          // not empty: the section cannot be read whole
     // No [Order] section: every category of the database rates a URL.
     bool Empty() const { return !named; }
 };
 
 // The [Order] section of a control file's text (section and key names in any
-// case); a code that is not one or two hexadecimal digits of 01 to 7F is left
-// out, and so is a second mention of a code. A section without codes rates
-// every URL with the default rating (an address host aside).
+// case). A code that is not one or two hexadecimal digits of 01 to 7F, or a
+// key other than the two, leaves the order unusable: `error` says why, and
+// the library then refuses to start or to rate rather than rate without a
+// category the policy may block. A second mention of a code is dropped. A
+// section without codes rates every URL with the default rating (an address
+// host aside).
 PassOrder ParsePassOrder(std::string_view text);
 
 // A host of digits and dots only, as squidGuard's "in-addr" sees it.
