@@ -36,13 +36,17 @@ named-checkzone rating.zype.test "$work/zone.db" >"$work/checkzone.out" 2>&1 ||
 grep -q '^news.example IN TXT "zr1 c=31 p"$' "$work/zone.db" || fail "zone lacks the prefix flag"
 
 nsd_port=$(dns_free_port); unbound_port=$(dns_free_port); doh_port=$(dns_free_port)
-fake_port=$(dns_free_port); dead_port=$(dns_free_port)
+fake_port=$(dns_free_port); dead_port=$(dns_free_port); dnsdist_port=$(dns_free_port)
 nsd_start "$work/zone.db" "$nsd_port" || { fail "NSD"; exit 1; }
 unbound_start "$unbound_port" "$nsd_port" "$doh_port" || { fail "Unbound"; exit 1; }
+dnsdist_start "$dnsdist_port" "$unbound_port" || { fail "dnsdist"; exit 1; }
 
-printf '[Service]\nZone = rating.zype.test.\nCaFile = %s\n' "$(native "$work/tls/cert.pem")" >"$bin/$control"
+journal="$work/ratings.journal"
+printf '[Engine]\nJournal = %s\n[Service]\nZone = rating.zype.test.\nCaFile = %s\n' \
+    "$(native "$journal")" "$(native "$work/tls/cert.pem")" >"$bin/$control"
 expect() { # expect FILE LINE: FILE holds the line exactly
-    grep -qxF "$2" "$1" || fail "expected \"$2\" in: $(cat "$1")"
+    grep -qxF "$2" "$1" ||
+        fail "expected \"$2\" in: $(cat "$1"); the library's last calls: $(tail -3 "$journal")"
 }
 # probe_to OUT OPTIONS... -- STEPS...: the probe's lines, line ends made plain.
 runner=${1:-env}
@@ -81,10 +85,15 @@ expect "$work/unbound.out" "purge status=1"
 tail -1 "$work/unbound.out" | grep -q '^casino.example/ status=1 source=32 categories=4a' ||
     fail "resolver cache not told apart: $(cat "$work/unbound.out")"
 
-# 3. DNS over HTTPS from Unbound, its certificate trusted by the control file.
-probe_to "$work/doh.out" server=127.0.0.1:$doh_port protocol=1 $cache -- evil.example/ free.example/
-expect "$work/doh.out" "evil.example/ status=1 source=16 categories=27 score=10"
-expect "$work/doh.out" "free.example/ status=1 source=16 categories= score=81"
+# 3. DNS over HTTPS, the servers' certificate trusted by the control file:
+#    dnsdist (HTTP/1.1 and 2) in front of Unbound; and Unbound's own, which
+#    speaks only HTTP/2 (libcurl does; Wine's WinHTTP does not).
+doh_ports=$dnsdist_port; [ -z "$exe" ] && doh_ports="$dnsdist_port $doh_port"
+for port in $doh_ports; do
+    probe_to "$work/doh.out" server=127.0.0.1:$port protocol=1 $cache -- evil.example/ free.example/
+    expect "$work/doh.out" "evil.example/ status=1 source=16 categories=27 score=10"
+    expect "$work/doh.out" "free.example/ status=1 source=16 categories= score=81"
+done
 grep -q "evil.example.rating.zype.test. TXT IN" "$work/unbound.log" || fail "DoH query not in Unbound's log"
 
 # 4. Nothing listens: an ordinary failure at once, score 0 (the error mode decides).
