@@ -95,6 +95,14 @@ for port in $doh_ports; do
     expect "$work/doh.out" "free.example/ status=1 source=16 categories= score=81"
 done
 grep -q "evil.example.rating.zype.test. TXT IN" "$work/unbound.log" || fail "DoH query not in Unbound's log"
+# A server whose certificate is not the trusted one is not believed.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$work/other-key.pem" -out "$work/other.pem" >/dev/null 2>&1
+cp "$bin/$control" "$work/control.good"
+sed "s|^CaFile = .*|CaFile = $(native "$work/other.pem")|" "$work/control.good" >"$bin/$control"
+probe_to "$work/untrusted.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache -- evil.example/
+expect "$work/untrusted.out" "evil.example/ status=-321 source=0 categories= score=0"
+cp "$work/control.good" "$bin/$control"
 
 # 4. Nothing listens: an ordinary failure at once, score 0 (the error mode decides).
 probe_to "$work/dead.out" server=127.0.0.1:$dead_port protocol=3 $cache -- casino.example/

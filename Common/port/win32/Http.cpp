@@ -121,8 +121,10 @@ bool HttpPost(const HttpPostRequest &request, HttpPostResult &result)
             return false;
         }
         // The system does not know the private issuer: the server's
-        // certificate is compared with the pinned one before any answer is read.
-        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        // certificate is compared with the pinned one before any answer is
+        // read. That exact match names the server, so the system's name check
+        // (which Wine does not pass for an address) is left out as well.
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
         WinHttpSetOption(call.value, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
     if (viaProxy && !request.proxy.user.empty()) {
