@@ -36,13 +36,17 @@ named-checkzone rating.zype.test "$work/zone.db" >"$work/checkzone.out" 2>&1 ||
 grep -q '^news.example IN TXT "zr1 c=31 p"$' "$work/zone.db" || fail "zone lacks the prefix flag"
 
 nsd_port=$(dns_free_port); unbound_port=$(dns_free_port); doh_port=$(dns_free_port)
-fake_port=$(dns_free_port); dead_port=$(dns_free_port)
+fake_port=$(dns_free_port); dead_port=$(dns_free_port); dnsdist_port=$(dns_free_port)
 nsd_start "$work/zone.db" "$nsd_port" || { fail "NSD"; exit 1; }
 unbound_start "$unbound_port" "$nsd_port" "$doh_port" || { fail "Unbound"; exit 1; }
+dnsdist_start "$dnsdist_port" "$unbound_port" || { fail "dnsdist"; exit 1; }
 
-printf '[Service]\nZone = rating.zype.test.\nCaFile = %s\n' "$(native "$work/tls/cert.pem")" >"$bin/$control"
+journal="$work/ratings.journal"
+printf '[Engine]\nJournal = %s\n[Service]\nZone = rating.zype.test.\nCaFile = %s\n' \
+    "$(native "$journal")" "$(native "$work/tls/cert.pem")" >"$bin/$control"
 expect() { # expect FILE LINE: FILE holds the line exactly
-    grep -qxF "$2" "$1" || fail "expected \"$2\" in: $(cat "$1")"
+    grep -qxF "$2" "$1" ||
+        fail "expected \"$2\" in: $(cat "$1"); the library's last calls: $(tail -3 "$journal")"
 }
 # probe_to OUT OPTIONS... -- STEPS...: the probe's lines, line ends made plain.
 runner=${1:-env}
@@ -81,11 +85,24 @@ expect "$work/unbound.out" "purge status=1"
 tail -1 "$work/unbound.out" | grep -q '^casino.example/ status=1 source=32 categories=4a' ||
     fail "resolver cache not told apart: $(cat "$work/unbound.out")"
 
-# 3. DNS over HTTPS from Unbound, its certificate trusted by the control file.
-probe_to "$work/doh.out" server=127.0.0.1:$doh_port protocol=1 $cache -- evil.example/ free.example/
-expect "$work/doh.out" "evil.example/ status=1 source=16 categories=27 score=10"
-expect "$work/doh.out" "free.example/ status=1 source=16 categories= score=81"
+# 3. DNS over HTTPS, the servers' certificate trusted by the control file:
+#    dnsdist (HTTP/1.1 and 2) in front of Unbound; and Unbound's own, which
+#    speaks only HTTP/2 (libcurl does; Wine's WinHTTP does not).
+doh_ports=$dnsdist_port; [ -z "$exe" ] && doh_ports="$dnsdist_port $doh_port"
+for port in $doh_ports; do
+    probe_to "$work/doh.out" server=127.0.0.1:$port protocol=1 $cache -- evil.example/ free.example/
+    expect "$work/doh.out" "evil.example/ status=1 source=16 categories=27 score=10"
+    expect "$work/doh.out" "free.example/ status=1 source=16 categories= score=81"
+done
 grep -q "evil.example.rating.zype.test. TXT IN" "$work/unbound.log" || fail "DoH query not in Unbound's log"
+# A server whose certificate is not the trusted one is not believed.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$work/other-key.pem" -out "$work/other.pem" >/dev/null 2>&1
+cp "$bin/$control" "$work/control.good"
+sed "s|^CaFile = .*|CaFile = $(native "$work/other.pem")|" "$work/control.good" >"$bin/$control"
+probe_to "$work/untrusted.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache -- evil.example/
+expect "$work/untrusted.out" "evil.example/ status=-321 source=0 categories= score=0"
+cp "$work/control.good" "$bin/$control"
 
 # 4. Nothing listens: an ordinary failure at once, score 0 (the error mode decides).
 probe_to "$work/dead.out" server=127.0.0.1:$dead_port protocol=3 $cache -- casino.example/
@@ -124,6 +141,100 @@ expect "$work/back.out" "good.example/ status=1 source=16 categories=4a score=81
 expect "$work/back.out" "good.example/ status=1 source=2 categories=4a score=81"
 expect "$work/back.out" "good.other/ status=-320 source=0 categories= score=0"
 expect "$work/back.out" "good.other/ status=1 source=16 categories=4a score=81"
+
+# 7. zype-host blocks the categories from NSD and through Unbound; with the
+#    service down, the error mode decides.
+policy() { # policy FILE SERVER PORT ERRMODE
+    sh "$here/../../scripts/ratings-policy.sh" "$control" 01,02 01=4A:gambling 02=27:malware 03=31:news |
+        sed "s/^\[main\]\$/[main]\nszLookupServer = $2\ndwLookupPort = $3\ndwEnableZyufeDns = 1\ndwLookupTimeout = 500\ndwCacheSize = 1000\ndwCacheLifetime = 60\ndwErrMode = $4/" >"$1"
+}
+host_to() { out=$1; shift; "$runner" "$bin/zype-host$exe" "$@" 2>&1 | tr -d '\r' >"$out"; }
+for port in $nsd_port $unbound_port; do
+    policy "$work/policy.desc" 127.0.0.1 "$port" 0
+    host_to "$work/host.out" --config "$(native "$work/policy.desc")" \
+        http://www.casino.example/ http://evil.example/x http://news.example/sport/betting/x http://news.example/ http://free.example/
+    for verdict in "BLOCK category 4A .* http://www.casino.example/" "BLOCK category 27 .* http://evil.example/x" \
+                   "BLOCK category 4A .* http://news.example/sport/betting/x" "PASS .* http://news.example/" \
+                   "PASS .* http://free.example/"; do
+        grep -q "^$verdict\$" "$work/host.out" || fail "port $port: no \"$verdict\" in: $(cat "$work/host.out")"
+    done
+done
+for mode in 0 1; do
+    policy "$work/policy.desc" 127.0.0.1 "$dead_port" $mode
+    host_to "$work/host.out" --config "$(native "$work/policy.desc")" http://www.casino.example/
+    want=PASS; [ $mode = 1 ] && want=BLOCK
+    grep -q "^$want .*http://www.casino.example/\$" "$work/host.out" || fail "error mode $mode: $(cat "$work/host.out")"
+done
+
+# 8. DNS over HTTPS through Squid as the proxy, with basic authentication.
+#    Squid listens on 127.0.0.2: Wine's WinHTTP sends no CONNECT to a proxy
+#    of the same host name as the server. Its second port lets CONNECT pass
+#    without authentication: Wine's WinHTTP sends no credentials with a
+#    CONNECT, and inside the tunnel it writes the request line in absolute
+#    form, which dnsdist refuses (404); so under Wine the check ends at the
+#    tunnel through Squid, and the refused answer is an ordinary failure.
+if [ -x /usr/sbin/squid ] && [ -x /usr/lib/squid/basic_ncsa_auth ]; then
+    mkdir -p "$work/squid"
+    squid_port=$(dns_free_port); open_port=$(dns_free_port)
+    printf 'rater:%s\n' "$(openssl passwd -apr1 's3cret-Pw')" >"$work/squid/passwd"
+    cat >"$work/squid/squid.conf" <<CONF
+http_port 127.0.0.2:$squid_port
+http_port 127.0.0.2:$open_port name=open
+pid_filename $work/squid/squid.pid
+cache_log $work/squid/cache.log
+logformat zype %rm %ru %>Hs user=%un
+access_log stdio:$work/squid/access.log zype
+cache deny all
+shutdown_lifetime 0 seconds
+pinger_enable off
+auth_param basic program /usr/lib/squid/basic_ncsa_auth $work/squid/passwd
+auth_param basic realm zype
+acl authed proxy_auth REQUIRED
+acl CONNECT method CONNECT
+acl doh port $dnsdist_port
+acl open myportname open
+http_access allow CONNECT doh open
+http_access allow CONNECT doh authed
+http_access deny all
+CONF
+    chmod -R a+rX "$work"; chmod 1777 "$work/squid"
+    /usr/sbin/squid -N -f "$work/squid/squid.conf" >"$work/squid/out" 2>&1 &
+    squid_pid=$!
+    dns_pids="$dns_pids $squid_pid"
+    tries=0
+    until curl -s -o /dev/null "http://127.0.0.2:$squid_port/" 2>/dev/null; do
+        tries=$((tries + 1)); [ $tries -gt 100 ] && break; sleep 0.1
+    done
+    # tunnelled NAME LINE: waits until Squid logged the tunnel (it logs one as it closes).
+    tunnelled() {
+        tries=0
+        until grep -q "$1" "$work/squid/access.log"; do
+            tries=$((tries + 1)); [ $tries -gt 50 ] && break; sleep 0.1
+        done
+        grep -q "$1" "$work/squid/access.log" || fail "no \"$1\" in Squid's log: $(cat "$work/squid/access.log")"
+    }
+    probe_to "$work/proxy.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache \
+        proxy=127.0.0.2:$open_port:: -- evil.example/
+    if [ -z "$exe" ]; then
+        expect "$work/proxy.out" "evil.example/ status=1 source=16 categories=27 score=10"
+    else
+        expect "$work/proxy.out" "evil.example/ status=-321 source=0 categories= score=0"
+        grep -q 'failed="HTTPS status 404"' "$journal" || fail "under Wine: $(tail -3 "$journal")"
+    fi
+    tunnelled "^CONNECT 127.0.0.1:$dnsdist_port 200 user=-\$"
+    if [ -z "$exe" ]; then
+        probe_to "$work/proxy.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache \
+            proxy=127.0.0.2:$squid_port:rater:s3cret-Pw -- casino.example/
+        expect "$work/proxy.out" "casino.example/ status=1 source=16 categories=4a score=81"
+        tunnelled "^CONNECT 127.0.0.1:$dnsdist_port 200 user=rater\$"
+        probe_to "$work/proxy.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache \
+            proxy=127.0.0.2:$squid_port:rater:wrong -- free.example/
+        expect "$work/proxy.out" "free.example/ status=-321 source=0 categories= score=0"
+        grep -q "wrong\|s3cret" "$journal" && fail "a proxy password is in the journal"
+    fi
+else
+    echo "no squid: DoH through a proxy not checked"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "dnsrating servers: $failures failure(s)"; cp -r "$work" "/tmp/dnsrating-failed-$$" 2>/dev/null

@@ -10,6 +10,10 @@
 #                            Unbound as a cache in front of NSD, logging every
 #                            query to $work/unbound.log; with DOHPORT also DNS
 #                            over HTTPS there, its certificate in $work/tls/cert.pem
+#   dnsdist_start PORT UPSTREAM
+#                            dnsdist answering DNS over HTTPS (HTTP/1.1 and 2) on
+#                            PORT at /dns-query from the server on UPSTREAM,
+#                            with the certificate of unbound_start
 #   dns_stop                 stops what was started
 dns_pids=""
 
@@ -17,6 +21,7 @@ dns_install() {
     missing=""
     command -v nsd >/dev/null 2>&1 || [ -x /usr/sbin/nsd ] || missing="nsd"
     [ -x /usr/sbin/unbound ] || missing="$missing unbound"
+    [ -x /usr/bin/dnsdist ] || missing="$missing dnsdist"
     command -v named-checkzone >/dev/null 2>&1 || [ -x /usr/bin/named-checkzone ] || missing="$missing bind9-utils"
     command -v openssl >/dev/null 2>&1 || missing="$missing openssl"
     if [ -n "$missing" ]; then
@@ -134,6 +139,27 @@ CONF
     unbound_pid=$!
     dns_pids="$dns_pids $unbound_pid"
     dns_wait "$1" "$unbound_pid" || { echo "Unbound did not start:"; cat "$work/unbound/unbound.out" "$work/unbound.log" 2>/dev/null; return 1; }
+}
+
+dnsdist_start() {
+    mkdir -p "$work/dnsdist"
+    cat >"$work/dnsdist/dnsdist.conf" <<CONF
+setSecurityPollSuffix("")
+setLocal("127.0.0.1:$(dns_free_port)")
+addDOHLocal("127.0.0.1:$1", "$work/tls/cert.pem", "$work/tls/key.pem", "/dns-query")
+newServer({address="127.0.0.1:$2", checkName="rating.zype.test.", checkType="SOA"})
+CONF
+    dnsdist --supervised --disable-syslog -C "$work/dnsdist/dnsdist.conf" >"$work/dnsdist/out" 2>&1 &
+    dnsdist_pid=$!
+    dns_pids="$dns_pids $dnsdist_pid"
+    tries=0
+    until curl -s -o /dev/null --cacert "$work/tls/cert.pem" "https://127.0.0.1:$1/dns-query?dns=q80BAAABAAAAAAAAA3d3dwdleGFtcGxlA2NvbQAAAQAB"; do
+        tries=$((tries + 1))
+        if [ $tries -gt 30 ] || ! kill -0 "$dnsdist_pid" 2>/dev/null; then
+            echo "dnsdist did not start:"; cat "$work/dnsdist/out"; return 1
+        fi
+        sleep 0.3
+    done
 }
 
 dns_stop() {

@@ -18,10 +18,23 @@ bool ReadDnsRecords(const uint8_t *data, size_t size, std::vector<DnsRecord> &ou
 {
     if (size < sizeof(DNS_HEADER) || size > 65535)
         return false;
-    // The parser reads the header's counts in host order and may write the
-    // buffer: it gets a copy with the counts turned.
+    // The parser is given a copy that reads as a plain list of records: dnsapi
+    // (and Wine's) turn the response code into their status, refuse a response
+    // without answers and skip the authority section, where the SOA record
+    // of a negative answer stands. So the copy is marked a query with code 0,
+    // and its authority records are counted as answers; each record's section
+    // is then told by its place. The header's counts are turned to host order.
     std::unique_ptr<unsigned char[]> copy(new unsigned char[size]);
     std::memcpy(copy.get(), data, size);
+    const unsigned answers = static_cast<unsigned>(data[6] << 8 | data[7]);
+    const unsigned authority = static_cast<unsigned>(data[8] << 8 | data[9]);
+    if (answers + authority > 65535)
+        return false;
+    copy[2] = static_cast<unsigned char>(copy[2] & 0x7F); // QR
+    copy[3] = static_cast<unsigned char>(copy[3] & 0xF0); // RCODE
+    copy[6] = static_cast<unsigned char>((answers + authority) >> 8);
+    copy[7] = static_cast<unsigned char>(answers + authority);
+    copy[8] = copy[9] = 0;
     auto *buffer = reinterpret_cast<DNS_MESSAGE_BUFFER *>(copy.get());
     DNS_BYTE_FLIP_HEADER_COUNTS(&buffer->MessageHead);
     PDNS_RECORD records = nullptr;
@@ -35,24 +48,14 @@ bool ReadDnsRecords(const uint8_t *data, size_t size, std::vector<DnsRecord> &ou
                 DnsRecordListFree(list, DnsFreeRecordList);
         }
     } owner{records};
-    // The parser reports the header's response code as its status; a message
-    // that holds no records is no error of ours (the caller reads the header).
-    if (status != ERROR_SUCCESS && records == nullptr)
-        return status == DNS_INFO_NO_RECORDS ||
-               (status >= DNS_ERROR_RCODE_FORMAT_ERROR && status <= DNS_ERROR_RCODE_LAST);
-    for (PDNS_RECORD record = records; record != nullptr; record = record->pNext) {
+    if (status != ERROR_SUCCESS && !(status == DNS_INFO_NO_RECORDS && records == nullptr))
+        return false;
+    unsigned index = 0;
+    for (PDNS_RECORD record = records; record != nullptr; record = record->pNext, ++index) {
         DnsRecord entry;
-        switch (record->Flags.S.Section) {
-        case DnsSectionAnswer:
-            entry.section = DnsSection::Answer;
-            break;
-        case DnsSectionAuthority:
-            entry.section = DnsSection::Authority;
-            break;
-        default:
-            entry.section = DnsSection::Additional;
-            break;
-        }
+        entry.section = index < answers               ? DnsSection::Answer
+                        : index < answers + authority ? DnsSection::Authority
+                                                      : DnsSection::Additional;
         entry.name = record->pName != nullptr ? reinterpret_cast<const char *>(record->pName) : "";
         NormaliseDnsName(entry.name);
         entry.type = record->wType;

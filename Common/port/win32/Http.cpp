@@ -121,37 +121,49 @@ bool HttpPost(const HttpPostRequest &request, HttpPostResult &result)
             return false;
         }
         // The system does not know the private issuer: the server's
-        // certificate is compared with the pinned one before any answer is read.
-        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        // certificate is compared with the pinned one before any answer is
+        // read. That exact match names the server, so the system's name check
+        // (which Wine does not pass for an address) is left out as well.
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
         WinHttpSetOption(call.value, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
-    if (viaProxy && !request.proxy.user.empty()) {
-        const std::wstring user = Wide(request.proxy.user);
-        const std::wstring password = Wide(request.proxy.password);
+    const bool proxyAuth = viaProxy && !request.proxy.user.empty();
+    const std::wstring user = Wide(request.proxy.user);
+    const std::wstring password = Wide(request.proxy.password);
+    const auto setProxyCredentials = [&] {
         WinHttpSetCredentials(call.value, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
                               user.c_str(), password.c_str(), nullptr);
-    }
+    };
+    // Basic credentials are offered with the first request; a proxy that asks
+    // (407) gets them once more.
+    if (proxyAuth)
+        setProxyCredentials();
     const std::wstring headers = Wide("Content-Type: " + request.contentType +
                                       "\r\nAccept: " + request.contentType + "\r\n");
-    if (!WinHttpSendRequest(call.value, headers.c_str(), static_cast<DWORD>(-1),
-                            const_cast<char *>(request.body.data()),
-                            static_cast<DWORD>(request.body.size()),
-                            static_cast<DWORD>(request.body.size()), 0) ||
-        !WinHttpReceiveResponse(call.value, nullptr)) {
-        result.error = Failure("HTTPS request");
-        return false;
+    DWORD status = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (!WinHttpSendRequest(call.value, headers.c_str(), static_cast<DWORD>(-1),
+                                const_cast<char *>(request.body.data()),
+                                static_cast<DWORD>(request.body.size()),
+                                static_cast<DWORD>(request.body.size()), 0) ||
+            !WinHttpReceiveResponse(call.value, nullptr)) {
+            result.error = Failure("HTTPS request");
+            return false;
+        }
+        DWORD size = sizeof status;
+        WinHttpQueryHeaders(call.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+        if (status != HTTP_STATUS_PROXY_AUTH_REQ || !proxyAuth)
+            break;
+        setProxyCredentials();
     }
     if (!pinned.empty() && !ServerIsPinned(call.value, pinned)) {
         result.error = "the server's certificate is not the pinned one";
         return false;
     }
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    WinHttpQueryHeaders(call.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     result.status = static_cast<long>(status);
     wchar_t type[128] = {};
-    size = sizeof type;
+    DWORD size = sizeof type;
     if (WinHttpQueryHeaders(call.value, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX,
                             type, &size, WINHTTP_NO_HEADER_INDEX))
         for (const wchar_t *c = type; *c != L'\0'; ++c)
