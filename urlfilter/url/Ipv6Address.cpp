@@ -17,7 +17,8 @@ bool NormalizeIPv6Address(std::string &text, size_t pos, size_t count)
         return false;
     const std::string_view part = std::string_view(text).substr(pos, count);
     // Names and host:port never reach the resolver.
-    if (std::count(part.begin(), part.end(), ':') < 2)
+    const size_t colon = part.find(':');
+    if (colon == std::string_view::npos || part.find(':', colon + 1) == std::string_view::npos)
         return false;
     // The resolver reads a terminated copy; a zero byte inside would cut the
     // text short and let a longer text pass as the address in front of it.
