@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "ZyCommon/DebugLogLine.h"
@@ -239,7 +240,11 @@ std::u16string DebugLog::Impl::DumpText(const ZyPort::SystemTime &now, const cha
     return ZyPort::MultiByteToUtf16(text);
 }
 
-DebugLog::DebugLog() : m_pImpl(new Impl) {}
+DebugLog::DebugLog() : m_pImpl(new (m_aImpl) Impl)
+{
+    static_assert(sizeof(Impl) <= kImplSize && alignof(Impl) <= 64,
+                  "the state fits its place in the object");
+}
 
 DebugLog::~DebugLog()
 {
@@ -250,19 +255,21 @@ DebugLog::~DebugLog()
     // it is, with the library loaded, for the rest of the process; so is
     // everything once the system said that the process ends. A closed log is
     // freed.
-    if (ZyPort::IsProcessEnding() || m_pImpl == nullptr || m_pImpl->m_bInitialized.load()) {
+    Impl *const impl = m_pImpl.load();
+    if (ZyPort::IsProcessEnding() || impl == nullptr || impl->m_bInitialized.load()) {
         return;
     }
-    delete m_pImpl;
-    m_pImpl = nullptr;
+    m_pImpl.store(nullptr);
+    impl->~Impl();
 }
 
 bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint32_t ownerCode)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const state = m_pImpl.load(std::memory_order_relaxed);
+    if (state == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
+    Impl &impl = *state;
     Synchronize::SingleLock call(&impl.m_callLock);
     return Guarded([&] {
         impl.m_strLoggerName = loggerName != nullptr ? loggerName : "";
@@ -302,10 +309,11 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
 
 bool DebugLog::Uninitialize()
 {
-    if (m_pImpl == nullptr) {
+    Impl *const state = m_pImpl.load(std::memory_order_relaxed);
+    if (state == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
+    Impl &impl = *state;
     Synchronize::SingleLock call(&impl.m_callLock);
     const bool wasInitialized = impl.m_bInitialized.exchange(false);
     // A message that saw the log open may still be in its settings call.
@@ -322,10 +330,11 @@ bool DebugLog::Uninitialize()
 
 bool DebugLog::IsInitialized() const
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->m_bInitialized.load();
+    return impl->m_bInitialized.load();
 }
 
 bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)
@@ -340,30 +349,33 @@ bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, cons
 bool DebugLog::TraceV(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
                       va_list args)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
-        return m_pImpl->TraceLine(now, sourcePath, line, level, format, args);
+    return impl->Write(level, [&](const ZyPort::SystemTime &now) {
+        return impl->TraceLine(now, sourcePath, line, level, format, args);
     });
 }
 
 bool DebugLog::IsOpenFor(uint32_t level)
 {
-    return m_pImpl != nullptr && m_pImpl->Check(level) == Impl::Gate::Open;
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    return impl != nullptr && impl->Check(level) == Impl::Gate::Open;
 }
 
 bool DebugLog::TraceOpen(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
                          ...)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
     va_list args;
     va_start(args, format);
     // Building the line runs guarded: nothing escapes between va_start and va_end.
-    const bool written = m_pImpl->WriteOpen([&](const ZyPort::SystemTime &now) {
-        return m_pImpl->TraceLine(now, sourcePath, line, level, format, args);
+    const bool written = impl->WriteOpen([&](const ZyPort::SystemTime &now) {
+        return impl->TraceLine(now, sourcePath, line, level, format, args);
     });
     va_end(args);
     return written;
@@ -372,16 +384,17 @@ bool DebugLog::TraceOpen(const char *sourcePath, uint32_t line, uint32_t level, 
 bool DebugLog::TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
                       const char16_t *format, ...)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
     va_list args;
     va_start(args, format);
     bool written = false;
     try {
-        written = m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
+        written = impl->Write(level, [&](const ZyPort::SystemTime &now) {
             const std::u16string message = LogLine::MessageW(format, args);
-            return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level)) + message +
+            return ZyPort::MultiByteToUtf16(impl->Head(now, level)) + message +
                    LogLine::TailW(sourcePath, line);
         });
     } catch (...) {
@@ -395,22 +408,24 @@ bool DebugLog::TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
 bool DebugLog::DumpMemory(const char *sourcePath, uint32_t line, uint32_t level, const void *data,
                           size_t size)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
-        return m_pImpl->DumpText(now, sourcePath, line, level, data, size);
+    return impl->Write(level, [&](const ZyPort::SystemTime &now) {
+        return impl->DumpText(now, sourcePath, line, level, data, size);
     });
 }
 
 bool DebugLog::DumpMemoryOpen(const char *sourcePath, uint32_t line, uint32_t level,
                               const void *data, size_t size)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->WriteOpen([&](const ZyPort::SystemTime &now) {
-        return m_pImpl->DumpText(now, sourcePath, line, level, data, size);
+    return impl->WriteOpen([&](const ZyPort::SystemTime &now) {
+        return impl->DumpText(now, sourcePath, line, level, data, size);
     });
 }
 

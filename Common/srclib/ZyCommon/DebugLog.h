@@ -2,6 +2,7 @@
 // lines written by the debug library ZyQelDbg.dll.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -70,9 +71,13 @@ private:
     // throughout. Null before construction and after the destruction of a
     // closed log, so that a stray call from another static object is dropped;
     // a log destroyed while open (the process ends without closing it) stays
-    // as it is.
+    // as it is, as does its memory.
     struct Impl;
-    Impl *m_pImpl;
+    static constexpr size_t kImplSize = 76 * 1024;
+    // The state lives inside the object, so that it stays readable for as
+    // long as the object's memory does, also after a destructor that left it.
+    alignas(64) unsigned char m_aImpl[kImplSize];
+    std::atomic<Impl *> m_pImpl;
 };
 
 // The one instance of the process (of the module it is linked into).
