@@ -7,6 +7,8 @@
 # running then (it is killed), ended by a signal or any other status fails.
 set -u
 host=$1; bin=$2; shift 2
+# A thread-sanitized host would sleep a second at its end by default.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
