@@ -10,6 +10,7 @@
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyPort/Module.h"
 #include "ZypeUrlF.h"
+#include "config/RetiredTables.h"
 #include "engine/ExportGuard.h"
 #include "engine/UrlFilterEngine.h"
 
@@ -31,14 +32,16 @@ public:
     CModuleEngine() : m_pEngine(new (m_aStorage) CUrlFilterEngine) {}
     ~CModuleEngine()
     {
-        if (!m_bRunning.load() && !ZyPort::IsProcessEnding())
+        if (!m_bRunning.load() && !ZyPort::IsProcessEnding()) {
             m_pEngine->~CUrlFilterEngine();
+            CRetiredTables::FreeAll(); // those of the snapshots it just deleted
+        }
     }
     CModuleEngine(const CModuleEngine &) = delete;
     CModuleEngine &operator=(const CModuleEngine &) = delete;
 
     CUrlFilterEngine *operator->() const { return m_pEngine; }
-    // From the start of ZypeInit to the end of ZypeExit.
+    // From the start of a ZypeInit that succeeds to the end of ZypeExit.
     void SetRunning(bool running) { m_bRunning.store(running); }
 
 private:
@@ -70,6 +73,7 @@ ZYPE_API int32_t ZypeInit(ZypeHostParam *pHostParam)
         ZY_LOG(kLogLevelEntry, "ZypeInit() entered");
         const int32_t r = g_engine->Init(pHostParam);
         ZY_LOG(kLogLevelEntry, "ZypeInit() returns %ld", static_cast<long>(r));
+        g_engine.SetRunning(r == ZYPE_OK); // a host does not scan after a failed start
         return r;
     });
 }

@@ -45,12 +45,29 @@ struct SessionTable {
     }
 };
 
-// Never destroyed: when the process ends without closing its logs, other
-// threads may still be in a call while the static objects go.
+// Destroyed with the library only when no log is open any more: when the
+// process ends without closing its logs, other threads may still be in a call
+// while the static objects go, and the table then stays.
+class TableHolder {
+public:
+    TableHolder() : m_pTable(new SessionTable) {}
+    ~TableHolder()
+    {
+        if (m_pTable->current.load()->empty())
+            delete m_pTable;
+    }
+    TableHolder(const TableHolder &) = delete;
+    TableHolder &operator=(const TableHolder &) = delete;
+    SessionTable &Get() const { return *m_pTable; }
+
+private:
+    SessionTable *const m_pTable;
+};
+
 SessionTable &Table()
 {
-    static SessionTable *const table = new SessionTable;
-    return *table;
+    static TableHolder holder;
+    return holder.Get();
 }
 
 // The record this thread last had filled whole, and for which log. A caller

@@ -9,6 +9,8 @@ set -u
 host=$1; bin=$2; shift 2
 # A thread-sanitized host would sleep a second at its end by default.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0"
+# The host ends on purpose without freeing what its threads hold.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

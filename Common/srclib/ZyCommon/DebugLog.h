@@ -81,7 +81,7 @@ private:
 };
 
 // The one instance of the process (of the module it is linked into).
-extern DebugLog g_debugLog;
+extern DebugLog &g_debugLog;
 
 } // namespace ZyCommon
 
