@@ -1,25 +1,29 @@
 // ZypeScan through the exported library, as a host calls it: latency per scan
 // (p50 and p99 as counters) for lists of 10, 100 and 500 entries each, a URL
 // on neither list, one matching the first entries and one matching the last;
-// the same with the debug library present but switched off; throughput with
-// 1, 2, 4, 8 and all threads, each on its own context; and the cost of a
-// reload of a maximal configuration with the longest scan another thread saw
-// while reloads ran. Rating is off everywhere.
+// throughput with 1, 2, 4, 8 and 14 threads, each on its own context; each of
+// them with the debug library present but switched off and without it; the
+// cost of a reload of a maximal configuration with the longest scan another
+// thread saw while reloads ran; and the CPU time of the scan that releases the
+// replaced snapshot. Rating is off everywhere.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EmbeddedHost.h"
 #include "EngineLoader.h"
 #include "EntryShapes.h"
-#include "EmbeddedHost.h"
+#include "ZyPort/System.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 
@@ -212,14 +216,20 @@ void BM_IndexBareThreads(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IndexBareThreads)
-    ->ThreadRange(1, 8)
-    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(14)
     ->UseRealTime();
 
-// All threads share one engine; each scans on a context of its own.
+// All threads share one engine (argument: 1 with the debug library present and
+// switched off, 0 without it); each scans on a context of its own.
 void BM_ScanThreads(benchmark::State &state)
 {
-    static LoadedEngine shared(500, false);
+    static LoadedEngine withoutLibrary(500, false);
+    static LoadedEngine withLibrary(500, true);
+    LoadedEngine &shared = state.range(0) != 0 ? withLibrary : withoutLibrary;
     // Google Benchmark starts the timed loop of all threads together, after this set-up.
     Scanner scanner(shared.Loader());
     scanner.SetUrl(UrlFor(0, 500));
@@ -231,14 +241,19 @@ void BM_ScanThreads(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScanThreads)
-    ->ThreadRange(1, 8)
-    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->ArgName("dbglib")
+    ->Arg(0)
+    ->Arg(1)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(14)
     ->UseRealTime();
 
 // A reload of a maximal configuration (500 + 500 entries, argument: the length
 // they are padded to, and full category, group and group-value tables), while
-// another thread scans; the longest of its scans is
-// reported.
+// another thread scans; p99.9 and the longest of its scans are reported.
 void BM_Reload(benchmark::State &state)
 {
     LoadedEngine engine(500, false, static_cast<size_t>(state.range(0)));
@@ -273,6 +288,72 @@ void BM_Reload(benchmark::State &state)
     state.counters["longest_scan_ns"] = ns.back();
 }
 BENCHMARK(BM_Reload)->Arg(60)->Arg(ZYPE_URL_SIZE - 1)->Unit(benchmark::kMicrosecond);
+
+// What the scan that lets go of the last reference to a replaced maximal
+// snapshot costs its own thread (argument: the length the entries are padded
+// to). Per iteration the main thread reloads (and drops its own context), then
+// the scanning thread, the only other holder of the old snapshot, scans once;
+// that scan's CPU time on its own thread (not wall time, which on a busy
+// machine is mostly preemption) is taken. Reported: median and largest, and
+// the median of a scan that releases nothing, for comparison.
+void BM_ReleaseSnapshot(benchmark::State &state)
+{
+    LoadedEngine engine(500, false, static_cast<size_t>(state.range(0)));
+    if (!engine.Ok()) {
+        state.SkipWithError("engine did not start");
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable wake;
+    int turn = 0; // 1: the scanning thread's turn, 2: the main thread's, -1: stop
+    std::vector<double> releaseNs, plainNs;
+    std::thread scanning([&] {
+        Scanner scanner(engine.Loader());
+        scanner.SetUrl(UrlFor(0, 500));
+        scanner.Scan(); // holds the snapshot in force
+        for (;;) {
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [&] { return turn != 0 && turn != 2; });
+            if (turn < 0)
+                return;
+            guard.unlock();
+            uint64_t start = ZyPort::ThreadCpuTimeNs();
+            scanner.Scan(); // moves to the new snapshot and lets go of the old one
+            releaseNs.push_back(static_cast<double>(ZyPort::ThreadCpuTimeNs() - start));
+            start = ZyPort::ThreadCpuTimeNs();
+            scanner.Scan();
+            plainNs.push_back(static_cast<double>(ZyPort::ThreadCpuTimeNs() - start));
+            guard.lock();
+            turn = 2;
+            wake.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        {
+            Scanner reloading(engine.Loader(), 1);
+            benchmark::DoNotOptimize(reloading.Ok());
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        turn = 1;
+        wake.notify_all();
+        wake.wait(guard, [&] { return turn == 2; });
+        turn = 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        turn = -1;
+        wake.notify_all();
+    }
+    scanning.join();
+    if (releaseNs.empty())
+        return;
+    std::sort(releaseNs.begin(), releaseNs.end());
+    std::sort(plainNs.begin(), plainNs.end());
+    state.counters["release_cpu_p50_us"] = releaseNs[releaseNs.size() / 2] / 1000;
+    state.counters["release_cpu_max_us"] = releaseNs.back() / 1000;
+    state.counters["scan_cpu_p50_us"] = plainNs[plainNs.size() / 2] / 1000;
+}
+BENCHMARK(BM_ReleaseSnapshot)->Arg(60)->Arg(ZYPE_URL_SIZE - 1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

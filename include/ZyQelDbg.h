@@ -80,7 +80,10 @@ typedef int32_t (*PFN_ZyDbgInitialize)(uint64_t *handle, const DebugConfigW *con
 // Writes one line (NUL-terminated, ending in CR LF) stamped with *time.
 typedef int32_t (*PFN_ZyDbgTrace)(uint64_t handle, const ZyPort::SystemTime *time,
                                   const char16_t *line);
-// Fills *config (zeroed by the caller) with the log's current settings.
+// Fills *config with the log's current settings. A caller that keeps its
+// record and hands it in again, unchanged since, from the same thread for the
+// same log may find only what changed rewritten ("Enable", "Level" and the
+// time of reading): the rest already holds the log's settings.
 typedef int32_t (*PFN_ZyDbgGetDebugConfig)(uint64_t handle, DebugConfig *config);
 // Closes the log; the handle is invalid afterwards.
 typedef int32_t (*PFN_ZyDbgUninitialize)(uint64_t handle);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "ZyCommon/DebugLogLine.h"
@@ -12,6 +13,7 @@
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyCommon/ZyDbgLibrary.h"
+#include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Text.h"
 
@@ -21,29 +23,105 @@ struct DebugLog::Impl {
     // What a message meets at the gate.
     enum class Gate { NotReady, Off, Filtered, Open };
 
+    // A message between the initialised test and the end of its settings call
+    // holds one slot, and the settings record of the slot is its own while it
+    // does. Each thread starts at a home slot of its own (the slots are dealt
+    // out in turn), so that as long as there are no more threads than slots no
+    // two threads write the same cache line; a thread that finds its slot taken
+    // tries the next one.
+    struct alignas(64) GateSlot {
+        std::atomic<uint32_t> dwBusy{0};
+        // Kept from message to message: the library changes what changed.
+        DebugConfig record{};
+    };
+    static constexpr size_t kGateSlots = 64;
+
+    // Holds a gate slot for the time of a settings call.
+    class SlotGuard {
+    public:
+        explicit SlotGuard(Impl &impl);
+        ~SlotGuard() { m_slot.dwBusy.store(0, std::memory_order_release); }
+        SlotGuard(const SlotGuard &) = delete;
+        SlotGuard &operator=(const SlotGuard &) = delete;
+        DebugConfig &Record() { return m_slot.record; }
+
+    private:
+        GateSlot &m_slot;
+    };
+
     Gate Check(uint32_t level);
     bool Deliver(const ZyPort::SystemTime &time, const std::u16string &line);
-    // Passes the gate without a lock, then takes the call lock and delivers the
-    // line that build(time) lays out for the time of the line.
+    // Takes the call lock and delivers the line that build(time) lays out for
+    // the time of the line; the message has passed the gate.
+    template <typename Build>
+    bool WriteOpen(Build build);
+    // Passes the gate, then writes.
     template <typename Build>
     bool Write(uint32_t level, Build build);
     std::string Head(const ZyPort::SystemTime &time, uint32_t level) const;
+    // The line of a Trace message, and the header line and hex rows of a
+    // dump, for the time of the line.
+    std::u16string TraceLine(const ZyPort::SystemTime &now, const char *sourcePath, uint32_t line,
+                             uint32_t level, const char *format, va_list args) const;
+    std::u16string DumpText(const ZyPort::SystemTime &now, const char *sourcePath, uint32_t line,
+                            uint32_t level, const void *data, size_t size) const;
+    // Waits until no message is in a settings call; the log is already closed
+    // to new ones.
+    void WaitForGate();
 
     // Held by Initialize, Uninitialize and every delivery of a line.
     Synchronize::CriticalSection m_callLock;
     // Read without a lock by every message; written under the call lock (the
-    // switch and the mask also by the gate, from what the library says).
+    // switch and the mask also by the gate, from what the library says, and
+    // only when they change).
     std::atomic<bool> m_bInitialized{false};
     std::atomic<bool> m_bEnable{false};
     std::atomic<uint32_t> m_dwLevel{0};
-    // Messages between the initialised test and the end of their settings
-    // call: Uninitialize waits for them before it closes the library.
-    std::atomic<uint32_t> m_dwGateUsers{0};
+    GateSlot m_aSlots[kGateSlots];
     // Set under the call lock while no message is at the gate.
     std::string m_strLoggerName;
     Library::ZyDbg m_library;
     uint64_t m_ui64Handle = 0;
 };
+
+namespace {
+
+// The home slot of the calling thread: given once per thread, in turn.
+size_t HomeSlot(size_t slots)
+{
+    static std::atomic<uint32_t> s_next{0};
+    thread_local uint32_t t_home = 0; // 0: none yet; else the slot plus one
+    if (t_home == 0) {
+        t_home = static_cast<uint32_t>(s_next.fetch_add(1, std::memory_order_relaxed) % slots) + 1;
+    }
+    return t_home - 1;
+}
+
+} // namespace
+
+DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl)
+    : m_slot([&impl]() -> GateSlot & {
+          for (size_t i = HomeSlot(kGateSlots);; i = (i + 1) % kGateSlots) {
+              uint32_t free = 0;
+              // Sequentially consistent, as the test of the initialised flag
+              // that follows and the closing of the log in Uninitialize: either
+              // the message sees the log closed, or Uninitialize sees the slot.
+              if (impl.m_aSlots[i].dwBusy.load(std::memory_order_relaxed) == 0 &&
+                  impl.m_aSlots[i].dwBusy.compare_exchange_strong(free, 1)) {
+                  return impl.m_aSlots[i];
+              }
+          }
+      }())
+{}
+
+void DebugLog::Impl::WaitForGate()
+{
+    for (GateSlot &slot : m_aSlots) {
+        while (slot.dwBusy.load() != 0) {
+            std::this_thread::yield();
+        }
+    }
+}
 
 namespace {
 
@@ -63,12 +141,8 @@ bool Guarded(Operation operation)
 } // namespace
 
 template <typename Build>
-bool DebugLog::Impl::Write(uint32_t level, Build build)
+bool DebugLog::Impl::WriteOpen(Build build)
 {
-    const Gate gate = Check(level);
-    if (gate != Gate::Open) {
-        return gate == Gate::Off;
-    }
     Synchronize::SingleLock call(&m_callLock);
     // Closed while the message passed the gate.
     if (!m_bInitialized.load(std::memory_order_relaxed)) {
@@ -81,39 +155,50 @@ bool DebugLog::Impl::Write(uint32_t level, Build build)
     });
 }
 
+template <typename Build>
+bool DebugLog::Impl::Write(uint32_t level, Build build)
+{
+    const Gate gate = Check(level);
+    if (gate != Gate::Open) {
+        return gate == Gate::Off;
+    }
+    return WriteOpen(build);
+}
+
 std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level) const
 {
     return LogLine::Head(time, ZyPort::GetProcessId(), ZyPort::GetThreadId(), level,
                          m_strLoggerName);
 }
 
-// Without a lock: refreshes the switch and mask from the library, then tests
-// the level. The library takes settings calls from several threads at once
-// (every module of the host has a log of its own).
+// Without a lock and without a write that other threads' messages share:
+// refreshes the switch and mask from the library, then tests the level. The
+// library takes settings calls from several threads at once (every module of
+// the host has a log of its own).
 DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
 {
     // A log that is not open costs one load (no library, or not yet initialised).
     if (!m_bInitialized.load(std::memory_order_relaxed)) {
         return Gate::NotReady;
     }
-    m_dwGateUsers.fetch_add(1);
-    const auto leave = [this] { m_dwGateUsers.fetch_sub(1); };
-    if (!m_bInitialized.load()) {
-        leave();
-        return Gate::NotReady;
-    }
-    // The library fills the record; the two fields taken from it start as
-    // they are, so a library that leaves them alone changes nothing.
-    DebugConfig current;
-    current.bEnable = m_bEnable.load(std::memory_order_relaxed) ? 1 : 0;
-    current.dwLevel = m_dwLevel.load(std::memory_order_relaxed);
-    const bool refreshed = m_library.m_pfnGetDebugConfig(m_ui64Handle, &current) == 0;
-    leave();
+    bool refreshed = false;
     bool enable = false;
     uint32_t mask = 0;
-    if (refreshed) {
+    {
+        SlotGuard slot(*this);
+        if (!m_bInitialized.load()) {
+            return Gate::NotReady;
+        }
+        // The library fills the record; the two fields taken from it start as
+        // they are, so a library that leaves them alone changes nothing.
+        DebugConfig &current = slot.Record();
+        current.bEnable = m_bEnable.load(std::memory_order_relaxed) ? 1 : 0;
+        current.dwLevel = m_dwLevel.load(std::memory_order_relaxed);
+        refreshed = m_library.m_pfnGetDebugConfig(m_ui64Handle, &current) == 0;
         enable = current.bEnable != 0;
         mask = current.dwLevel;
+    }
+    if (refreshed) {
         // Written only when they change: every thread's trace reads them.
         if (m_bEnable.load(std::memory_order_relaxed) != enable)
             m_bEnable.store(enable, std::memory_order_relaxed);
@@ -134,23 +219,57 @@ bool DebugLog::Impl::Deliver(const ZyPort::SystemTime &time, const std::u16strin
     return m_library.m_pfnTrace(m_ui64Handle, &time, line.c_str()) == 0;
 }
 
-DebugLog::DebugLog() : m_pImpl(new Impl) {}
+std::u16string DebugLog::Impl::TraceLine(const ZyPort::SystemTime &now, const char *sourcePath,
+                                         uint32_t line, uint32_t level, const char *format,
+                                         va_list args) const
+{
+    const std::string message = LogLine::Message(format, args);
+    return ZyPort::MultiByteToUtf16(Head(now, level) + message + LogLine::Tail(sourcePath, line));
+}
+
+std::u16string DebugLog::Impl::DumpText(const ZyPort::SystemTime &now, const char *sourcePath,
+                                        uint32_t line, uint32_t level, const void *data,
+                                        size_t size) const
+{
+    // No bytes behind a null pointer.
+    const size_t available = data != nullptr ? size : 0;
+    const size_t dumped = available > LogLine::kDumpLimit ? LogLine::kDumpLimit : available;
+    const std::string text = Head(now, level) + LogLine::DumpTitle(available) +
+                             LogLine::Tail(sourcePath, line) +
+                             LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
+    return ZyPort::MultiByteToUtf16(text);
+}
+
+DebugLog::DebugLog() : m_pImpl(new (m_aImpl) Impl)
+{
+    static_assert(sizeof(Impl) <= kImplSize && alignof(Impl) <= 64,
+                  "the state fits its place in the object");
+}
 
 DebugLog::~DebugLog()
 {
-    // No call into the debug library here: when the process exits without closing
-    // the log, the library may have been finalised already. Releasing the module
-    // (the binding's destructor) lets the library close what it still holds.
-    delete m_pImpl;
-    m_pImpl = nullptr;
+    // No call into the debug library here and no waiting: when the process
+    // ends without closing the log, other threads may still be at the gate
+    // (or, on Windows, stopped by the system anywhere in it), and the library
+    // may have been finalised already. A log still open is therefore left as
+    // it is, with the library loaded, for the rest of the process; so is
+    // everything once the system said that the process ends. A closed log is
+    // freed.
+    Impl *const impl = m_pImpl.load();
+    if (ZyPort::IsProcessEnding() || impl == nullptr || impl->m_bInitialized.load()) {
+        return;
+    }
+    m_pImpl.store(nullptr);
+    impl->~Impl();
 }
 
 bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint32_t ownerCode)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const state = m_pImpl.load(std::memory_order_relaxed);
+    if (state == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
+    Impl &impl = *state;
     Synchronize::SingleLock call(&impl.m_callLock);
     return Guarded([&] {
         impl.m_strLoggerName = loggerName != nullptr ? loggerName : "";
@@ -190,16 +309,15 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
 
 bool DebugLog::Uninitialize()
 {
-    if (m_pImpl == nullptr) {
+    Impl *const state = m_pImpl.load(std::memory_order_relaxed);
+    if (state == nullptr) {
         return false;
     }
-    Impl &impl = *m_pImpl;
+    Impl &impl = *state;
     Synchronize::SingleLock call(&impl.m_callLock);
     const bool wasInitialized = impl.m_bInitialized.exchange(false);
     // A message that saw the log open may still be in its settings call.
-    while (impl.m_dwGateUsers.load() != 0) {
-        std::this_thread::yield();
-    }
+    impl.WaitForGate();
     if (wasInitialized && impl.m_library.IsLoaded()) {
         impl.m_library.m_pfnUninitialize(impl.m_ui64Handle);
         impl.m_ui64Handle = 0;
@@ -212,10 +330,11 @@ bool DebugLog::Uninitialize()
 
 bool DebugLog::IsInitialized() const
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->m_bInitialized.load();
+    return impl->m_bInitialized.load();
 }
 
 bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)
@@ -230,29 +349,52 @@ bool DebugLog::Trace(const char *sourcePath, uint32_t line, uint32_t level, cons
 bool DebugLog::TraceV(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
                       va_list args)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
-        const std::string message = LogLine::Message(format, args);
-        return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level) + message +
-                                        LogLine::Tail(sourcePath, line));
+    return impl->Write(level, [&](const ZyPort::SystemTime &now) {
+        return impl->TraceLine(now, sourcePath, line, level, format, args);
     });
+}
+
+bool DebugLog::IsOpenFor(uint32_t level)
+{
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    return impl != nullptr && impl->Check(level) == Impl::Gate::Open;
+}
+
+bool DebugLog::TraceOpen(const char *sourcePath, uint32_t line, uint32_t level, const char *format,
+                         ...)
+{
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
+        return false;
+    }
+    va_list args;
+    va_start(args, format);
+    // Building the line runs guarded: nothing escapes between va_start and va_end.
+    const bool written = impl->WriteOpen([&](const ZyPort::SystemTime &now) {
+        return impl->TraceLine(now, sourcePath, line, level, format, args);
+    });
+    va_end(args);
+    return written;
 }
 
 bool DebugLog::TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
                       const char16_t *format, ...)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
     va_list args;
     va_start(args, format);
     bool written = false;
     try {
-        written = m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
+        written = impl->Write(level, [&](const ZyPort::SystemTime &now) {
             const std::u16string message = LogLine::MessageW(format, args);
-            return ZyPort::MultiByteToUtf16(m_pImpl->Head(now, level)) + message +
+            return ZyPort::MultiByteToUtf16(impl->Head(now, level)) + message +
                    LogLine::TailW(sourcePath, line);
         });
     } catch (...) {
@@ -266,18 +408,24 @@ bool DebugLog::TraceW(const char16_t *sourcePath, uint32_t line, uint32_t level,
 bool DebugLog::DumpMemory(const char *sourcePath, uint32_t line, uint32_t level, const void *data,
                           size_t size)
 {
-    if (m_pImpl == nullptr) {
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
         return false;
     }
-    // No bytes behind a null pointer.
-    const size_t available = data != nullptr ? size : 0;
-    const size_t dumped = available > LogLine::kDumpLimit ? LogLine::kDumpLimit : available;
-    return m_pImpl->Write(level, [&](const ZyPort::SystemTime &now) {
-        const std::string text =
-            m_pImpl->Head(now, level) + LogLine::DumpTitle(available) +
-            LogLine::Tail(sourcePath, line) +
-            LogLine::DumpRows(static_cast<const unsigned char *>(data), dumped);
-        return ZyPort::MultiByteToUtf16(text);
+    return impl->Write(level, [&](const ZyPort::SystemTime &now) {
+        return impl->DumpText(now, sourcePath, line, level, data, size);
+    });
+}
+
+bool DebugLog::DumpMemoryOpen(const char *sourcePath, uint32_t line, uint32_t level,
+                              const void *data, size_t size)
+{
+    Impl *const impl = m_pImpl.load(std::memory_order_relaxed);
+    if (impl == nullptr) {
+        return false;
+    }
+    return impl->WriteOpen([&](const ZyPort::SystemTime &now) {
+        return impl->DumpText(now, sourcePath, line, level, data, size);
     });
 }
 

@@ -219,7 +219,13 @@ void CLogSession::Refresh()
     Replace(enable != 0 ? 1 : 0, level);
 }
 
-void CLogSession::GetConfig(DebugConfig &out)
+bool CLogSession::HoldsBase(const DebugConfig &out) const
+{
+    return out.dwLogOwner == m_base.dwLogOwner && out.bServiceSession == m_base.bServiceSession &&
+           std::memcmp(out.szLoggerName, m_base.szLoggerName, sizeof out.szLoggerName) == 0;
+}
+
+void CLogSession::GetConfig(DebugConfig &out, bool whole)
 {
     Refresh();
     uint64_t switchWord = 0;
@@ -233,7 +239,9 @@ void CLogSession::GetConfig(DebugConfig &out)
             break;
         }
     }
-    std::memcpy(&out, &m_base, sizeof(DebugConfig));
+    if (whole) {
+        std::memcpy(&out, &m_base, sizeof(DebugConfig));
+    }
     out.bEnable = static_cast<uint8_t>(switchWord >> 32);
     out.dwLevel = static_cast<uint32_t>(switchWord);
     std::memcpy(&out.stTime, time, sizeof time);

@@ -29,7 +29,12 @@ public:
     // no lock: the converted record is kept ready, and what a reread changes
     // (switch, mask, time of reading) is replaced whole; a thread that finds
     // another one rereading goes on with the values in force.
-    void GetConfig(DebugConfig &out);
+    // whole: the entire record; otherwise only the switch, mask and time (the
+    // rest of out holds what an earlier whole fill wrote).
+    void GetConfig(DebugConfig &out, bool whole);
+    // Whether out starts as this log's record does (owner, session flag,
+    // logger name): a record filled whole for it before.
+    bool HoldsBase(const DebugConfig &out) const;
     void SetConfig(const DebugConfig &in);
     // Closes the file; later calls fail (a call that already runs ends first).
     void Close();

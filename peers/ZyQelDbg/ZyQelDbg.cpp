@@ -45,11 +45,41 @@ struct SessionTable {
     }
 };
 
+// Destroyed with the library only when no log is open any more: when the
+// process ends without closing its logs, other threads may still be in a call
+// while the static objects go, and the table then stays.
+class TableHolder {
+public:
+    TableHolder() : m_pTable(new SessionTable) {}
+    ~TableHolder()
+    {
+        if (m_pTable->current.load()->empty())
+            delete m_pTable;
+    }
+    TableHolder(const TableHolder &) = delete;
+    TableHolder &operator=(const TableHolder &) = delete;
+    SessionTable &Get() const { return *m_pTable; }
+
+private:
+    SessionTable *const m_pTable;
+};
+
 SessionTable &Table()
 {
-    static SessionTable table;
-    return table;
+    static TableHolder holder;
+    return holder.Get();
 }
+
+// The record this thread last had filled whole, and for which log. A caller
+// keeps its record from message to message; when the same record comes back
+// for the same log (and still carries the log's name and owner), only what
+// changes is written again. Handles are never given twice while the library
+// is loaded.
+struct FilledRecord {
+    const DebugConfig *record;
+    uint64_t handle;
+};
+thread_local FilledRecord t_filled{nullptr, 0};
 
 // Runs body with the open session of the handle.
 template <typename Body>
@@ -117,7 +147,10 @@ ZY_EXPORT int32_t ZyDbgGetDebugConfig(uint64_t handle, DebugConfig *config)
         return static_cast<int32_t>(ZyPort::kErrBadArguments);
     }
     return WithSession(handle, [&](CLogSession &session) {
-        session.GetConfig(*config);
+        const bool known =
+            t_filled.record == config && t_filled.handle == handle && session.HoldsBase(*config);
+        session.GetConfig(*config, !known);
+        t_filled = FilledRecord{config, handle};
         return 0;
     });
 }

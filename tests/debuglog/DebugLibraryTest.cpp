@@ -131,6 +131,47 @@ TEST_F(DebugLibraryTest, HandlesAndRecords)
     EXPECT_EQ(m_library.m_pfnUninitialize(second), 0);
 }
 
+// A record kept from call to call follows changes of switch and mask; one
+// that another log filled last, or whose start no longer is this log's, is
+// filled whole again.
+TEST_F(DebugLibraryTest, KeptRecordIsFilledWholeWhenItIsNotThisLogs)
+{
+    DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    SetText(config.wszLogFile, u"Other");
+    config.dwLogProcess = 9;
+    uint64_t other = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&other, &config), 0);
+
+    DebugConfig kept{};
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &kept), 0);
+    DebugConfig change{};
+    change.bEnable = 0;
+    change.dwLevel = 16;
+    ASSERT_EQ(m_library.m_pfnSetDebugConfig(handle, &change), 0);
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &kept), 0);
+    EXPECT_EQ(kept.bEnable, 0);
+    EXPECT_EQ(kept.dwLevel, 16u);
+    EXPECT_STREQ(kept.szLogFile, "Lib");
+
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(other, &kept), 0); // the other log's
+    EXPECT_EQ(kept.bEnable, 1);
+    EXPECT_EQ(kept.dwLogProcess, 9u);
+    EXPECT_STREQ(kept.szLogFile, "Other");
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &kept), 0); // back to the first
+    EXPECT_EQ(kept.dwLogProcess, 5u);
+    EXPECT_STREQ(kept.szLogFile, "Lib");
+
+    std::memset(&kept, 0, sizeof kept); // the same record, written over by its caller
+    ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &kept), 0);
+    EXPECT_STREQ(kept.szLoggerName, "ZypeURLf");
+    EXPECT_STREQ(kept.szLogFolder, FolderText().c_str());
+    EXPECT_STREQ(kept.szLogFile, "Lib");
+    EXPECT_EQ(m_library.m_pfnUninitialize(other), 0);
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+}
+
 // Settings calls of several threads take no lock: a change of switch and mask
 // is seen whole, never one without the other, and the rest of the record
 // stays as given; lines of several threads stay whole.

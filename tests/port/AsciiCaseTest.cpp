@@ -26,6 +26,30 @@ TEST(AsciiCase, OnlyLettersChangeOfAllBytes)
     EXPECT_EQ(ZyPort::AsciiLowerCopy("MiXeD-1"), "mixed-1");
 }
 
+// Texts are passed over a word of eight bytes at a time: every byte value at
+// every place of a word, beside bytes that carry into their neighbours when
+// added to (0xFF, 0x80) or that lie at the edges of the letters, is folded
+// as alone, and from every start offset.
+TEST(AsciiCase, LowerInPlaceFoldsEveryByteAtEveryPlaceOfAWord)
+{
+    for (const char fill : {'a', '\xFF', '\x80', '@', '[', 'Z', '\0'}) {
+        for (size_t at = 0; at < 19; ++at) {
+            for (int i = 0; i < 256; ++i) {
+                std::string text(19, fill);
+                text[at] = static_cast<char>(i);
+                for (size_t from : {size_t{0}, size_t{3}}) {
+                    std::string folded = text;
+                    ZyPort::AsciiLowerInPlace(folded, from);
+                    std::string expected = text;
+                    for (size_t k = from; k < expected.size(); ++k)
+                        expected[k] = ZyPort::AsciiLower(expected[k]);
+                    ASSERT_EQ(folded, expected) << "byte " << i << " at " << at << " from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(AsciiCase, EqualsNoCase)
 {
     const struct {

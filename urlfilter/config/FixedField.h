@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 template <size_t N>
 std::string_view FixedText(const char (&field)[N])
 {
-    return std::string_view(field, static_cast<size_t>(std::find(field, field + N, '\0') - field));
+    const void *end = std::memchr(field, '\0', N);
+    return std::string_view(
+        field, end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - field) : N);
 }
 
 template <size_t N>

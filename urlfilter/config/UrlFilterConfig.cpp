@@ -7,6 +7,7 @@
 #include "ZyCommon/LogSafeText.h"
 #include "config/Csv.h"
 #include "config/Policy.h"
+#include "config/RetiredTables.h"
 #include "config/UrlFilterConfigText.h"
 
 namespace {
@@ -36,7 +37,8 @@ CUrlFilterConfig::CUrlFilterConfig()
     std::memset(&m_cfg, 0, sizeof(m_cfg));
 }
 
-CUrlFilterConfig::~CUrlFilterConfig() = default;
+// The tables go to be freed by the next load or ZypeExit (RetiredTables.h).
+CUrlFilterConfig::~CUrlFilterConfig() { CRetiredTables::Keep(*this); }
 
 int32_t CUrlFilterConfig::Load()
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ZyPort/Module.h"
 #include "ZyPort/Sync.h"
 #include "config/UrlFilterConfig.h"
 
@@ -16,6 +17,14 @@ ConfigSnapshotList::ConfigSnapshotList() = default;
 
 ConfigSnapshotList::~ConfigSnapshotList()
 {
+    // The system stopped the other threads wherever they were, perhaps inside
+    // the lock: the process ends without ZypeExit, and nothing is waited for.
+    if (ZyPort::IsProcessEnding()) {
+        for (auto &entry : m_entries) {
+            static_cast<void>(entry.release());
+        }
+        return;
+    }
     SingleLock lock(&m_cs);
     DeleteAll();
 }

@@ -9,6 +9,7 @@
 
 #include "ZyCommon/DebugLog.h"
 #include "config/FixedField.h"
+#include "config/RetiredTables.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 #include "engine/ConfigSnapshotRef.h"
@@ -74,6 +75,8 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
 
 int32_t CUrlFilterEngine::LoadConfiguration()
 {
+    // The tables of the snapshots deleted since the last load.
+    CRetiredTables::FreeAll();
     std::unique_ptr<CUrlFilterConfig> config(new (std::nothrow) CUrlFilterConfig);
     if (!config) {
         ZY_LOG(kLogLevelError, "Failed to create CUrlFilterConfig");
@@ -229,6 +232,7 @@ int32_t CUrlFilterEngine::Exit()
 {
     if (!m_configs.WaitAndDeleteAll(kExitPollMs))
         ZY_LOG(kLogLevelError, "Failed to delete objects");
+    CRetiredTables::FreeAll();
     if (IsPlatformMode()) {
         CPavoZyufe::PavoUninit();
     } else {

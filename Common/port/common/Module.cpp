@@ -55,6 +55,14 @@ ModuleHandle GetOwnModule()
 
 void SetOwnModule(ModuleHandle module) { g_ownModule.store(module); }
 
+namespace {
+std::atomic<bool> g_processEnding{false};
+} // namespace
+
+bool IsProcessEnding() { return g_processEnding.load(std::memory_order_relaxed); }
+
+void SetProcessEnding() { g_processEnding.store(true, std::memory_order_relaxed); }
+
 std::string GetShortPath(const std::string &path, uint32_t *error)
 {
     if (path.empty()) {

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ErrnoMap.h"
@@ -121,6 +122,15 @@ uint32_t TickCountMs()
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
+
+uint64_t ThreadCpuTimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void EndProcess(uint32_t status) { std::exit(static_cast<int>(status)); }
 
 uint32_t GetLastSystemError() { return t_lastError; }
 

@@ -168,6 +168,20 @@ void GetLocalTimeNow(SystemTime &out)
 
 uint32_t TickCountMs() { return timeGetTime(); }
 
+uint64_t ThreadCpuTimeNs()
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    const auto ticks = [](const FILETIME &t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) * 100u; // 100-ns units
+}
+
+void EndProcess(uint32_t status) { ExitProcess(status); }
+
 uint32_t GetLastSystemError() { return GetLastError(); }
 
 void SetLastSystemError(uint32_t error) { SetLastError(error); }

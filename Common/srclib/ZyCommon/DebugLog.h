@@ -2,6 +2,7 @@
 // lines written by the debug library ZyQelDbg.dll.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -50,24 +51,47 @@ public:
 
     bool IsInitialized() const;
 
+    // The gate alone, as every message meets it (one settings call to the
+    // library): true when a line of this level is to be written now. The
+    // logging macros ask it first and only then build their arguments.
+    bool IsOpenFor(uint32_t level);
+    // Trace and DumpMemory for a message that has just passed IsOpenFor: the
+    // library is not asked again.
+    bool TraceOpen(const char *sourcePath, uint32_t line, uint32_t level, const char *format, ...)
+        ZY_PRINTF_FORMAT(5, 6);
+    bool DumpMemoryOpen(const char *sourcePath, uint32_t line, uint32_t level, const void *data,
+                        size_t size);
+
 private:
     // The state: initialised and enable flags and level mask (atomics, read
-    // without a lock), logger name, the loaded debug library and its handle.
-    // A message asks the library for its settings without a lock and takes the
-    // call lock only to deliver its line; Initialize and Uninitialize hold it
-    // throughout. Null before construction and after destruction, so that a
-    // stray call from another static object is dropped.
+    // without a lock), the gate's slots, logger name, the loaded debug library
+    // and its handle. A message asks the library for its settings without a
+    // lock and without a write that other threads share, and takes the call
+    // lock only to deliver its line; Initialize and Uninitialize hold it
+    // throughout. Null before construction and after the destruction of a
+    // closed log, so that a stray call from another static object is dropped;
+    // a log destroyed while open (the process ends without closing it) stays
+    // as it is, as does its memory.
     struct Impl;
-    Impl *m_pImpl;
+    static constexpr size_t kImplSize = 76 * 1024;
+    // The state lives inside the object, so that it stays readable for as
+    // long as the object's memory does, also after a destructor that left it.
+    alignas(64) unsigned char m_aImpl[kImplSize];
+    std::atomic<Impl *> m_pImpl;
 };
 
 // The one instance of the process (of the module it is linked into).
-extern DebugLog g_debugLog;
+extern DebugLog &g_debugLog;
 
 } // namespace ZyCommon
 
 // Every .cpp that logs defines `constexpr char kLogSource[] = "Name";` (its
 // file name without extension) in an unnamed namespace.
-#define ZY_LOG(level, ...) ::ZyCommon::g_debugLog.Trace(kLogSource, __LINE__, (level), __VA_ARGS__)
+// The arguments are evaluated (texts escaped, numbers converted) only when the
+// gate lets the message through. True when the line was delivered.
+#define ZY_LOG(level, ...)                                                                         \
+    (::ZyCommon::g_debugLog.IsOpenFor(level) &&                                                    \
+     ::ZyCommon::g_debugLog.TraceOpen(kLogSource, __LINE__, (level), __VA_ARGS__))
 #define ZY_LOG_DUMP(level, data, size)                                                             \
-    ::ZyCommon::g_debugLog.DumpMemory(kLogSource, __LINE__, (level), (data), (size))
+    (::ZyCommon::g_debugLog.IsOpenFor(level) &&                                                    \
+     ::ZyCommon::g_debugLog.DumpMemoryOpen(kLogSource, __LINE__, (level), (data), (size)))

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,31 @@ constexpr char AsciiUpper(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether any of the eight bytes of a word is an ASCII capital letter.
+constexpr bool HasAsciiUpper(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = word & ~kHigh; // no carry between the bytes below
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
+    const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);
+    return (atLeastA & ~pastZ & ~word & kHigh) != 0;
+}
+
 // From offset from to the end.
-// Only the letters that change are written.
+// Only the letters that change are written; runs of eight bytes without a
+// capital letter are passed over a word at a time.
 inline void AsciiLowerInPlace(std::string &text, size_t from = 0)
 {
-    for (size_t i = from; i < text.size(); ++i) {
+    size_t i = from;
+    while (i + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (HasAsciiUpper(word))
+            break;
+        i += 8;
+    }
+    for (; i < text.size(); ++i) {
         if (text[i] >= 'A' && text[i] <= 'Z')
             text[i] = AsciiLower(text[i]);
     }

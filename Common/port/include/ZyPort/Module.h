@@ -28,6 +28,14 @@ bool FreeLibraryHandle(ModuleHandle module, uint32_t *error);
 ModuleHandle GetOwnModule();
 void SetOwnModule(ModuleHandle module);
 
+// True once the system told this module that the process ends (Windows: the
+// entry point's process detach with a non-null reserved argument, after the
+// system stopped every other thread wherever it was). Code that runs then must
+// not wait for another thread nor free what one may hold. POSIX cannot tell an
+// exit from an unload at that point: false there.
+bool IsProcessEnding();
+void SetProcessEnding(); // by the module's entry point
+
 // Full path of the module's file, in the system code page (null module: the
 // program). Empty with *error set on failure. Windows: a long name that the code
 // page cannot hold comes in its short form. POSIX: absolute and free of symbolic

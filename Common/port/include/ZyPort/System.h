@@ -44,6 +44,15 @@ void GetLocalTimeNow(SystemTime &out);
 // resolution of the system tick (Windows: timeGetTime; POSIX: the coarse
 // monotonic clock, a few milliseconds).
 uint32_t TickCountMs();
+// CPU time the calling thread has used, in nanoseconds (POSIX: the thread's
+// CPU clock; Windows: GetThreadTimes, kernel plus user time, at the resolution
+// the system keeps it).
+uint64_t ThreadCpuTimeNs();
+
+// Ends the process with the status as the system's own call does (Windows:
+// ExitProcess, which stops the other threads before the modules are told;
+// POSIX: exit).
+[[noreturn]] void EndProcess(uint32_t status);
 
 // The thread's last system error (GetLastError/SetLastError).
 uint32_t GetLastSystemError();
