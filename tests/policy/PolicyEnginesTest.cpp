@@ -155,7 +155,7 @@ TEST_F(PolicyEnginesTest, CopiesRateThroughTheControlFileBesideTheLibrary)
         return std::string("[main]\ndwMode = 0\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\n"
                            "szBlockCategoryGroups = ") +
                blocked + "\nszZyufeInitArg1 = " + control +
-               "\n[categories]\n4A = Gambling\n[groups]\n01 = Leisure | 4A\n02 = Other | 27\n"
+               "\n[categories]\n4A = Gambling\n27 = Malware\n[groups]\n01 = Leisure | 4A\n02 = Other | 27\n"
                "[groupvalues]\n1 = " +
                blocked + "\n";
     };
