@@ -146,7 +146,11 @@ expect 403 "bob after his broken configuration (the last good rules)" 127.0.0.6 
 
 # Fixed again: bob's own configuration now passes the page.
 rules "$etc/bob.conf" '*://nothing.example/*'
-sleep 2
+# A changed file is read once it has held still from one look to the next.
+tries=0
+while [ "$(from 127.0.0.6 -U bob:bob-pw)" != 200 ] && [ $tries -lt 20 ]; do
+    sleep 0.5; tries=$((tries + 1))
+done
 expect 200 "bob after his configuration was fixed" 127.0.0.6 -U bob:bob-pw
 expect 403 "lab after bob's configuration was fixed" 127.0.0.3
 
