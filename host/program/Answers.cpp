@@ -3,6 +3,7 @@
 #include <cstdio>
 
 const char kFilterUnavailable[] = "filter unavailable";
+#include "BlockPage.h"
 
 namespace {
 
@@ -89,6 +90,17 @@ HostVerdict Unavailable(const HostVerdict &verdict)
     return words;
 }
 
+// The category code that a block page shows: none when the lists, the
+// default-block mode or the validity check decided (the record's "UD" or "ER"
+// is no category of the site).
+std::string_view BlockPageCode(const HostVerdict &verdict)
+{
+    const std::string_view code = RecordField(verdict.record.szCategoryCode);
+    if (code == "UD" || verdict.reason == "blacklist" || verdict.reason == "default block")
+        return {};
+    return code;
+}
+
 } // namespace
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
@@ -153,7 +165,8 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
-                               std::string_view blockPage, std::string_view url, bool failOpen)
+                               std::string_view blockPage, std::string_view url, bool failOpen,
+                               std::string_view client, std::string_view user)
 {
     if (Unjudged(verdict) && failOpen)
         return Broken(channel, verdict);
@@ -165,8 +178,13 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
     }
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
-    const std::string target =
-        BlockPageUrl(blockPage, url, verdict.reason, RecordField(verdict.record.szCategoryCode));
+    const std::string_view code = BlockPageCode(verdict);
+    const std::string target = ExpandBlockPage(
+        blockPage,
+        BlockPageFacts{url, verdict.reason, code,
+                       code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
+                       verdict.policy ? std::string_view(*verdict.policy) : std::string_view(),
+                       client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }
@@ -194,30 +212,5 @@ std::string EscapePercent(std::string_view text)
 std::string BlockPageUrl(std::string_view page, std::string_view url, std::string_view reason,
                          std::string_view code)
 {
-    std::string out;
-    for (size_t i = 0; i < page.size(); ++i) {
-        if (page[i] != '%' || i + 1 == page.size()) {
-            out += page[i];
-            continue;
-        }
-        switch (page[++i]) {
-        case 'u':
-            out += EscapePercent(url);
-            break;
-        case 'r':
-            out += EscapePercent(reason);
-            break;
-        case 'c':
-            out += EscapePercent(code);
-            break;
-        case '%':
-            out += '%';
-            break;
-        default:
-            out += '%';
-            out += page[i];
-            break;
-        }
-    }
-    return out;
+    return ExpandBlockPage(page, BlockPageFacts{url, reason, code, {}, {}, {}, {}});
 }

@@ -28,9 +28,11 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 // url=..."), a pass answers "ERR" (no change). A request that could not be
 // judged is redirected to the block page with the reason "filter unavailable",
 // or with `failOpen` answered "BH message=..." (Squid passes it unchanged).
+// client and user fill the block page's %a and %i (BlockPage.h).
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
                                std::string_view blockPage, std::string_view url,
-                               bool failOpen = false);
+                               bool failOpen = false, std::string_view client = {},
+                               std::string_view user = {});
 
 // A value of Squid's helper replies: in double quotes, '"' and '\' escaped with
 // a backslash, control characters as blanks.

@@ -2,6 +2,7 @@
 
 #include "FilterEngine.h"
 #include "LibraryCopy.h"
+#include "StateFolder.h"
 #include "ZyPort/FileText.h"
 #include "url/UrlValidity.h"
 
@@ -77,7 +78,8 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     for (const std::string &line : NeverMatching(loaded.set))
         m_say("zype-host: " + m_strPath + ": warning: " + line);
     std::string reason;
-    if (m_bKeepLastGood && !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
+    if (m_bKeepLastGood && StateFolderReady() &&
+        !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
         m_say("zype-host: cannot keep " + LastGoodPath() + ": " + reason);
     PolicySet set = std::move(loaded.set);
     std::vector<std::unique_ptr<Served>> earlier = std::move(m_served);
@@ -89,6 +91,20 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     m_bLoaded = true;
     m_strProblem.clear();
     // What `earlier` still holds no policy names any more: stopped here.
+}
+
+std::string PolicyEngines::LastGoodPath() const { return StateFileFor(m_strPath, ".last-good"); }
+
+bool PolicyEngines::StateFolderReady()
+{
+    if (m_nStateFolder == 0) {
+        std::string reason;
+        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
+        if (m_nStateFolder < 0)
+            m_say("zype-host: WARNING: " + reason +
+                  "; no last-good copy of the policy file is kept or served");
+    }
+    return m_nStateFolder > 0;
 }
 
 bool PolicyEngines::Start()
@@ -103,9 +119,12 @@ bool PolicyEngines::Start()
     m_strProblem = loaded.error;
     if (!m_bKeepLastGood)
         return false;
-    // Its relative paths are taken from the same folder as the file's own.
-    LoadedPolicies lastGood = LoadPolicyFile(LastGoodPath());
+    LoadedPolicies lastGood;
+    if (StateFolderReady())
+        lastGood = LoadPolicyCopy(LastGoodPath(), m_strPath);
     if (!lastGood.ok) {
+        if (ZyPort::PathExists(LastGoodPath()))
+            m_say("zype-host: " + lastGood.error);
         m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
               "); every request is answered as a helper failure until " + m_strPath + " loads");
         return false;

@@ -54,10 +54,12 @@ private:
     // else started.
     Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
     void StartEngine(Served &served);
-    // Serves the policies; a long-running helper keeps their text as
-    // FILE.last-good, which serves when the file itself does not load at start.
+    // Serves the policies; a long-running helper keeps their text in the
+    // state folder (StateFolder.h), which serves when the file itself does not
+    // load at start.
     void Use(LoadedPolicies &loaded);
-    std::string LastGoodPath() const { return m_strPath + ".last-good"; }
+    std::string LastGoodPath() const;
+    bool StateFolderReady();
 
     std::string m_strPath;
     Say m_say;
@@ -71,4 +73,5 @@ private:
     uint64_t m_qwStamp = 0;
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
+    int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

@@ -24,13 +24,13 @@
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
 #include "RequestLine.h"
+#include "StateFolder.h"
+#include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 #include "url/UrlValidity.h"
 
 namespace {
-
-void SayToStderr(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -40,7 +40,8 @@ int Check(const std::string &path)
     for (const auto &warning : loaded.warnings)
         std::printf("%s\n", warning.c_str());
     if (!loaded.ok) {
-        std::printf("%s\n", loaded.error.c_str());
+        for (const auto &error : loaded.errors)
+            std::printf("%s\n", error.c_str());
         return 1;
     }
     std::printf("%s: OK (%zu whitelist and %zu blacklist entries, %zu categories, %zu groups)\n",
@@ -157,11 +158,12 @@ void HostProgram::Answer(std::string_view line)
         AnswerUnfit(request);
         return;
     }
-    const HostVerdict verdict = Judge(request.url, SquidPolicyRequest(request));
+    const PolicyRequest who = SquidPolicyRequest(request);
+    const HostVerdict verdict = Judge(request.url, who);
     m_out.Write(mode == HostMode::SquidAcl
                     ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
-                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage,
-                                         request.url, m_options.failOpen));
+                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
+                                         m_options.failOpen, who.client, who.user));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -242,7 +244,6 @@ int HostProgram::Run()
     }
     if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
-    ZyPort::WatchHangup();
     int status = 0;
     if (m_options.urls.empty()) {
         status = Serve();
@@ -262,10 +263,14 @@ int HostProgram::Run()
 
 int main(int argc, char **argv)
 {
+    // First of all: a hang-up that comes while the helper starts (Squid's
+    // reconfigure) is a reload request, answered once serving begins.
+    ZyPort::WatchHangup();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "zype-host: %s\n%s", error.c_str(), kHostUsage);
+        SayToStderr("zype-host: " + error);
+        std::fputs(kHostUsage, stderr);
         return 2;
     }
     switch (options.mode) {
@@ -286,13 +291,13 @@ int main(int argc, char **argv)
         std::vector<std::string> problems;
         if (!names.Load(options.categoryMap, &problems)) {
             for (const auto &problem : problems)
-                std::fprintf(stderr, "zype-host: %s\n", problem.c_str());
-            std::fprintf(stderr, "zype-host: cannot use the category map %s\n",
-                         options.categoryMap.c_str());
+                SayToStderr("zype-host: " + problem);
+            SayToStderr("zype-host: cannot use the category map " + options.categoryMap);
             return 2;
         }
         UseCategoryMap(std::move(names));
     }
+    UseStateFolder(options.stateDir);
     HostProgram program(options);
     return program.Run();
 }

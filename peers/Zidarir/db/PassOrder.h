@@ -1,0 +1,50 @@
+// The pass order of a policy: the categories of a control file's [Order]
+// section, first listed first. A URL that several categories cover is rated
+// with the first of them that covers it and with no other, as a pass list of
+// squidGuard decides it; a category the order does not list is never given.
+//
+//   [Order]
+//   Categories = 11, 7F, 10, 12   ; hexadecimal codes, first listed first
+//   Addresses = 7F                ; the category of a host that is an address
+//
+// Covering follows squidGuard's rules: a domain covers itself and every name
+// under it; a URL entry covers every URL whose text starts with it (host, "/",
+// path; any case, empty segments dropped), tried with the host as written and
+// with a leading "www", "web" or "ftp" label (digits may follow) dropped; the
+// address category covers a host of digits and dots only.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "RatingDbFormat.h"
+
+namespace Zidarir {
+
+class RatingDb;
+
+struct PassOrder {
+    std::vector<uint8_t> codes; // first listed first, each once
+    uint8_t addressCode = 0;    // 0: no address category
+    bool named = false;         // the control file has an [Order] section
+    // No [Order] section: every category of the database rates a URL.
+    bool Empty() const { return !named; }
+};
+
+// The [Order] section of a control file's text (section and key names in any
+// case); a code that is not one or two hexadecimal digits of 01 to 7F is left
+// out, and so is a second mention of a code. A section without codes rates
+// every URL with the default rating (an address host aside).
+PassOrder ParsePassOrder(std::string_view text);
+
+// A host of digits and dots only, as squidGuard's "in-addr" sees it.
+bool IsAddressHost(std::string_view host);
+
+// The first category of order that covers host/path in db (may be null: only
+// the address category is known), with its credibility values. False when
+// none covers it.
+bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view host,
+                 std::string_view path, CategorySet &out);
+
+} // namespace Zidarir
