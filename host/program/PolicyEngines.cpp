@@ -4,7 +4,6 @@
 #include "LibraryCopy.h"
 #include "StateFolder.h"
 #include "ZyPort/FileText.h"
-#include "url/UrlValidity.h"
 
 namespace {
 
@@ -201,19 +200,18 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     if (served.source.Serving() && served.engine.Started()) {
         verdict = served.engine.Judge(url);
         DescribeVerdict(verdict, config, url);
-        // As with one configuration: a URL that cannot be judged whole is
-        // blocked in the words that say so.
-        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(url)) {
-            verdict.block = true;
-            verdict.reason = verdict.message = "invalid URL";
-        }
     } else {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         DescribeVerdict(verdict, config, url);
         verdict.message = served.source.Serving() ? served.problem : served.source.Problem();
     }
-    const std::string &name = m_set.policies[chosen].name;
-    verdict.message = "policy " + name + ": " + verdict.message;
-    verdict.policy = name;
+    verdict.policy = m_set.policies[chosen].name;
+    NamePolicy(verdict);
     return verdict;
+}
+
+void PolicyEngines::NamePolicy(HostVerdict &verdict)
+{
+    if (verdict.policy && !verdict.policy->empty())
+        verdict.message = "policy " + *verdict.policy + ": " + verdict.message;
 }

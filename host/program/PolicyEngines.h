@@ -44,6 +44,9 @@ public:
     // block with the reason "no policy".
     HostVerdict Judge(const PolicyRequest &request, std::string_view url);
 
+    // Puts "policy NAME: " before the message of a verdict that a policy decided.
+    static void NamePolicy(HostVerdict &verdict);
+
     const std::string &Problem() const { return m_strProblem; }
     size_t EngineCount() const { return m_served.size(); }
 

@@ -68,6 +68,7 @@ private:
     bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
+    HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
@@ -121,17 +122,28 @@ void HostProgram::Reload(bool hangup)
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string judged = JudgedUrl(url);
+    // The library reads a URL up to its first NUL: one that holds a raw NUL is
+    // not handed over cut. It blocks a URL that cannot be judged whole as it
+    // blocks a blacklisted one; the words say which.
+    HostVerdict verdict;
+    if (judged.find('\0') == std::string::npos)
+        verdict = Ask(judged, who);
+    if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+        verdict.block = true;
+        verdict.record.dwVerdict = 1;
+        verdict.reason = verdict.message = "invalid URL";
+        PolicyEngines::NamePolicy(verdict);
+    }
+    return verdict;
+}
+
+HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who)
+{
     if (m_policies)
         return m_policies->Judge(who, judged);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
         HostVerdict verdict = m_engine.Judge(judged);
         DescribeVerdict(verdict, m_source.Current(), judged);
-        // The library blocks a URL that cannot be judged whole as it blocks a
-        // blacklisted one; the words say which.
-        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
-            verdict.block = true;
-            verdict.reason = verdict.message = "invalid URL";
-        }
         return verdict;
     }
     // Nothing to ask: the answer says why, in the words of the problem.

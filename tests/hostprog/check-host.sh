@@ -67,6 +67,14 @@ OK message="blacklist" log="blacklist"
 6 ERR message="whitelist" log="whitelist"
 8 OK message="blacklist" log="blacklist"' "$out"
 
+# --- A raw NUL or control byte makes a URL invalid: blocked, never judged cut ------
+out=$(printf '1 http://good.example/\000.bad.example/ -\n2 http://good.example/a\001b -\n3 http://good.example%%00.bad.example/ -\n4 http://good.example/%%00 -\n' |
+      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+check "invalid URLs" '1 OK message="invalid URL" log="invalid URL"
+2 OK message="invalid URL" log="invalid URL"
+3 OK message="invalid URL" log="invalid URL"
+4 ERR message="whitelist" log="whitelist"' "$out"
+
 # --- Request lines that do not fit --format are never judged ---------------------
 # Each case: FORMAT|LINE|ANSWER (without the channel ID 1 that every line has).
 unfit='request line not judged: '
@@ -104,13 +112,16 @@ cp "$data/broken.conf" "$work/unloadable.conf"
 none=$(path "$work/unloadable.conf")
 page='http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u'
 unavailable="filter unavailable: $none: line 2: dwMode needs a 32-bit number, not 'zero'"
+runner="$*"
+# shellcheck disable=SC2086
+set -- $runner "$program"
 while IFS='|' read -r config mode open line answer; do
     [ "$config" = none ] && config=$none || config=$sites
-    args="--squid-acl"; [ "$mode" = rewrite ] && args="--squid-rewrite"
-    [ -n "$open" ] && args="$args --fail-open"
-    # shellcheck disable=SC2086
-    out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args --block-page "$page" 2>/dev/null | clean)
-    [ "$mode" = acl ] && out=$(printf '4 %s\n' "$line" | "$@" "$program" --config "$config" $args 2>/dev/null | clean)
+    set -- "$@" --config "$config" --squid-$mode
+    [ "$mode" = rewrite ] && set -- "$@" --block-page "$page"
+    [ -n "$open" ] && set -- "$@" --fail-open
+    out=$(printf '4 %s\n' "$line" | "$@" 2>/dev/null | clean)
+    set -- $runner "$program"
     check "cannot judge: $mode ${open:+--fail-open }$config '$line'" "4 $(printf '%s' "$answer" | sed "s|UNAVAILABLE|$unavailable|g; s|NONE|$none|g")" "$out"
 done <<CASES
 none|acl||http://good.example/ -|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
@@ -123,6 +134,8 @@ sites|rewrite||alice $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=fil
 sites|rewrite||http://bad.example/ 127.0.0.1|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6" log="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
 sites|rewrite|open|http://bad.example/ 127.0.0.1|BH message="request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
 CASES
+# shellcheck disable=SC2086
+set -- $runner
 
 # --- A URL longer than the library takes is never judged cut --------------------
 padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
