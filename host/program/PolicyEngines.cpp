@@ -2,8 +2,8 @@
 
 #include "FilterEngine.h"
 #include "LibraryCopy.h"
+#include "StateFolder.h"
 #include "ZyPort/FileText.h"
-#include "url/UrlValidity.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     for (const std::string &line : NeverMatching(loaded.set))
         m_say("zype-host: " + m_strPath + ": warning: " + line);
     std::string reason;
-    if (m_bKeepLastGood && !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
+    if (m_bKeepLastGood && StateFolderReady() &&
+        !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
         m_say("zype-host: cannot keep " + LastGoodPath() + ": " + reason);
     PolicySet set = std::move(loaded.set);
     std::vector<std::unique_ptr<Served>> earlier = std::move(m_served);
@@ -89,6 +90,20 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     m_bLoaded = true;
     m_strProblem.clear();
     // What `earlier` still holds no policy names any more: stopped here.
+}
+
+std::string PolicyEngines::LastGoodPath() const { return StateFileFor(m_strPath, ".last-good"); }
+
+bool PolicyEngines::StateFolderReady()
+{
+    if (m_nStateFolder == 0) {
+        std::string reason;
+        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
+        if (m_nStateFolder < 0)
+            m_say("zype-host: WARNING: " + reason +
+                  "; no last-good copy of the policy file is kept or served");
+    }
+    return m_nStateFolder > 0;
 }
 
 bool PolicyEngines::Start()
@@ -103,9 +118,12 @@ bool PolicyEngines::Start()
     m_strProblem = loaded.error;
     if (!m_bKeepLastGood)
         return false;
-    // Its relative paths are taken from the same folder as the file's own.
-    LoadedPolicies lastGood = LoadPolicyFile(LastGoodPath());
+    LoadedPolicies lastGood;
+    if (StateFolderReady())
+        lastGood = LoadPolicyCopy(LastGoodPath(), m_strPath);
     if (!lastGood.ok) {
+        if (ZyPort::PathExists(LastGoodPath()))
+            m_say("zype-host: " + lastGood.error);
         m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
               "); every request is answered as a helper failure until " + m_strPath + " loads");
         return false;
@@ -182,19 +200,18 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     if (served.source.Serving() && served.engine.Started()) {
         verdict = served.engine.Judge(url);
         DescribeVerdict(verdict, config, url);
-        // As with one configuration: a URL that cannot be judged whole is
-        // blocked in the words that say so.
-        if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(url)) {
-            verdict.block = true;
-            verdict.reason = verdict.message = "invalid URL";
-        }
     } else {
         verdict.kind = HostVerdict::Kind::Unconfigured;
         DescribeVerdict(verdict, config, url);
         verdict.message = served.source.Serving() ? served.problem : served.source.Problem();
     }
-    const std::string &name = m_set.policies[chosen].name;
-    verdict.message = "policy " + name + ": " + verdict.message;
-    verdict.policy = name;
+    verdict.policy = m_set.policies[chosen].name;
+    NamePolicy(verdict);
     return verdict;
+}
+
+void PolicyEngines::NamePolicy(HostVerdict &verdict)
+{
+    if (verdict.policy && !verdict.policy->empty())
+        verdict.message = "policy " + *verdict.policy + ": " + verdict.message;
 }

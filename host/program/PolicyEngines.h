@@ -44,6 +44,9 @@ public:
     // block with the reason "no policy".
     HostVerdict Judge(const PolicyRequest &request, std::string_view url);
 
+    // Puts "policy NAME: " before the message of a verdict that a policy decided.
+    static void NamePolicy(HostVerdict &verdict);
+
     const std::string &Problem() const { return m_strProblem; }
     size_t EngineCount() const { return m_served.size(); }
 
@@ -54,10 +57,12 @@ private:
     // else started.
     Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
     void StartEngine(Served &served);
-    // Serves the policies; a long-running helper keeps their text as
-    // FILE.last-good, which serves when the file itself does not load at start.
+    // Serves the policies; a long-running helper keeps their text in the
+    // state folder (StateFolder.h), which serves when the file itself does not
+    // load at start.
     void Use(LoadedPolicies &loaded);
-    std::string LastGoodPath() const { return m_strPath + ".last-good"; }
+    std::string LastGoodPath() const;
+    bool StateFolderReady();
 
     std::string m_strPath;
     Say m_say;
@@ -71,4 +76,5 @@ private:
     uint64_t m_qwStamp = 0;
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
+    int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

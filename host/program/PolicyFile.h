@@ -61,6 +61,10 @@ struct LoadedPolicies {
 
 LoadedPolicies LoadPolicyFile(const std::string &path);
 
+// The copy of a policy file that the program kept (read as its own state: no
+// link followed), its relative paths taken from the folder of `original`.
+LoadedPolicies LoadPolicyCopy(const std::string &copy, const std::string &original);
+
 // A stamp of the policy file and every users file it read: it changes when
 // any of them is rewritten.
 uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set);

@@ -132,6 +132,7 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
         verdict.block = true;
         verdict.record.dwVerdict = 1;
         verdict.reason = verdict.message = "invalid URL";
+        PolicyEngines::NamePolicy(verdict);
     }
     return verdict;
 }

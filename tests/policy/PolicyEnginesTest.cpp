@@ -13,6 +13,7 @@
 #include "EmbeddedHost.h"
 #include "EngineLoader.h"
 #include "PolicyEngines.h"
+#include "StateFolder.h"
 #include "ZyPort/System.h"
 
 namespace {
@@ -103,13 +104,14 @@ TEST_F(PolicyEnginesTest, ReloadKeepsWhatWorks)
 // broken file (as after squid -k reconfigure) serves that copy.
 TEST_F(PolicyEnginesTest, AHelperStartedOnABrokenFileServesTheLastGoodCopy)
 {
+    UseStateFolder(Path("state"));
     Write("a.conf", Blocking("*://games.example/*"));
     Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n");
     {
         PolicyEngines engines(Path("policies"), m_say, true, m_host);
         ASSERT_TRUE(engines.Start()) << engines.Problem();
     }
-    ASSERT_TRUE(std::filesystem::exists(Path("policies.last-good")));
+    ASSERT_TRUE(std::filesystem::exists(StateFileFor(Path("policies"), ".last-good")));
     Write("policies", "[policy a]\nsources = 10.1.0.0/16\n");
     {
         PolicyEngines engines(Path("policies"), m_say, false, m_host);
@@ -155,7 +157,8 @@ TEST_F(PolicyEnginesTest, CopiesRateThroughTheControlFileBesideTheLibrary)
         return std::string("[main]\ndwMode = 0\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\n"
                            "szBlockCategoryGroups = ") +
                blocked + "\nszZyufeInitArg1 = " + control +
-               "\n[categories]\n4A = Gambling\n27 = Malware\n[groups]\n01 = Leisure | 4A\n02 = Other | 27\n"
+               "\n[categories]\n4A = Gambling\n27 = Malware\n[groups]\n01 = Leisure | 4A\n02 = "
+               "Other | 27\n"
                "[groupvalues]\n1 = " +
                blocked + "\n";
     };

@@ -38,6 +38,7 @@ config = staff.conf
 sources = 10.7.0.0/16
 EOF_POLICIES
 policies=$(path "$work/policies")
+state=$(path "$work/state") # Squid's modes keep last-good copies there
 
 out=$(run --policies "$policies" --client 10.1.2.3 http://games.example/ http://news.example/)
 expect "staff by address" "BLOCK policy staff: blacklist http://games.example/
@@ -65,7 +66,7 @@ esac
 # Squid's external ACL: the client and the user come from the request line
 # (Squid escapes the user name).
 out=$(printf '1 10.1.0.9 - http://games.example/ -\n2 10.7.3.3 - http://games.example/ -\n3 10.9.0.1 - http://games.example/ -\n4 10.1.0.9 anna%%40school http://news.example/ -\n' |
-      run --policies "$policies" --squid-acl --format '%SRC %un %URI')
+      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %un %URI')
 expect "external ACL by address" '1 OK message="policy staff: blacklist" log="policy staff: blacklist"
 2 OK message="policy lab: blacklist" log="policy lab: blacklist"
 3 OK message="no policy" log="no policy"
@@ -74,7 +75,7 @@ expect "external ACL by address" '1 OK message="policy staff: blacklist" log="po
 # url_rewrite_program: the client and the user come from Squid's default
 # url_rewrite_extras ("%>a/%>A %un %>rm myip=%la myport=%lp").
 out=$(printf '1 http://games.example/ 10.1.0.9/- - GET myip=127.0.0.1 myport=3128\n2 http://games.example/ 10.9.0.9/- - GET myip=127.0.0.1 myport=3128\n' |
-      run --policies "$policies" --squid-rewrite --block-page 'http://block.example/?r=%r')
+      run --policies "$policies" --state-dir "$state" --squid-rewrite --block-page 'http://block.example/?r=%r')
 expect "rewrite by address" '1 OK status=302 url="http://block.example/?r=blacklist" message="policy staff: blacklist" log="policy staff: blacklist"
 2 OK status=302 url="http://block.example/?r=no%20policy" message="no policy" log="no policy"' "$out"
 
@@ -109,7 +110,7 @@ printf '[policy a]\nsources = 10.0.0.0/8\n' >"$work/broken"
 broken=$(path "$work/broken")
 out=$(run --policies "$broken" http://x.example/)
 expect "broken policy file" "zype-host: $broken: line 2: policy a names no config" "$out"
-out=$(printf '5 10.0.0.1 http://x.example/ -\n' | $runner "$program" --policies "$broken" --squid-acl --format '%SRC %URI' 2>/dev/null | tr -d '\r')
+out=$(printf '5 10.0.0.1 http://x.example/ -\n' | $runner "$program" --policies "$broken" --state-dir "$state" --squid-acl --format '%SRC %URI' 2>/dev/null | tr -d '\r')
 expect "broken policy file in Squid's mode" "5 BH message=\"$broken: line 2: policy a names no config\"" "$out"
 
 [ $failures -eq 0 ] && echo "check-policies: OK" && exit 0
