@@ -15,11 +15,11 @@
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
+#include "EmbeddedHost.h"
 #include "FilterEngine.h"
 #include "HostIo.h"
 #include "Options.h"
 #include "RequestLine.h"
-#include "EmbeddedHost.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 
@@ -76,14 +76,18 @@ private:
     LineOutput m_out;
     bool m_bLibraryMissing = false;
     std::string m_strEngineProblem;
+    static constexpr uint32_t kStartRetryMs = 1000;
+    uint32_t m_dwLastStartMs = 0;
 };
 
 bool HostProgram::StartEngine()
 {
     m_host.SetConfiguration(m_source.Current());
     std::string error;
+    m_dwLastStartMs = ZyPort::TickCountMs();
     if (!m_engine.Start(m_host.Param(), error)) {
-        SayToStderr("zype-host: " + error);
+        if (error != m_strEngineProblem)
+            SayToStderr("zype-host: " + error);
         m_strEngineProblem = error;
         return false;
     }
@@ -92,14 +96,19 @@ bool HostProgram::StartEngine()
 
 void HostProgram::Reload(bool hangup)
 {
-    if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
-        return;
+    const uint32_t now = ZyPort::TickCountMs();
+    const bool changed = m_source.Poll(hangup, now);
     if (m_bLibraryMissing)
         return;
+    // A start that failed (say, on a rating database not usable yet) is tried
+    // again at every change and otherwise at most once a second.
     if (!m_engine.Started()) {
-        StartEngine();
+        if (m_source.Serving() && (changed || now - m_dwLastStartMs >= kStartRetryMs))
+            StartEngine();
         return;
     }
+    if (!changed)
+        return;
     m_host.SetConfiguration(m_source.Current());
     if (!m_engine.Reload())
         SayToStderr("zype-host: the filter library failed to reload the configuration; "

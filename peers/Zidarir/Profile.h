@@ -25,8 +25,10 @@ struct Profile {
     // Status returned by each function, keyed by its name without the prefix
     // ("setOption" for every option, "setOption.N" for option N).
     std::map<std::string, int32_t> statuses;
-    std::string journalPath;  // empty: no journal
-    std::string databasePath; // empty: no rating database
+    std::string journalPath;         // empty: no journal
+    std::string databasePath;        // empty: no rating database
+    std::string snapshotFolder;      // empty: the default one (DatabaseSnapshot.h)
+    uint32_t databaseCheckMs = 1000; // least time between two looks at the database file
     Rating defaultRating;
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot

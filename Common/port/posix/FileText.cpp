@@ -7,20 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Fd.h"
+
 namespace ZyPort {
 
-namespace {
-
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-} // namespace
+using Posix::Fd;
 
 bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std::string &reason)
 {
