@@ -115,6 +115,7 @@ bool ConfigSource::Poll(bool hangup, uint32_t nowMs)
     LoadedConfiguration loaded = LoadConfigurationFile(m_strPath);
     SayWarnings(loaded);
     if (!loaded.ok) {
+        ++m_dwRefusals;
         m_say("zype-host: " + loaded.error +
               (m_bServing ? "; refused, the configuration that loaded before keeps serving"
                           : "; still no configuration to serve"));

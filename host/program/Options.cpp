@@ -15,6 +15,10 @@ const char kHostUsage[] =
     "                     %r the reason, %c the category code, %% a percent sign\n"
     "  --categories FILE  names of category codes from a category map (categories.map)\n"
     "  --check FILE       parse FILE, print its errors and warnings, exit 0 or 1\n"
+    "  --stats DIR        write the counters to DIR/zype-host-<pid>.prom every 10 s\n"
+    "                     (Prometheus text format; SIGUSR1 writes them to standard error)\n"
+    "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
+    "                     (reopened on SIGUSR2)\n"
     "  -- URL...          the remaining words are URLs\n";
 
 const char kHostVersion[] = "zype-host 1.0.0\n";
@@ -86,6 +90,14 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
             }
             if (!value(options.categoryMap))
+                return false;
+        } else if (arg == "--stats" || arg == "--blocked-log") {
+            std::string &target = arg == "--stats" ? options.statsFolder : options.blockedLog;
+            if (!target.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
+            if (!value(target))
                 return false;
         } else if (arg == "--json") {
             if (!SetMode(options, HostMode::Json, arg, error))

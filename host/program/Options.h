@@ -20,6 +20,8 @@ struct HostOptions {
     std::string configFile;  // empty: the embedded default
     std::string blockPage;   // --block-page URL template (rewrite mode)
     std::string categoryMap; // --categories FILE: names of category codes
+    std::string statsFolder; // --stats DIR: the counters' file goes there
+    std::string blockedLog;  // --blocked-log FILE: one line per block
     std::vector<std::string> urls;
 };
 

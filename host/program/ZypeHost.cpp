@@ -6,12 +6,14 @@
 //
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Answers.h"
+#include "BlockedLog.h"
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
@@ -20,6 +22,7 @@
 #include "HostIo.h"
 #include "Options.h"
 #include "RequestLine.h"
+#include "Stats.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 
@@ -45,6 +48,23 @@ int Check(const std::string &path)
     return 0;
 }
 
+// Until policies are named, every request is judged under this one.
+constexpr char kPolicy[] = "default";
+
+const char *ModeLabel(HostMode mode)
+{
+    switch (mode) {
+    case HostMode::SquidAcl:
+        return "squid-acl";
+    case HostMode::SquidRewrite:
+        return "squid-rewrite";
+    case HostMode::Json:
+        return "json";
+    default:
+        return "shell";
+    }
+}
+
 HostVerdict EmptyRequest()
 {
     HostVerdict verdict;
@@ -56,7 +76,8 @@ class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
         : m_options(options),
-          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode))
+          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode)),
+          m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {}
 
     int Run();
@@ -65,6 +86,9 @@ private:
     bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url);
+    // Counts the answer and logs a block.
+    void Observe(const HostVerdict &verdict, std::string_view url, std::string_view line,
+                 double seconds);
     void Answer(std::string_view line);
     void AnswerTooLong(std::string_view start);
     int Serve();
@@ -78,6 +102,10 @@ private:
     std::string m_strEngineProblem;
     static constexpr uint32_t kStartRetryMs = 1000;
     uint32_t m_dwLastStartMs = 0;
+    HostStats m_stats;
+    BlockedLog m_blockedLog;
+    bool m_bLogging = false;
+    StatsPublisher m_publisher;
 };
 
 bool HostProgram::StartEngine()
@@ -97,7 +125,10 @@ bool HostProgram::StartEngine()
 void HostProgram::Reload(bool hangup)
 {
     const uint32_t now = ZyPort::TickCountMs();
+    const uint32_t refusals = m_source.Refusals();
     const bool changed = m_source.Poll(hangup, now);
+    if (changed || m_source.Refusals() != refusals)
+        m_stats.CountReload(changed);
     if (m_bLibraryMissing)
         return;
     // A start that failed (say, on a rating database not usable yet) is tried
@@ -133,18 +164,40 @@ HostVerdict HostProgram::Judge(std::string_view url)
     return verdict;
 }
 
+void HostProgram::Observe(const HostVerdict &verdict, std::string_view url, std::string_view line,
+                          double seconds)
+{
+    m_stats.CountRequest(kPolicy, verdict, seconds);
+    if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
+        verdict.kind == HostVerdict::Kind::Unconfigured)
+        return;
+    const std::string code = BlockedCategoryCode(verdict);
+    const std::string name = code.empty() ? code : CategoryName(m_source.Current(), code);
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    m_blockedLog.Write(BlockedLogLine(now, ZyPort::GetProcessId(), kPolicy,
+                                      BlockedCategoryWord(name, code, LabelWords(verdict.reason)),
+                                      JudgedUrl(url), PartiesOf(line)));
+}
+
 void HostProgram::Answer(std::string_view line)
 {
     const HostMode mode = m_options.mode;
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     if (!IsSquid(mode)) {
         if (line.empty())
             return;
         const HostVerdict verdict = Judge(line);
+        Observe(verdict, line, line, seconds());
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
     const SquidRequest request = SplitSquidLine(line, mode == HostMode::SquidAcl);
     const HostVerdict verdict = request.url.empty() ? EmptyRequest() : Judge(request.url);
+    Observe(verdict, request.url, line, seconds());
     m_out.Write(mode == HostMode::SquidAcl ? SquidAclAnswer(request.channel, verdict)
                                            : SquidRewriteAnswer(request.channel, verdict,
                                                                 m_options.blockPage, request.url));
@@ -195,6 +248,18 @@ int HostProgram::Run()
     const bool serving = m_source.Start();
     if (!serving && !IsSquid(m_options.mode))
         return 1;
+    m_stats.CountReload(serving);
+    std::string problem;
+    if (!m_options.blockedLog.empty()) {
+        m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
+        if (!m_bLogging)
+            SayToStderr("zype-host: " + problem + "; blocks are not logged");
+    }
+    if (!m_publisher.Start(m_options.statsFolder, problem)) {
+        SayToStderr("zype-host: " + problem);
+        if (!IsSquid(m_options.mode))
+            return 1;
+    }
     // In Squid's modes a helper that cannot serve answers BH with the reason
     // instead of exiting, which Squid would answer with a respawn loop.
     std::string error;
@@ -219,6 +284,7 @@ int HostProgram::Run()
     if (m_out.Failed())
         SayToStderr("zype-host: cannot write standard output (error " +
                     std::to_string(m_out.Error()) + ")");
+    m_publisher.Stop();
     m_engine.Stop();
     return status;
 }
