@@ -24,7 +24,9 @@ if [ -n "$deb" ]; then
              ./usr/lib/zype/ZyQelDbg.dll ./etc/zype/zype.conf; do
         printf '%s\n' "$listing" | grep -qx "$f" || fail "the package lacks $f"
     done
-    [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/zype/zype.conf ] || fail "the package does not own /etc/zype/zype.conf as a configuration file"
+    for f in /etc/zype/zype.conf /etc/logrotate.d/zype; do
+        dpkg-deb -I "$deb" conffiles | grep -qx "$f" || fail "the package does not own $f as a configuration file"
+    done
 fi
 
 echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"

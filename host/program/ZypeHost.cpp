@@ -25,6 +25,7 @@
 #include "Stats.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "ZyPort/UserSignals.h"
 
 namespace {
 
@@ -293,6 +294,8 @@ int HostProgram::Run()
 
 int main(int argc, char **argv)
 {
+    // SIGUSR1 and SIGUSR2 are requests from the first moment, never an end.
+    ZyPort::WatchUserSignals();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

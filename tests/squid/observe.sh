@@ -88,6 +88,13 @@ for f in "$work/var/stats"/zype-host-*.prom; do
     promtool check metrics <"$f" >"$work/var/promtool.out" 2>&1 || fail "promtool rejects $f: $(cat "$work/var/promtool.out")"
 done
 
+# SIGUSR1: one helper writes its counters to standard error, Squid's cache.log.
+one=$(helpers "$work/etc/policy.desc" | head -1)
+kill -USR1 "$one"
+sleep 1
+grep -q "^zype_requests_total{helper=\"$one\"" "$work/var/log/cache.log" || fail "SIGUSR1 wrote no counters to cache.log"
+kill -0 "$one" 2>/dev/null || fail "SIGUSR1 ended the helper"
+
 node_port=$(free_port)
 /usr/bin/prometheus-node-exporter --web.listen-address="127.0.0.1:$node_port" \
     --collector.disable-defaults --collector.textfile \
@@ -177,4 +184,11 @@ echo "logrotate: $before lines before, $sent blocks during; $old in $log.1, $new
 [ $((old + new)) -eq $((before + sent)) ] || fail "lines lost: $((before + sent)) blocks, $((old + new)) lines"
 [ "$(stat -c %U "$log")" = proxy ] || fail "the new log belongs to $(stat -c %U "$log")"
 stop_all
+# The helpers end once Squid has gone; each removes its file.
+for _ in $(seq 1 30); do
+    left=$(ls "$work/var/stats" | grep -c '\.prom$')
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
+done
+[ "$left" -eq 0 ] || fail "$left counter files left after the helpers ended"
 squid_result observe
