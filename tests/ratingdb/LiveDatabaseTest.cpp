@@ -5,10 +5,12 @@
 // kinds of snapshot: a shared file in a snapshot folder, a copy in memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Compiler.h"
@@ -175,6 +177,37 @@ TEST_P(LiveDatabaseTest, ADatabaseUnusableAtTheStartIsRefusedWithItsReasonAndTak
         ASSERT_TRUE(live->Start(0, &why)) << why;
         EXPECT_EQ(RateCasino(live->Current(0)), "4A");
     }
+}
+
+TEST_P(LiveDatabaseTest, RatersOnSeveralThreadsGetOneWholeDatabaseOrTheOtherWhileTheFileIsRewritten)
+{
+    auto live =
+        std::make_unique<LiveDatabase>(source.string(), Folder(), 0, [](const std::string &) {});
+    std::string why;
+    ASSERT_TRUE(live->Start(0, &why)) << why;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, rated{0};
+    std::vector<std::thread> raters;
+    for (int t = 0; t < 4; ++t) {
+        raters.emplace_back([&] {
+            for (uint32_t now = 1; !stop.load(); ++now) {
+                const std::string got = RateCasino(live->Current(now));
+                ++(got == "4A" || got == "27" ? rated : wrong);
+            }
+        });
+    }
+    // In place, cut short, half-written and whole, again and again.
+    for (int round = 0; round < 30; ++round) {
+        const std::string &next = round % 2 == 0 ? large : small;
+        WriteBytes(source, next.substr(0, next.size() / 2));
+        std::filesystem::resize_file(source, 100);
+        WriteBytes(source, next);
+    }
+    stop = true;
+    for (auto &t : raters)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(rated.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Snapshots, LiveDatabaseTest, ::testing::Values(true, false),
