@@ -1,20 +1,34 @@
-# cmake --install: zype-host in bin/, the filter library with its two peers in
-# a folder of their own (lib/zype/, where zype-host looks beside itself), and
-# the configuration in etc/zype/ (/etc/zype/ when the prefix is /usr, also
-# inside the package's staging folder).
+# cmake --install: zype-host and zype-ratings in bin/, the filter library with
+# its two peers in a folder of their own (lib/zype/, where zype-host looks
+# beside itself), and the configuration with the rating library's control file
+# in etc/zype/ (/etc/zype/ when the prefix is /usr, also inside the package's
+# staging folder). The installed zype.conf names that control file by its full
+# path; the built-in copy names Zidarir.ini beside the library.
 # cpack -G DEB: the package "zype" for Debian, run by Squid as user proxy.
-install(TARGETS zype-host RUNTIME DESTINATION bin)
+install(TARGETS zype-host zype-ratings RUNTIME DESTINATION bin)
 install(TARGETS ZypeUrlF ZyQelDbg Zidarir
         LIBRARY DESTINATION lib/zype
         RUNTIME DESTINATION lib/zype)
 set(ZYPE_CONF_SOURCE ${PROJECT_SOURCE_DIR}/host/program/zype.conf)
+set(ZYPE_CONTROL_SOURCE ${PROJECT_SOURCE_DIR}/host/program/Zidarir.ini)
+set(ZYPE_CONF_STAGED ${CMAKE_CURRENT_BINARY_DIR}/installed/zype.conf)
 install(CODE "
     if(CMAKE_INSTALL_PREFIX MATCHES \"(.*)/usr/?$\")
         set(zype_etc \"\${CMAKE_MATCH_1}/etc/zype\")
     else()
         set(zype_etc \"\${CMAKE_INSTALL_PREFIX}/etc/zype\")
     endif()
-    file(INSTALL \"${ZYPE_CONF_SOURCE}\" DESTINATION \"\${zype_etc}\"
+    # The name the installed programs read: the package's is /etc/zype.
+    set(zype_named_etc \"\${zype_etc}\")
+    if(CMAKE_INSTALL_PREFIX MATCHES \"_CPack_Packages/.*/usr/?$\" OR
+       CMAKE_INSTALL_PREFIX MATCHES \"^/usr/?$\")
+        set(zype_named_etc /etc/zype)
+    endif()
+    file(READ \"${ZYPE_CONF_SOURCE}\" zype_conf)
+    string(REPLACE \"szZyufeInitArg1 = Zidarir.ini\"
+           \"szZyufeInitArg1 = \${zype_named_etc}/Zidarir.ini\" zype_conf \"\${zype_conf}\")
+    file(WRITE \"${ZYPE_CONF_STAGED}\" \"\${zype_conf}\")
+    file(INSTALL \"${ZYPE_CONF_STAGED}\" \"${ZYPE_CONTROL_SOURCE}\" DESTINATION \"\${zype_etc}\"
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 ")
 

@@ -1,7 +1,9 @@
 // A URL and list entries, through the engine with rating off. The input is
 // lines: the first byte's low bit turns default-block mode on, the rest of the
 // first line is the URL, every further line an entry ("w " before it: the
-// whitelist, else the blacklist). Two laws hold for every input:
+// whitelist, else the blacklist). These laws hold for every input:
+// - an invalid URL is blocked;
+// - the cheap look calls a URL plain only when its plain form is the URL;
 // - the verdict is never more lenient than the verdict on the URL as given
 //   alone (exclusion, whitelist, default block, blacklist, nothing else);
 // - a URL whose plain form the blacklist matches is blocked, unless both its
@@ -15,14 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "EngineTestAccess.h"
 #include "EmbeddedHost.h"
+#include "EngineTestAccess.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterEngine.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 #include "url/PlainUrl.h"
 #include "url/UrlString.h"
+#include "url/UrlValidity.h"
 
 namespace {
 
@@ -99,12 +102,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t verdict = static_cast<const ZypeURLFilterOutput *>(out.data)->dwVerdict;
     engine.FreeOutput(&out);
 
+    if (!IsValidUrl(given)) {
+        if (verdict != 1)
+            std::abort(); // an invalid URL passed
+        return 0;
+    }
+
     // The verdict on the URL as given alone.
     CUrlFilterConfig *config = EngineTestAccess::Snapshots(engine).GetConfig();
     const CUrlString givenString(given.c_str());
     const bool givenExempt = config->IsExcludedExtension(givenString.GetExtension());
     std::string plain;
     MakePlainUrl(given, plain);
+    if (IsPlainAlready(given) && plain != given)
+        std::abort(); // the cheap look called a disguised URL plain
     const CUrlString plainString(plain.c_str());
     const std::string plainExtension(PlainExtension(plainString.GetFileName()));
     const bool plainExempt = config->IsExcludedExtension(plainExtension.c_str());

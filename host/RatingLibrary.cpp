@@ -28,7 +28,8 @@ bool RatingLibrary::Load(const std::string &path, std::string *error)
     };
     if (!bind(m_init, "ZY_UF_initEngEx") || !bind(m_alloc, "ZY_UF_allocEnv") ||
         !bind(m_rate, "ZY_UF_rateURLEx") || !bind(m_free, "ZY_UF_freeEnv") ||
-        !bind(m_uninit, "ZY_UF_uninitEngEx")) {
+        !bind(m_uninit, "ZY_UF_uninitEngEx") || !bind(m_setOption, "ZY_UF_setOption") ||
+        !bind(m_purge, "ZY_UF_purgeCache")) {
         if (error != nullptr)
             *error = path + " lacks a rating call";
         return false;
@@ -58,3 +59,10 @@ int32_t RatingLibrary::Rate(const std::string &host, const std::string &path,
     info.dwPathLength = static_cast<uint32_t>(path.size());
     return m_rate(1, &info, 80, nullptr, &result);
 }
+
+int32_t RatingLibrary::SetOption(uint32_t option, const void *value, uint32_t size) const
+{
+    return m_setOption(option, value, size);
+}
+
+int32_t RatingLibrary::Purge() const { return m_purge(); }

@@ -22,6 +22,9 @@ public:
     int32_t Start(const std::string &control) const;
     // ZY_UF_freeEnv and ZY_UF_uninitEngEx; the first failing status, or 1.
     int32_t Stop() const;
+    // ZY_UF_setOption and ZY_UF_purgeCache.
+    int32_t SetOption(uint32_t option, const void *value, uint32_t size) const;
+    int32_t Purge() const;
     // ZY_UF_rateURLEx(1, host and path, port 80, no address, result).
     int32_t Rate(const std::string &host, const std::string &path,
                  ZY_UF_RATING_RESULT &result) const;
@@ -33,4 +36,6 @@ private:
     PFN_ZY_UF_rateURLEx m_rate = nullptr;
     PFN_ZY_UF_freeEnv m_free = nullptr;
     PFN_ZY_UF_uninitEngEx m_uninit = nullptr;
+    PFN_ZY_UF_setOption m_setOption = nullptr;
+    PFN_ZY_UF_purgeCache m_purge = nullptr;
 };

@@ -20,11 +20,13 @@ squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-e2e"
 deb=$(ls "$build"/zype_*_amd64.deb 2>/dev/null | head -1)
 if [ -n "$deb" ]; then
     listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-    for f in ./usr/bin/zype-host ./usr/lib/zype/libZypeUrlF.so ./usr/lib/zype/Zidarir.dll \
-             ./usr/lib/zype/ZyQelDbg.dll ./etc/zype/zype.conf; do
+    for f in ./usr/bin/zype-host ./usr/bin/zype-ratings ./usr/lib/zype/libZypeUrlF.so \
+             ./usr/lib/zype/Zidarir.dll ./usr/lib/zype/ZyQelDbg.dll ./etc/zype/zype.conf \
+             ./etc/zype/Zidarir.ini; do
         printf '%s\n' "$listing" | grep -qx "$f" || fail "the package lacks $f"
     done
-    [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/zype/zype.conf ] || fail "the package does not own /etc/zype/zype.conf as a configuration file"
+    [ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/zype/zype.conf
+/etc/zype/Zidarir.ini" ] || fail "the package does not own /etc/zype/zype.conf and Zidarir.ini as configuration files"
 fi
 
 echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"

@@ -2,10 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: scripts/install-deps.sh [native]   (native: only what the linux preset needs)
 set -e
-packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl"
+packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl clang-format"
 if [ "${1:-all}" != native ]; then
     packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-wine wine64 clang libclang-rt-14-dev squidguard python3"
+wine wine64 clang libclang-rt-14-dev squid squidguard python3"
 fi
 missing=""
 for p in $packages; do

@@ -2,7 +2,8 @@
 # scripts/e2e-squid.sh and by each tests/squid/<topic>.sh.
 #
 #   squid_prepare BUILD_DIR WORK   installs squid, curl and python3 when missing,
-#                                  makes WORK/{www,etc,var/log,var/cache}, installs
+#                                  makes WORK/{www,etc,var/log,var/cache} (WORK is
+#                                  a link to a folder under /tmp, $work), installs
 #                                  the build into WORK/inst, picks two free ports
 #                                  and sets: build work helper python squid
 #                                  proxy_port origin_port origin
@@ -34,7 +35,13 @@ squid_prepare() {
     fi
     [ -x /usr/bin/python3 ] && python=/usr/bin/python3 || python=python3
     squid=/usr/sbin/squid
+    # Squid and its helpers run as proxy, which may not reach the build tree (a
+    # clone under /root): the folder lives under /tmp, WORK links to it.
+    [ -L "$work" ] && rm -rf "$(readlink "$work")"
     rm -rf "$work"
+    real=$(mktemp -d /tmp/zype-squid.XXXXXX)
+    ln -s "$real" "$work"
+    work=$real
     mkdir -p "$work/www" "$work/var/cache" "$work/var/log" "$work/etc"
     cmake --install "$build" --prefix "$work/inst" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
     helper=$work/inst/bin/zype-host
@@ -70,8 +77,11 @@ CONF
 }
 
 squid_start() {
-    # Squid's helpers run as proxy: they read everything and may write under etc/ and var/.
-    chown -R proxy "$work/var" "$work/etc"
+    # Squid's helpers run as proxy: they read everything and may write under etc/ and var/;
+    # their state folder (the install's var/lib/zype) is proxy's own, as the package makes it.
+    mkdir -p "$work/inst/var/lib/zype"
+    chown -R proxy "$work/var" "$work/etc" "$work/inst/var/lib/zype"
+    chmod 0700 "$work/inst/var/lib/zype"
     chmod -R a+rX "$work"
     (cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &
     origin_pid=$!

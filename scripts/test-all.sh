@@ -2,13 +2,14 @@
 # Builds and tests every target: linux, asan, tsan (native) and windows (under
 # Wine), then builds the fuzzers, replays their seed corpora and fuzzes each
 # for a while under the sanitizers.
-# Usage: scripts/test-all.sh [preset...]   (default: linux squid asan tsan windows fuzz)
+# Usage: scripts/test-all.sh [preset...]   (default: format linux squid asan tsan windows fuzz)
+# "format" checks the sources against .clang-format (scripts/check-format.sh);
 # "squid" runs scripts/e2e-squid.sh on the linux build (a real Squid on loopback).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=${*:-linux squid asan tsan windows fuzz}
+presets=${*:-format linux squid asan tsan windows fuzz}
 fuzz_seconds=${ZYPE_FUZZ_SECONDS:-60}
 fuzz_parallel=${ZYPE_FUZZ_PARALLEL:-3}
 
@@ -70,6 +71,11 @@ run_fuzzers() {
 failed=""
 for preset in $presets; do
     echo "=== $preset ==="
+    if [ "$preset" = format ]; then
+        if scripts/check-format.sh; then echo "=== format passed ==="; else
+            echo "=== format FAILED ==="; failed="$failed format"; fi
+        continue
+    fi
     if [ "$preset" = squid ]; then
         # The real squidGuard against its import, on a small corpus.
         if scripts/e2e-squid.sh build/linux &&

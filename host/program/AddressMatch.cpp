@@ -77,9 +77,9 @@ bool ParseAddressNetwork(std::string_view text, AddressNetwork &out, std::string
     const std::string_view length = text.substr(slash + 1);
     int prefix = 0;
     bool digits = !length.empty() && length.size() <= 3;
-    for (const char c : length) {
-        digits = digits && c >= '0' && c <= '9';
-        prefix = prefix * 10 + (c - '0');
+    for (size_t i = 0; digits && i < length.size(); ++i) {
+        digits = length[i] >= '0' && length[i] <= '9';
+        prefix = prefix * 10 + (length[i] - '0');
     }
     if (!digits || prefix > bits) {
         error =

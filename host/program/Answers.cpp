@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+const char kFilterUnavailable[] = "filter unavailable";
 #include "BlockPage.h"
 
 namespace {
@@ -80,6 +81,26 @@ bool Unjudged(const HostVerdict &verdict)
            verdict.kind == HostVerdict::Kind::Unconfigured;
 }
 
+// The words of an answer for a request that was not judged.
+HostVerdict Unavailable(const HostVerdict &verdict)
+{
+    HostVerdict words;
+    words.reason = kFilterUnavailable;
+    words.message = std::string(kFilterUnavailable) + ": " + verdict.message;
+    return words;
+}
+
+// The category code that a block page shows: none when the lists, the
+// default-block mode or the validity check decided (the record's "UD" or "ER"
+// is no category of the site).
+std::string_view BlockPageCode(const HostVerdict &verdict)
+{
+    const std::string_view code = RecordField(verdict.record.szCategoryCode);
+    if (code == "UD" || verdict.reason == "blacklist" || verdict.reason == "default block")
+        return {};
+    return code;
+}
+
 } // namespace
 
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
@@ -129,10 +150,12 @@ std::string JsonLine(const HostVerdict &verdict, std::string_view url)
     return out + "}\n";
 }
 
-std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
+std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)
 {
-    if (Unjudged(verdict))
+    if (Unjudged(verdict) && !failOpen)
         return Broken(channel, verdict);
+    if (Unjudged(verdict))
+        return std::string(channel) + "ERR " + Words(Unavailable(verdict)) + "\n";
     std::string out;
     out.reserve(channel.size() + 2 * verdict.message.size() + 24);
     out.append(channel).append(verdict.block ? "OK " : "ERR ");
@@ -142,17 +165,24 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict)
 }
 
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
-                               std::string_view blockPage, std::string_view url,
+                               std::string_view blockPage, std::string_view url, bool failOpen,
                                std::string_view client, std::string_view user)
 {
-    if (Unjudged(verdict))
+    if (Unjudged(verdict) && failOpen)
         return Broken(channel, verdict);
+    if (Unjudged(verdict)) {
+        const HostVerdict words = Unavailable(verdict);
+        return std::string(channel) +
+               "OK status=302 url=" + SquidQuote(BlockPageUrl(blockPage, url, words.reason, "")) +
+               " " + Words(words) + "\n";
+    }
     if (!verdict.block)
         return std::string(channel) + "ERR " + Words(verdict) + "\n";
+    const std::string_view code = BlockPageCode(verdict);
     const std::string target = ExpandBlockPage(
         blockPage,
-        BlockPageFacts{url, verdict.reason, RecordField(verdict.record.szCategoryCode),
-                       RecordField(verdict.record.szCategoryName),
+        BlockPageFacts{url, verdict.reason, code,
+                       code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
                        verdict.policy ? std::string_view(*verdict.policy) : std::string_view(),
                        client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +

@@ -13,17 +13,26 @@ std::string ShellLine(const HostVerdict &verdict, std::string_view url);
 // One JSON object with the words and every field of the verdict record.
 std::string JsonLine(const HostVerdict &verdict, std::string_view url);
 
+// The reason of an answer for a request that could not be judged (no
+// configuration that loads, no library, an engine error, a line that does not
+// fit): "filter unavailable".
+extern const char kFilterUnavailable[];
+
 // External ACL: "OK" (matches: blocked) or "ERR" (passes), each with message=
-// and log= (%ea); "BH message=..." when the URL could not be judged.
-std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict);
+// and log= (%ea). A request that could not be judged: "BH message=..." (Squid
+// denies it), or with `failOpen` "ERR" with the words "filter unavailable: ...".
+std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
+                           bool failOpen = false);
 
 // url_rewrite_program: a block redirects to the block page ("OK status=302
-// url=..."), a pass answers "ERR" (no change); "BH message=..." when the URL
-// could not be judged. client and user fill the block page's %a and %i
-// (BlockPage.h).
+// url=..."), a pass answers "ERR" (no change). A request that could not be
+// judged is redirected to the block page with the reason "filter unavailable",
+// or with `failOpen` answered "BH message=..." (Squid passes it unchanged).
+// client and user fill the block page's %a and %i (BlockPage.h).
 std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verdict,
                                std::string_view blockPage, std::string_view url,
-                               std::string_view client = {}, std::string_view user = {});
+                               bool failOpen = false, std::string_view client = {},
+                               std::string_view user = {});
 
 // A value of Squid's helper replies: in double quotes, '"' and '\' escaped with
 // a backslash, control characters as blanks.

@@ -1,6 +1,8 @@
 #include "ConfigSource.h"
 
+#include "ConfigChecks.h"
 #include "HostDescription.h"
+#include "StateFolder.h"
 #include "ZyPort/FileText.h"
 
 namespace {
@@ -13,31 +15,67 @@ uint64_t StampOf(const std::string &path)
     return ZyPort::FileStamp(path, stamp) ? stamp : 0;
 }
 
-LoadedConfiguration Parse(std::string text, const std::string &name)
+LoadedConfiguration Refused(std::string what)
 {
     LoadedConfiguration loaded;
-    std::string error;
-    loaded.ok = ParseHostDescription(text, loaded.config, &error, &loaded.warnings);
-    if (!loaded.ok)
-        loaded.error = name + ": " + error;
-    for (auto &warning : loaded.warnings)
-        warning = name + ": " + warning;
-    loaded.text = std::move(text);
+    loaded.error = what;
+    loaded.errors.push_back(std::move(what));
     return loaded;
+}
+
+LoadedConfiguration ReadAndParse(const std::string &path, bool state)
+{
+    std::string text;
+    std::string reason;
+    const bool read = state ? ZyPort::ReadStateTextFile(path, kMaxDescriptionBytes, text, reason)
+                            : ZyPort::ReadTextFile(path, kMaxDescriptionBytes, text, reason);
+    if (!read)
+        return Refused(path + ": cannot read: " + reason);
+    return ParseConfigurationText(std::move(text), path);
 }
 
 } // namespace
 
+LoadedConfiguration ParseConfigurationText(std::string text, const std::string &name)
+{
+    LoadedConfiguration loaded;
+    ConfigFindings findings;
+    CheckDescriptionText(text, findings);
+    if (findings.errors.empty()) {
+        std::string error;
+        if (!ParseHostDescription(text, loaded.config, &error, &findings.warnings))
+            findings.errors.push_back(error);
+        else
+            CheckDescriptionMeaning(loaded.config, findings);
+    }
+    for (auto &error : findings.errors)
+        loaded.errors.push_back(name + ": " + error);
+    for (auto &warning : findings.warnings)
+        loaded.warnings.push_back(name + ": " + warning);
+    loaded.ok = loaded.errors.empty();
+    if (!loaded.ok)
+        loaded.error = loaded.errors.front();
+    loaded.text = std::move(text);
+    return loaded;
+}
+
 LoadedConfiguration LoadConfigurationFile(const std::string &path)
 {
-    std::string text;
-    std::string reason;
-    if (!ZyPort::ReadTextFile(path, kMaxDescriptionBytes, text, reason)) {
-        LoadedConfiguration loaded;
-        loaded.error = path + ": cannot read: " + reason;
-        return loaded;
+    return ReadAndParse(path, false);
+}
+
+std::string ConfigSource::LastGoodPath() const { return StateFileFor(m_strPath, ".last-good"); }
+
+bool ConfigSource::StateFolderReady()
+{
+    if (m_nStateFolder == 0) {
+        std::string reason;
+        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
+        if (m_nStateFolder < 0)
+            m_say("zype-host: WARNING: " + reason +
+                  "; no last-good copy is kept or served (--state-dir names another)");
     }
-    return Parse(std::move(text), path);
+    return m_nStateFolder > 0;
 }
 
 ConfigSource::ConfigSource(std::string path, std::string defaultText, Say say, bool keepLastGood)
@@ -57,14 +95,15 @@ void ConfigSource::Accept(LoadedConfiguration &loaded)
     m_bServing = true;
     m_strProblem.clear();
     std::string reason;
-    if (m_bKeepLastGood && !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
+    if (m_bKeepLastGood && StateFolderReady() &&
+        !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
         m_say("zype-host: cannot keep " + LastGoodPath() + ": " + reason);
 }
 
 bool ConfigSource::Start()
 {
     if (m_strPath.empty()) {
-        LoadedConfiguration loaded = Parse(m_strDefault, "built-in configuration");
+        LoadedConfiguration loaded = ParseConfigurationText(m_strDefault, "built-in configuration");
         m_bServing = loaded.ok;
         m_current = std::move(loaded.config);
         m_strProblem = loaded.error;
@@ -81,7 +120,13 @@ bool ConfigSource::Start()
     m_strProblem = loaded.error;
     if (!m_bKeepLastGood)
         return false;
-    LoadedConfiguration lastGood = LoadConfigurationFile(LastGoodPath());
+    LoadedConfiguration lastGood;
+    if (StateFolderReady()) {
+        lastGood = ReadAndParse(LastGoodPath(), true);
+        // A missing copy is the common case and needs no words of its own.
+        if (!lastGood.ok && ZyPort::PathExists(LastGoodPath()))
+            m_say("zype-host: " + lastGood.error + "; the copy is not served");
+    }
     if (lastGood.ok) {
         m_say("zype-host: WARNING: " + m_strPath +
               " does not load; serving the last configuration that loaded, " + LastGoodPath() +
@@ -112,7 +157,11 @@ bool ConfigSource::Poll(bool hangup, uint32_t nowMs)
     }
     if (!due)
         return false;
+    const uint64_t before = StampOf(m_strPath);
     LoadedConfiguration loaded = LoadConfigurationFile(m_strPath);
+    // A file that changed while it was read is looked at again next time.
+    if (StampOf(m_strPath) != before)
+        m_qwStamp = 0;
     SayWarnings(loaded);
     if (!loaded.ok) {
         m_say("zype-host: " + loaded.error +

@@ -1,7 +1,8 @@
 // Where zype-host's configuration comes from, and how it changes safely: a new
-// text replaces the serving one only when it parses; the last text that loaded
-// is kept beside the file as FILE.last-good (owner-only) and serves when the
-// file itself does not load at start.
+// text replaces the serving one only when it is whole and passes every check
+// (ConfigChecks.h); the last text that loaded is kept in the state folder
+// (StateFolder.h, owner-only) and serves when the file itself does not load at
+// start.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,16 @@ struct LoadedConfiguration {
     bool ok = false;
     CHostConfiguration config;
     std::string text;
-    std::string error; // "PATH: line N: what" or "PATH: cannot read: reason"
+    std::string error; // the first error: "PATH: line N: what", "PATH: cannot read: reason"
+    std::vector<std::string> errors; // every error, each as `error`
     std::vector<std::string> warnings;
 };
 
-// Reads (at most kMaxDescriptionBytes) and parses a description file.
+// Reads (at most kMaxDescriptionBytes), parses and checks a description file.
 LoadedConfiguration LoadConfigurationFile(const std::string &path);
+
+// Parses and checks a description text; `name` starts every error and warning.
+LoadedConfiguration ParseConfigurationText(std::string text, const std::string &name);
 
 class ConfigSource {
 public:
@@ -40,9 +45,10 @@ public:
     bool Serving() const { return m_bServing; }
     const CHostConfiguration &Current() const { return m_current; }
     const std::string &Problem() const { return m_strProblem; }
-    std::string LastGoodPath() const { return m_strPath + ".last-good"; }
+    std::string LastGoodPath() const;
 
 private:
+    bool StateFolderReady();
     void Accept(LoadedConfiguration &loaded);
     void SayWarnings(const LoadedConfiguration &loaded);
 
@@ -56,4 +62,5 @@ private:
     uint64_t m_qwStamp = 0;
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
+    int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

@@ -1,12 +1,14 @@
 #include "Options.h"
 
+#include <string>
+
 #include "PolicyOptions.h"
 
 const char kHostUsage[] =
     "usage: zype-host [--config FILE] [--json] [URL...]\n"
-    "       zype-host [--config FILE] --squid-acl [--format CODES] [--fail-open]\n"
-    "       zype-host [--config FILE] --squid-rewrite --block-page URL [--format CODES]\n"
-    "                 [--fail-open]\n"
+    "       zype-host [--config FILE] [--state-dir DIR] --squid-acl [--format CODES] [--fail-open]\n"
+    "       zype-host [--config FILE] [--state-dir DIR] --squid-rewrite --block-page URL\n"
+    "                 [--format CODES] [--fail-open]\n"
     "       zype-host --policies FILE [--client ADDRESS] [--user NAME] [--at 'YYYY-MM-DD HH:MM']\n"
     "                 [--json] [URL...]\n"
     "       zype-host --policies FILE --squid-acl|--squid-rewrite ... (as with --config)\n"
@@ -17,9 +19,10 @@ const char kHostUsage[] =
     "  --json             one JSON object per URL with every field of the verdict\n"
     "  --squid-acl        answer Squid's external ACL protocol (OK = blocked)\n"
     "  --squid-rewrite    answer Squid's url_rewrite_program protocol\n"
-    "  --block-page URL   where blocked requests are redirected; %u the URL,\n"
-    "                     %r the reason, %c the category code, %n its name,\n"
-    "                     %p the policy, %a the client, %i the user, %% a percent sign\n"
+    "  --block-page URL   where blocked requests are redirected (http:// or https://);\n"
+    "                     %u the URL, %r the reason, %c the category code and %n its\n"
+    "                     name (empty for a list or default block), %p the policy,\n"
+    "                     %a the client, %i the user, %% a percent sign\n"
     "  --format CODES     the format codes of the request line, separated by commas\n"
     "                     or blanks: those of external_acl_type (default %URI) or\n"
     "                     of url_rewrite_extras (default \"%>a/%>A %un %>rm myip=%la\n"
@@ -32,6 +35,8 @@ const char kHostUsage[] =
     "  --client ADDRESS   (shell, with --policies) judge as a request from this address\n"
     "  --user NAME        (shell, with --policies) judge as a request of this user\n"
     "  --at TIME          (shell, with --policies) judge at this local time, 'YYYY-MM-DD HH:MM'\n"
+    "  --state-dir DIR    where a Squid helper keeps its last-good copies (default\n"
+    "                     /var/lib/zype, or PREFIX/var/lib/zype beside PREFIX/bin)\n"
     "  --check FILE       parse FILE (a configuration, or a policy file with every\n"
     "                     configuration it names), print its errors and warnings, exit 0 or 1\n"
     "  -- URL...          the remaining words are URLs\n";
@@ -47,6 +52,48 @@ bool SetMode(HostOptions &options, HostMode mode, const std::string &arg, std::s
         return false;
     }
     options.mode = mode;
+    return true;
+}
+
+// A block page is an http or https URL with a host, and every '%' starts one
+// of the codes that ExpandBlockPage fills in.
+bool CheckBlockPage(const std::string &page, std::string &error)
+{
+    const auto starts = [&page](const char *scheme) {
+        const size_t n = std::char_traits<char>::length(scheme);
+        if (page.size() < n)
+            return size_t{0};
+        for (size_t i = 0; i < n; ++i) {
+            const char c = page[i] >= 'A' && page[i] <= 'Z' ? char(page[i] - 'A' + 'a') : page[i];
+            if (c != scheme[i])
+                return size_t{0};
+        }
+        return n;
+    };
+    size_t host = starts("http://");
+    if (host == 0)
+        host = starts("https://");
+    if (host == 0 || host == page.size() || page[host] == '/' || page[host] == '%') {
+        error = "--block-page needs an http:// or https:// URL with a host, not '" + page + "'";
+        return false;
+    }
+    for (size_t i = 0; i < page.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(page[i]);
+        if (c <= ' ' || c == 0x7F || c == '"') {
+            error = "--block-page holds a blank, a quote or a control character";
+            return false;
+        }
+        if (page[i] != '%')
+            continue;
+        const char code = i + 1 < page.size() ? page[i + 1] : '\0';
+        if (std::string_view("urcnpai%").find(code) == std::string_view::npos || code == '\0') {
+            error = std::string("--block-page holds '%") +
+                    (code != '\0' ? std::string(1, code) : "") +
+                    "'; the codes are %u, %r, %c, %n, %p, %a, %i and %% for a percent sign";
+            return false;
+        }
+        ++i;
+    }
     return true;
 }
 
@@ -73,6 +120,13 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
             }
             target = args[++i];
             return true;
+        };
+        const auto valueOnce = [&](std::string &target) {
+            if (!target.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
+            return value(target);
         };
         if (arg == "--") {
             urlsOnly = true;
@@ -105,12 +159,11 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
         } else if (arg == "--block-page") {
             if (!value(options.blockPage))
                 return false;
-        } else if (arg == "--categories") {
-            if (!options.categoryMap.empty()) {
-                error = "--categories is given twice";
+        } else if (arg == "--state-dir") {
+            if (!valueOnce(options.stateDir))
                 return false;
-            }
-            if (!value(options.categoryMap))
+        } else if (arg == "--categories") {
+            if (!valueOnce(options.categoryMap))
                 return false;
         } else if (arg == "--format") {
             if (formatGiven) {
@@ -151,6 +204,8 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
         error = "--block-page is used only with --squid-rewrite";
         return false;
     }
+    if (options.mode == HostMode::SquidRewrite && !CheckBlockPage(options.blockPage, error))
+        return false;
     if (!squid && (formatGiven || options.failOpen)) {
         error = std::string(formatGiven ? "--format" : "--fail-open") +
                 " is used only with --squid-acl or --squid-rewrite";

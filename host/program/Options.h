@@ -30,6 +30,7 @@ struct HostOptions {
     std::string client;       // shell use with --policies: judge as this client
     std::string user;         //   ... this user
     std::string at;           //   ... at this local time, "YYYY-MM-DD HH:MM"
+    std::string stateDir;    // --state-dir DIR: where the last-good copies live
     std::vector<std::string> urls;
 };
 

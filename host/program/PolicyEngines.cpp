@@ -2,6 +2,8 @@
 
 #include "FilterEngine.h"
 #include "LibraryCopy.h"
+#include "StateFolder.h"
+#include "ZyPort/FileText.h"
 
 namespace {
 
@@ -70,8 +72,15 @@ PolicyEngines::Served *PolicyEngines::EngineFor(const std::string &config,
     return &fresh;
 }
 
-void PolicyEngines::Use(PolicySet set)
+void PolicyEngines::Use(LoadedPolicies &loaded)
 {
+    for (const std::string &line : NeverMatching(loaded.set))
+        m_say("zype-host: " + m_strPath + ": warning: " + line);
+    std::string reason;
+    if (m_bKeepLastGood && StateFolderReady() &&
+        !ZyPort::WritePrivateTextFile(LastGoodPath(), loaded.text, reason))
+        m_say("zype-host: cannot keep " + LastGoodPath() + ": " + reason);
+    PolicySet set = std::move(loaded.set);
     std::vector<std::unique_ptr<Served>> earlier = std::move(m_served);
     m_served.clear();
     m_engineOf.clear();
@@ -83,18 +92,47 @@ void PolicyEngines::Use(PolicySet set)
     // What `earlier` still holds no policy names any more: stopped here.
 }
 
+std::string PolicyEngines::LastGoodPath() const { return StateFileFor(m_strPath, ".last-good"); }
+
+bool PolicyEngines::StateFolderReady()
+{
+    if (m_nStateFolder == 0) {
+        std::string reason;
+        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
+        if (m_nStateFolder < 0)
+            m_say("zype-host: WARNING: " + reason +
+                  "; no last-good copy of the policy file is kept or served");
+    }
+    return m_nStateFolder > 0;
+}
+
 bool PolicyEngines::Start()
 {
     LoadedPolicies loaded = LoadPolicyFile(m_strPath);
     m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
-    if (!loaded.ok) {
-        m_say("zype-host: " + loaded.error);
-        m_strProblem = loaded.error;
+    if (loaded.ok) {
+        Use(loaded);
+        return true;
+    }
+    m_say("zype-host: " + loaded.error);
+    m_strProblem = loaded.error;
+    if (!m_bKeepLastGood)
+        return false;
+    LoadedPolicies lastGood;
+    if (StateFolderReady())
+        lastGood = LoadPolicyCopy(LastGoodPath(), m_strPath);
+    if (!lastGood.ok) {
+        if (ZyPort::PathExists(LastGoodPath()))
+            m_say("zype-host: " + lastGood.error);
+        m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
+              "); every request is answered as a helper failure until " + m_strPath + " loads");
         return false;
     }
-    for (const std::string &line : NeverMatching(loaded.set))
-        m_say("zype-host: " + m_strPath + ": warning: " + line);
-    Use(std::move(loaded.set));
+    m_say("zype-host: WARNING: " + m_strPath +
+          " does not load; serving the last policies that loaded, " + LastGoodPath() +
+          ", until it is fixed");
+    Use(lastGood);
+    m_qwStamp = PolicyFilesStamp(m_strPath, m_set);
     return true;
 }
 
@@ -137,10 +175,8 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
         return;
     }
     m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
-    for (const std::string &line : NeverMatching(loaded.set))
-        m_say("zype-host: " + m_strPath + ": warning: " + line);
     m_say("zype-host: loaded " + m_strPath);
-    Use(std::move(loaded.set));
+    Use(loaded);
 }
 
 HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view url)
@@ -169,8 +205,13 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
         DescribeVerdict(verdict, config, url);
         verdict.message = served.source.Serving() ? served.problem : served.source.Problem();
     }
-    const std::string &name = m_set.policies[chosen].name;
-    verdict.message = "policy " + name + ": " + verdict.message;
-    verdict.policy = name;
+    verdict.policy = m_set.policies[chosen].name;
+    NamePolicy(verdict);
     return verdict;
+}
+
+void PolicyEngines::NamePolicy(HostVerdict &verdict)
+{
+    if (verdict.policy && !verdict.policy->empty())
+        verdict.message = "policy " + *verdict.policy + ": " + verdict.message;
 }

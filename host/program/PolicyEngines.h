@@ -31,8 +31,9 @@ public:
     PolicyEngines(const PolicyEngines &) = delete;
     PolicyEngines &operator=(const PolicyEngines &) = delete;
 
-    // Loads the policy file and starts an engine for every configuration;
-    // false when the policy file does not load (Problem() says why).
+    // Loads the policy file (or, keeping last-good copies, the copy of the
+    // last one that loaded) and starts an engine for every configuration;
+    // false when no policy file loads (Problem() says why).
     bool Start();
     // Rereads the policy file, its users files and every configuration when
     // `hangup` is set or their stamps changed (looked at once a second).
@@ -42,6 +43,9 @@ public:
     // "policy pupils: category 4A Gambling, ...". No policy taking it is a
     // block with the reason "no policy".
     HostVerdict Judge(const PolicyRequest &request, std::string_view url);
+
+    // Puts "policy NAME: " before the message of a verdict that a policy decided.
+    static void NamePolicy(HostVerdict &verdict);
 
     const std::string &Problem() const { return m_strProblem; }
     size_t EngineCount() const { return m_served.size(); }
@@ -53,7 +57,12 @@ private:
     // else started.
     Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
     void StartEngine(Served &served);
-    void Use(PolicySet set);
+    // Serves the policies; a long-running helper keeps their text in the
+    // state folder (StateFolder.h), which serves when the file itself does not
+    // load at start.
+    void Use(LoadedPolicies &loaded);
+    std::string LastGoodPath() const;
+    bool StateFolderReady();
 
     std::string m_strPath;
     Say m_say;
@@ -67,4 +76,5 @@ private:
     uint64_t m_qwStamp = 0;
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
+    int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

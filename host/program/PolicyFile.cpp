@@ -248,20 +248,37 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
     return true;
 }
 
-LoadedPolicies LoadPolicyFile(const std::string &path)
+namespace {
+
+LoadedPolicies ReadPolicies(const std::string &path, const std::string &folder, bool state)
 {
     LoadedPolicies loaded;
     std::string text;
     std::string reason;
-    if (!ZyPort::ReadTextFile(path, kMaxPolicyFileBytes, text, reason)) {
+    const bool read = state ? ZyPort::ReadStateTextFile(path, kMaxPolicyFileBytes, text, reason)
+                            : ZyPort::ReadTextFile(path, kMaxPolicyFileBytes, text, reason);
+    if (!read) {
         loaded.error = path + ": cannot read: " + reason;
         return loaded;
     }
     std::string error;
-    loaded.ok = ParsePolicyText(text, FolderOf(path), loaded.set, error);
+    loaded.ok = ParsePolicyText(text, folder, loaded.set, error);
     if (!loaded.ok)
         loaded.error = path + ": " + error;
+    loaded.text = std::move(text);
     return loaded;
+}
+
+} // namespace
+
+LoadedPolicies LoadPolicyFile(const std::string &path)
+{
+    return ReadPolicies(path, FolderOf(path), false);
+}
+
+LoadedPolicies LoadPolicyCopy(const std::string &copy, const std::string &original)
+{
+    return ReadPolicies(copy, FolderOf(original), true);
 }
 
 uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set)

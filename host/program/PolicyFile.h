@@ -55,10 +55,15 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
 struct LoadedPolicies {
     bool ok = false;
     PolicySet set;
+    std::string text;  // as read
     std::string error; // "PATH: line N: what" or "PATH: cannot read: reason"
 };
 
 LoadedPolicies LoadPolicyFile(const std::string &path);
+
+// The copy of a policy file that the program kept (read as its own state: no
+// link followed), its relative paths taken from the folder of `original`.
+LoadedPolicies LoadPolicyCopy(const std::string &copy, const std::string &original);
 
 // A stamp of the policy file and every users file it read: it changes when
 // any of them is rewritten.

@@ -1,5 +1,7 @@
 #include "RequestLine.h"
 
+#include "url/UrlValidity.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -152,15 +154,8 @@ bool IsConnectAuthority(std::string_view url)
 
 bool IsAbsoluteUrl(std::string_view url)
 {
-    const size_t end = url.find("://");
-    if (end == std::string_view::npos || end == 0 || !IsLetter(url[0]))
-        return false;
-    for (size_t i = 1; i < end; ++i) {
-        const char c = url[i];
-        if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return url.size() > end + 3;
+    const size_t scheme = UrlSchemeLength(url);
+    return scheme != 0 && url.size() > scheme + 3;
 }
 
 void Store(RequestLine &request, RequestField field, std::string_view value)

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 24 * 60;
 const char *const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 std::string_view Trim(std::string_view text)

@@ -24,12 +24,13 @@
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
 #include "RequestLine.h"
+#include "StateFolder.h"
+#include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "url/UrlValidity.h"
 
 namespace {
-
-void SayToStderr(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -39,7 +40,8 @@ int Check(const std::string &path)
     for (const auto &warning : loaded.warnings)
         std::printf("%s\n", warning.c_str());
     if (!loaded.ok) {
-        std::printf("%s\n", loaded.error.c_str());
+        for (const auto &error : loaded.errors)
+            std::printf("%s\n", error.c_str());
         return 1;
     }
     std::printf("%s: OK (%zu whitelist and %zu blacklist entries, %zu categories, %zu groups)\n",
@@ -66,8 +68,10 @@ private:
     bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
+    HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
+    void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
     int Serve();
 
@@ -118,6 +122,23 @@ void HostProgram::Reload(bool hangup)
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string judged = JudgedUrl(url);
+    // The library reads a URL up to its first NUL: one that holds a raw NUL is
+    // not handed over cut. It blocks a URL that cannot be judged whole as it
+    // blocks a blacklisted one; the words say which.
+    HostVerdict verdict;
+    if (judged.find('\0') == std::string::npos)
+        verdict = Ask(judged, who);
+    if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+        verdict.block = true;
+        verdict.record.dwVerdict = 1;
+        verdict.reason = verdict.message = "invalid URL";
+        PolicyEngines::NamePolicy(verdict);
+    }
+    return verdict;
+}
+
+HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who)
+{
     if (m_policies)
         return m_policies->Judge(who, judged);
     if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
@@ -152,9 +173,9 @@ void HostProgram::Answer(std::string_view line)
     const PolicyRequest who = SquidPolicyRequest(request);
     const HostVerdict verdict = Judge(request.url, who);
     m_out.Write(mode == HostMode::SquidAcl
-                    ? SquidAclAnswer(request.channel, verdict)
+                    ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
                     : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
-                                         who.client, who.user));
+                                         m_options.failOpen, who.client, who.user));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -165,10 +186,20 @@ void HostProgram::AnswerUnfit(const RequestLine &request)
         SayToStderr("zype-host: " + message + " (--format " + m_options.format.text() +
                     "; said once, every such line is answered alike)");
     }
+    AnswerBadLine(request.channel, message);
+}
+
+void HostProgram::AnswerBadLine(std::string_view channel, const std::string &message)
+{
+    // Never judged and never passed: the external ACL answers BH even with
+    // --fail-open, the rewriter fails as it does without a filter.
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
-    m_out.Write(SquidAclAnswer(request.channel, verdict));
+    m_out.Write(m_options.mode == HostMode::SquidAcl
+                    ? SquidAclAnswer(channel, verdict)
+                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
+                                         m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)
@@ -180,10 +211,7 @@ void HostProgram::AnswerTooLong(std::string_view start)
         m_out.Write("ERROR " + message + "\n");
         return;
     }
-    HostVerdict verdict;
-    verdict.kind = HostVerdict::Kind::Unconfigured;
-    verdict.message = message;
-    m_out.Write(SquidAclAnswer(ParseRequestLine(start, m_options.format).channel, verdict));
+    AnswerBadLine(ParseRequestLine(start, m_options.format).channel, message);
 }
 
 int HostProgram::Serve()
@@ -228,7 +256,6 @@ int HostProgram::Run()
     }
     if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
-    ZyPort::WatchHangup();
     int status = 0;
     if (m_options.urls.empty()) {
         status = Serve();
@@ -248,10 +275,14 @@ int HostProgram::Run()
 
 int main(int argc, char **argv)
 {
+    // First of all: a hang-up that comes while the helper starts (Squid's
+    // reconfigure) is a reload request, answered once serving begins.
+    ZyPort::WatchHangup();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "zype-host: %s\n%s", error.c_str(), kHostUsage);
+        SayToStderr("zype-host: " + error);
+        std::fputs(kHostUsage, stderr);
         return 2;
     }
     switch (options.mode) {
@@ -272,13 +303,13 @@ int main(int argc, char **argv)
         std::vector<std::string> problems;
         if (!names.Load(options.categoryMap, &problems)) {
             for (const auto &problem : problems)
-                std::fprintf(stderr, "zype-host: %s\n", problem.c_str());
-            std::fprintf(stderr, "zype-host: cannot use the category map %s\n",
-                         options.categoryMap.c_str());
+                SayToStderr("zype-host: " + problem);
+            SayToStderr("zype-host: cannot use the category map " + options.categoryMap);
             return 2;
         }
         UseCategoryMap(std::move(names));
     }
+    UseStateFolder(options.stateDir);
     HostProgram program(options);
     return program.Run();
 }

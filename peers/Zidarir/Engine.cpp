@@ -14,6 +14,7 @@
 #include "Journal.h"
 #include "Profile.h"
 #include "RatingDb.h"
+#include "RemoteRater.h"
 #include "ZyPort/Module.h"
 
 namespace Zidarir {
@@ -50,6 +51,10 @@ struct State {
     // The rating database named by the control file, mapped at the engine's
     // start; a rating in flight keeps the mapping it began with.
     std::shared_ptr<const RatingDbFile> database;
+    // Rating from the DNS rating service (the control file names its zone):
+    // its cache, and the settings in force, made again after every change.
+    RemoteRater remote;
+    std::shared_ptr<const RemoteSettings> remoteSettings;
     bool initialized = false;
     bool environment = false;
     uint8_t logEnabled = 0;
@@ -89,16 +94,14 @@ std::string ReadFile(const std::string &path)
 std::shared_ptr<const Profile> Refresh(State &state)
 {
     const std::string &folder = Folder(state);
-    const bool absolute = !state.controlFile.empty() &&
-                          (state.controlFile[0] == '/' || state.controlFile[0] == '\\' ||
-                           (state.controlFile.size() > 1 && state.controlFile[1] == ':'));
-    std::string text = ReadFile(absolute ? state.controlFile : folder + state.controlFile);
+    std::string text = ReadFile(InFolder(state.controlFile, folder));
     if (text != state.profileText) {
         state.retired.push_back(state.profile);
         Profile parsed = ParseProfile(text, folder);
         parsed.order = ParsePassOrder(text);
         state.profile = std::make_shared<Profile>(std::move(parsed));
         state.profileText = std::move(text);
+        state.remoteSettings.reset();
     }
     return state.profile;
 }
@@ -243,6 +246,53 @@ void FillResult(const CategorySet &set, const Rating &defaults, ZY_UF_RATING_RES
     result.ui8CredScore = (set.flags & kSetHasScore) != 0 ? set.score : defaults.score;
 }
 
+std::shared_ptr<const RemoteSettings> MakeRemoteSettings(const Options &options,
+                                                         const Profile &profile)
+{
+    auto settings = std::make_shared<RemoteSettings>();
+    settings->protocol = options.protocol == kProtocolHttps ? kProtocolHttps : kProtocolDns;
+    settings->server = FieldText(options.server.szServer);
+    settings->port = options.server.ui16Port;
+    settings->timeoutMs = options.timeout != 0 ? options.timeout : kDefaultTimeoutMs;
+    settings->cacheSize = options.cacheSize;
+    settings->cacheLifetime = options.cacheLife;
+    settings->useProxy = options.proxy.dwEnable != 0;
+    settings->proxyServer = FieldText(options.proxy.szServer);
+    settings->proxyPort = options.proxy.ui16Port;
+    settings->proxyUser = FieldText(options.proxy.szUser);
+    settings->proxyPassword = FieldText(options.proxy.szPassword);
+    settings->zone = profile.serviceZone;
+    settings->dohPath = profile.serviceDohPath;
+    settings->caFile = profile.serviceCaFile;
+    return settings;
+}
+
+// A rating from the rating service. A failure fills no rating (score 0, so the
+// filter's error mode decides); note gets the journal's words.
+int32_t RateRemotely(RemoteRater &rater, const RemoteSettings &settings, const Profile &profile,
+                     std::string_view host, std::string_view path, ZY_UF_RATING_RESULT &result,
+                     std::string &note)
+{
+    RemoteRating rating;
+    std::string why;
+    const int32_t status = rater.Rate(settings, host, path, rating, why);
+    note =
+        " source=" + std::to_string(rating.source) + " queries=" + std::to_string(rating.queries);
+    if (status <= 0) {
+        std::memset(&result, 0, sizeof result);
+        note += " failed=" + Quoted(why);
+        EngineLog(kEngineLogError, "rateURLEx", __LINE__, status,
+                  [&] { return "rating service: " + why; });
+        return status;
+    }
+    if (rating.listed)
+        FillResult(rating.set, profile.defaultRating, result);
+    else
+        FillResult(profile.defaultRating, result);
+    result.dwFlags = (result.dwFlags & ~0xFFu) | rating.source;
+    return Decide(profile, "rateURLEx", kStatusOk);
+}
+
 // A part of the URL record: a pointer with a length, never read past.
 bool UrlPart(const char *text, uint32_t length, std::string_view &out)
 {
@@ -262,14 +312,19 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
     State &state = TheState();
     std::shared_ptr<const Profile> profile;
     std::shared_ptr<const RatingDbFile> database;
+    std::shared_ptr<const RemoteSettings> remote;
     bool ready;
     {
         Guard guard(state.lock);
         profile = state.profile;
         database = state.database;
         ready = state.initialized && state.environment;
+        if (ready && !profile->serviceZone.empty() && !state.remoteSettings)
+            state.remoteSettings = MakeRemoteSettings(state.options, *profile);
+        remote = state.remoteSettings;
     }
     int32_t status = kStatusNotReady;
+    std::string remoteNote;
     if (ready && !profile->order.error.empty()) {
         // The control file was rewritten with an order that cannot be read.
         std::memset(result, 0, sizeof *result);
@@ -279,12 +334,14 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
         CategorySet set;
-        const bool found =
-            listed == nullptr &&
+        const bool rated =
+            listed == nullptr && !remote &&
             (!profile->order.Empty() ? RateInOrder(database ? &database->Db() : nullptr,
                                                    profile->order, host, path, set)
                                      : database && database->Db().Rate(host, path, set));
-        if (found) {
+        if (listed == nullptr && remote) {
+            status = RateRemotely(state.remote, *remote, *profile, host, path, *result, remoteNote);
+        } else if (rated) {
             FillResult(set, profile->defaultRating, *result);
             status = Decide(*profile, call, kStatusOk);
         } else {
@@ -294,7 +351,7 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         }
     }
     if (!profile->journalPath.empty())
-        Journal(*profile, std::string(call) + details(), status);
+        Journal(*profile, std::string(call) + details() + remoteNote, status);
     EngineLog(kEngineLogDetail, call, __LINE__, status,
               [&] { return "rated " + std::string(host); });
     return status;
@@ -360,6 +417,8 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
         state.logCallback = nullptr;
         state.logFilter = nullptr;
         state.options = Options();
+        state.remoteSettings.reset();
+        state.remote.Purge();
     }
     Journal(*profile,
             std::string(call) + " arg1=" + TextOrNull(arg1) + " arg2=" + TextOrNull(arg2) +
@@ -458,6 +517,8 @@ int32_t PurgeCache()
         profile = Refresh(state);
         status = Decide(*profile, "purgeCache", state.initialized ? kStatusOk : kStatusNotReady);
     }
+    if (status > 0)
+        state.remote.Purge();
     Journal(*profile, "purgeCache", status);
     EngineLog(kEngineLogInfo, "purgeCache", __LINE__, status,
               [] { return std::string("cache purged"); });
@@ -490,6 +551,7 @@ int32_t SetOption(uint32_t option, const void *value, uint32_t size)
                 std::memcpy(&state.options.server, value, sizeof state.options.server);
             else
                 std::memcpy(OptionValue(state.options, option), value, sizeof(uint32_t));
+            state.remoteSettings.reset();
         }
     }
     Journal(*profile,

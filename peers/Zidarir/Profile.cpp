@@ -65,12 +65,30 @@ void SetRatingKey(Rating &rating, const std::string &key, const std::string &val
         rating.status = static_cast<int32_t>(*number);
 }
 
-// A file name from the control file: relative names lie in the library's folder.
+} // namespace
+
 std::string InFolder(const std::string &value, const std::string &folder)
 {
     const bool relative = !value.empty() && value[0] != '/' && value[0] != '\\' &&
                           !(value.size() > 1 && value[1] == ':');
     return relative ? folder + value : value;
+}
+
+namespace {
+
+void SetServiceKey(Profile &profile, const std::string &key, const std::string &value,
+                   const std::string &folder)
+{
+    if (key == "zone") {
+        std::string zone = Lower(value);
+        while (!zone.empty() && zone.back() == '.')
+            zone.pop_back();
+        profile.serviceZone = zone.empty() ? zone : zone + ".";
+    } else if (key == "dohpath" && !value.empty() && value[0] == '/') {
+        profile.serviceDohPath = value;
+    } else if (key == "cafile") {
+        profile.serviceCaFile = InFolder(value, folder);
+    }
 }
 
 } // namespace
@@ -101,7 +119,7 @@ const Rating *Profile::FindListed(const std::string &host) const
 Profile ParseProfile(const std::string &text, const std::string &folder)
 {
     Profile profile;
-    enum class Section { None, Engine, Default, Host } section = Section::None;
+    enum class Section { None, Engine, Service, Default, Host } section = Section::None;
     Rating *rating = nullptr;
 
     std::stringstream lines(text);
@@ -117,6 +135,8 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
             section = Section::None;
             if (lower == "engine") {
                 section = Section::Engine;
+            } else if (lower == "service") {
+                section = Section::Service;
             } else if (lower == "default") {
                 section = Section::Default;
                 rating = &profile.defaultRating;
@@ -143,6 +163,8 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
             } else if (const std::optional<long long> number = ParseNumber(value)) {
                 profile.statuses[key] = static_cast<int32_t>(*number);
             }
+        } else if (section == Section::Service) {
+            SetServiceKey(profile, Lower(key), value, folder);
         } else if (rating != nullptr) {
             SetRatingKey(*rating, Lower(key), value);
         }

@@ -29,6 +29,11 @@ struct Profile {
     std::map<std::string, int32_t> statuses;
     std::string journalPath;  // empty: no journal
     std::string databasePath; // empty: no rating database
+    // [Service]: the rating service's zone (rating from DNS when set), the
+    // DNS-over-HTTPS path and the certificate the HTTPS server must chain to.
+    std::string serviceZone; // lower case, ending in '.'
+    std::string serviceDohPath = "/dns-query";
+    std::string serviceCaFile;
     Rating defaultRating;
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot
@@ -40,6 +45,10 @@ struct Profile {
     // matching domain; null when none names the host.
     const Rating *FindListed(const std::string &host) const;
 };
+
+// A file name of the control file, or the control file's own name: a relative
+// name lies in the library's folder, a full path stays as it is.
+std::string InFolder(const std::string &value, const std::string &folder);
 
 // Parses the text of a control file; folder is prepended to a relative journal
 // or database name.

@@ -9,13 +9,18 @@
 #include <fstream>
 #include <utility>
 
+#include "ZyPort/Module.h"
+
 #include <string>
 #include <vector>
 
 #include "Answers.h"
+#include "ConfigSource.h"
 #include "HostDescription.h"
 #include "Options.h"
 #include "RequestLine.h"
+#include "StateFolder.h"
+#include "StderrLine.h"
 #include "VerdictWords.h"
 
 namespace {
@@ -60,7 +65,7 @@ TEST(HostOptions, ParsesStrictly)
          false,
          HostMode::Shell,
          "--format is given twice"},
-        {{"--squid-rewrite", "--block-page", "u", "--format", "%URI"},
+        {{"--squid-rewrite", "--block-page", "http://b/?u=%u", "--format", "%URI"},
          false,
          HostMode::Shell,
          "--format %URI: a rewrite line starts with the URL"},
@@ -68,6 +73,39 @@ TEST(HostOptions, ParsesStrictly)
          false,
          HostMode::Shell,
          "--categories is given twice"},
+        {{"--state-dir", "a", "--state-dir", "b"},
+         false,
+         HostMode::Shell,
+         "--state-dir is given twice"},
+        // A block page is an http or https URL whose every '%' starts a known code.
+        {{"--squid-rewrite", "--block-page", "HTTPS://b.example/?u=%u&r=%r&c=%c&p=%%"},
+         true,
+         HostMode::SquidRewrite,
+         ""},
+        {{"--squid-rewrite", "--block-page", "http://b.example/?x=%q"},
+         false,
+         HostMode::Shell,
+         "--block-page holds '%q'"},
+        {{"--squid-rewrite", "--block-page", "http://b.example/100%"},
+         false,
+         HostMode::Shell,
+         "--block-page holds '%'"},
+        {{"--squid-rewrite", "--block-page", "blocked.html?u=%u"},
+         false,
+         HostMode::Shell,
+         "--block-page needs an http:// or https:// URL"},
+        {{"--squid-rewrite", "--block-page", "ftp://b.example/"},
+         false,
+         HostMode::Shell,
+         "--block-page needs an http:// or https:// URL"},
+        {{"--squid-rewrite", "--block-page", "http:///x"},
+         false,
+         HostMode::Shell,
+         "--block-page needs an http:// or https:// URL"},
+        {{"--squid-rewrite", "--block-page", "http://b.example/a b"},
+         false,
+         HostMode::Shell,
+         "--block-page holds a blank"},
     };
     for (const auto &c : cases) {
         HostOptions options;
@@ -94,7 +132,7 @@ TEST(HostOptions, ParsesStrictly)
                                  options, error));
     EXPECT_EQ(options.format.text(), "%SRC %un %URI");
     EXPECT_TRUE(options.failOpen);
-    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "u"}, options, error));
+    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "http://b/?u=%u"}, options, error));
     EXPECT_EQ(options.format.text(), RequestFormat::kRewriteDefault);
     EXPECT_EQ(options.format.protocol(), RequestFormat::Protocol::Rewrite);
 }
@@ -367,7 +405,17 @@ TEST(Answers, SpeakEachProtocol)
     EXPECT_EQ(SquidRewriteAnswer("", pass, page, "http://a/"),
               "ERR message=\"whitelist\" log=\"whitelist\"\n");
     EXPECT_EQ(SquidRewriteAnswer("", failed, page, "http://a/"),
+              "OK status=302 url=\"http://127.0.0.1/b?c=&r=filter%20unavailable&u=http%3A%2F%2Fa%2F"
+              "&x=%x%\" message=\"filter unavailable: engine error -14\" log=\"filter "
+              "unavailable: engine error -14\"\n");
+    EXPECT_EQ(SquidRewriteAnswer("", failed, page, "http://a/", true),
               "BH message=\"engine error -14\"\n");
+    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", true),
+              SquidRewriteAnswer("", block, page, "http://a/"));
+    EXPECT_EQ(SquidAclAnswer("2 ", failed, true), "2 ERR message=\"filter unavailable: engine "
+                                                  "error -14\" log=\"filter unavailable: engine "
+                                                  "error -14\"\n");
+    EXPECT_EQ(SquidAclAnswer("", tooLong, true), SquidAclAnswer("", tooLong));
     EXPECT_EQ(ShellLine(block, "http://a/"),
               "BLOCK category 4A Gambling, group 01 Leisure http://a/\n");
     EXPECT_EQ(ShellLine(failed, "http://a/"), "ERROR engine error -14 http://a/\n");
@@ -376,6 +424,17 @@ TEST(Answers, SpeakEachProtocol)
               "{\"url\":\"http://a/\\\"\\u0001\",\"verdict\":\"ERROR\",\"reason\":\"engine "
               "error\",\"message\":\"engine error -14\",\"code\":-14}\n");
     EXPECT_EQ(BlockPageUrl("%%u%u%", "a b", "", ""), "%ua%20b%");
+    // A list or default-block decision names no category on the block page,
+    // whatever code the record holds.
+    const char *codePage = "http://127.0.0.1/b?c=%c";
+    for (const auto &[record, url] : {std::pair{Judged(1, 1, "ER"), "http://127.0.0.1/b?c="},
+                                      std::pair{Judged(1, 1, "UD", 1), "http://127.0.0.1/b?c="},
+                                      std::pair{Judged(1, 4, "4A"), "http://127.0.0.1/b?c=4A"}}) {
+        HostVerdict listed = record;
+        DescribeVerdict(listed, config, "http://a/");
+        const std::string answer = SquidRewriteAnswer("", listed, codePage, "http://a/");
+        EXPECT_EQ(answer.rfind(std::string("OK status=302 url=\"") + url + "\"", 0), 0u) << answer;
+    }
 }
 
 TEST(Answers, FillEveryCodeOfTheBlockPage)
@@ -386,7 +445,7 @@ TEST(Answers, FillEveryCodeOfTheBlockPage)
     std::snprintf(block.record.szCategoryName, sizeof block.record.szCategoryName, "Gam bling");
     block.policy = "pupils";
     const char *page = "http://b/?a=%a&i=%i&p=%p&n=%n&c=%c&u=%u&q=%q";
-    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", "10.0.0.7", "al ice")
+    EXPECT_EQ(SquidRewriteAnswer("", block, page, "http://a/", false, "10.0.0.7", "al ice")
                   .rfind("OK status=302 url=\"http://b/?a=10.0.0.7&i=al%20ice&p=pupils"
                          "&n=Gam%20bling&c=4A&u=http%3A%2F%2Fa%2F&q=%q\" ",
                          0),
@@ -422,6 +481,101 @@ TEST(HostDescription, ReportsListLimitAndWarnings)
     text += "http://one-more.example/*\nhttp://two-more.example/*\n";
     EXPECT_FALSE(ParseHostDescription(text, config, &error));
     EXPECT_EQ(error, "line 510: the blacklist has 502 entries; at most 500 are delivered");
+}
+
+// A configuration is whole or refused, and every setting that blocks less
+// than it says is an error; what is legal but rarely meant is a warning.
+TEST(ConfigChecks, RefuseWhatBlocksLessThanWritten)
+{
+    const std::string head = "[main]\ndwMode = 0\ndwEnableServerLookup = 1\n"
+                             "dwEnableCategoryChk = 1\n";
+    const std::string tables = "[categories]\n4A = Gambling\n27 = Malware\n"
+                               "[groups]\n01 = Leisure | 4A\n02 = Security | 27,L1\n";
+    const struct {
+        std::string text;
+        const char *error;   // start of the first error after "t.conf: "; empty: loads
+        const char *warning; // start of a warning after "t.conf: "; empty: none
+    } cases[] = {
+        {head + "szBlockCategoryGroups = 01,02\n" + tables, "", ""},
+        {"", "holds no settings", ""},
+        {"\n  \n# comment\n; comment\n", "holds no settings", ""},
+        {"[blacklist]\n*://bad.example/*\n", "has no [main] section", ""},
+        {head + tables + "[blacklist]\n*://bad.exa", "its last line has no line end", ""},
+        {head + "szBlockCategoryGroups = 1\n" + tables,
+         "szBlockCategoryGroups names group '1', which [groups] does not define (defined: 01, "
+         "02)",
+         ""},
+        {head + "szBlockCategoryGroups = 03\n" + tables, "szBlockCategoryGroups names group '03'",
+         ""},
+        {head + "szBlockCategoryGroups = 01,\n" + tables,
+         "szBlockCategoryGroups holds an empty item", ""},
+        {head + "szBlockCategoryGroups = 01\n" + tables + "03 = Other | 4A,ZZ\n",
+         "group 03 names category 'ZZ', which [categories] does not define", ""},
+        {head + "szBlockCategoryGroups = 01\n" + tables + "03 = Other | gambling\n",
+         "group 03 names category 'gambling'", ""},
+        {head + "szBlockCategoryGroups = 01\n" + tables + "[categories]\nZZ = Made up\n",
+         "[categories] code 'ZZ' is neither two hexadecimal digits", ""},
+        {head + "szBlockCategoryGroups = 01\n" + tables + "001 = Long | 4A\n",
+         "[groups] id '001' is malformed", ""},
+        {"[main]\nszBlockCategoryGroups = 01\n" + tables,
+         "szBlockCategoryGroups = 01 blocks nothing while dwEnableCategoryChk = 0", ""},
+        {head + "dwEnablePhishChk = 1\nszBlockPhishCategoryGrps = 02\n" + tables, "", ""},
+        {head + "dwEnablePhishChk = 1\nszBlockPhishCategoryGrps = 3\n" + tables,
+         "szBlockPhishCategoryGrps names group '3'", ""},
+        {head + "szBlockPhishCategoryGrps = 02\n" + tables,
+         "szBlockPhishCategoryGrps = 02 blocks nothing while dwEnablePhishChk = 0", ""},
+        {"[main]\ndwEnableCategoryChk = 1\nszBlockCategoryGroups = 01\n" + tables, "",
+         "szBlockCategoryGroups = 01 while dwEnableServerLookup = 0: no URL is rated"},
+        {"[main]\nszExclusionExtensions = jpg,css\n[blacklist]\n*://bad.example/*\n", "",
+         "szExclusionExtensions = jpg,css passes every URL that ends in one of them before the "
+         "lists and the rating, on blocked sites too"},
+        {"[main]\nszExclusionExtensions = jpg\n[whitelist]\n*://good.example/*\n", "", ""},
+        {head + "szBlockCategoryGroups = 01\n" + tables + "[groupvalues]\n1 = 01,09\n", "",
+         "group value 1 names group '09', which [groups] does not define"},
+    };
+    for (const auto &c : cases) {
+        const LoadedConfiguration loaded = ParseConfigurationText(c.text, "t.conf");
+        const std::string error = c.error;
+        EXPECT_EQ(loaded.ok, error.empty()) << c.text << "\n" << loaded.error;
+        if (!error.empty()) {
+            EXPECT_EQ(loaded.error.rfind("t.conf: " + error, 0), 0u) << loaded.error;
+        }
+        const std::string warning = c.warning;
+        if (warning.empty()) {
+            EXPECT_TRUE(loaded.warnings.empty()) << c.text << "\n" << loaded.warnings.front();
+        } else {
+            ASSERT_EQ(loaded.warnings.size(), 1u) << c.text;
+            EXPECT_EQ(loaded.warnings.front().rfind("t.conf: " + warning, 0), 0u)
+                << loaded.warnings.front();
+        }
+    }
+}
+
+TEST(StateFolder, LiesBesideThePrefixAndNamesEachConfiguration)
+{
+    if (ZyPort::PathSeparator() == '/') {
+        EXPECT_EQ(DefaultStateFolder("/usr/bin/zype-host"), "/var/lib/zype");
+        EXPECT_EQ(DefaultStateFolder("/opt/zype/bin/zype-host"), "/opt/zype/var/lib/zype");
+        EXPECT_EQ(DefaultStateFolder("/work/build/linux/bin/zype-host"),
+                  "/work/build/linux/var/lib/zype");
+    }
+    UseStateFolder("state");
+    const std::string a = StateFileFor("/etc/zype/zype.conf", ".last-good");
+    const std::string b = StateFileFor("/etc/other/zype.conf", ".last-good");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(std::string("state") + ZyPort::PathSeparator() + "zype.conf.", 0), 0u) << a;
+    EXPECT_EQ(a.size(), std::string("state/zype.conf.12345678.last-good").size()) << a;
+    EXPECT_EQ(StateFileFor("/etc/zype/zype.conf", ".last-good"), a);
+    UseStateFolder("");
+}
+
+TEST(StderrLine, StartsWithTheTimeInIso8601)
+{
+    using namespace std::chrono;
+    const sys_days day{year{2026} / 12 / 5};
+    EXPECT_EQ(IsoTime(day + hours{6} + minutes{3} + seconds{7} + milliseconds{23}),
+              "2026-12-05T06:03:07.023Z");
+    EXPECT_EQ(IsoTime(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
 }
 
 } // namespace

@@ -4,10 +4,18 @@
 # resource itself is, and an image written plainly still passes.
 set -u
 program=$1; shift
+data=$(cd "$(dirname "$0")/data" && pwd)
+config=$data/exempt.conf
+[ $# -gt 0 ] && config=Z:$config
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+err=$work/err
+state=$work/state
+[ $# -gt 0 ] && state=Z:$state
 out=$(printf '%s\n' '1 http://user:pw@bad.example.:80/b' '2 http://bad.example/x.php#.jpg' \
           '3 http://bad.example/x.php;.png' '4 http://bad.example/x.png' \
           '5 http://good.example/a/../b' |
-      "$@" "$program" --squid-acl 2>&1 | tr -d '\r')
+      "$@" "$program" --config "$config" --state-dir "$state" --squid-acl 2>"$err" | tr -d '\r')
 expected='1 OK message="blacklist" log="blacklist"
 2 OK message="blacklist" log="blacklist"
 3 OK message="blacklist" log="blacklist"
@@ -15,5 +23,9 @@ expected='1 OK message="blacklist" log="blacklist"
 5 ERR message="whitelist" log="whitelist"'
 if [ "$out" != "$expected" ]; then
     printf 'FAIL: disguised URLs\nexpected:\n%s\nactual:\n%s\n' "$expected" "$out"; exit 1
+fi
+# An exemption on a configuration that blocks sites is said at every load.
+if ! grep -q 'szExclusionExtensions = png passes every URL that ends in one of them' "$err"; then
+    printf 'FAIL: no warning on the exempted extension:\n%s\n' "$(cat "$err")"; exit 1
 fi
 echo "disguised URLs OK"

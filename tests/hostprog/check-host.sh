@@ -28,17 +28,19 @@ contains() { # contains NAME NEEDLE TEXT
     esac
 }
 clean() { tr -d '\r'; }
+untimed() { sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z //'; } # drops the time of a stderr line
 
-# Squid's modes keep a last-good copy beside the configuration: use copies.
+# Squid's modes keep a last-good copy in the state folder: one of the test's own.
 cp "$data/sites.conf" "$work/sites.conf"
 sites=$(path "$work/sites.conf")
+state=$(path "$work/state")
 
 # --- Words on the shell (built-in configuration) ---------------------------
 out=$("$@" "$program" http://good.example/a http://bad.example/b http://shop.example/x.jpg \
       http://www.ads.example/x 2>&1 | clean)
 check "shell verdicts" "PASS whitelist http://good.example/a
 BLOCK blacklist http://bad.example/b
-PASS excluded extension http://shop.example/x.jpg
+PASS no rule matched http://shop.example/x.jpg
 BLOCK blacklist http://www.ads.example/x" "$out"
 
 # --- CONNECT targets and both schemes ----------------------------------------
@@ -56,7 +58,7 @@ check "json" '{"url":"http://bad.example/b","verdict":"BLOCK","reason":"blacklis
 # --- External ACL: channel IDs, the acl's arguments, CONNECT, words for %ea ----
 long="http://good.example/$(printf '%2100s' '' | tr ' ' a).html"
 out=$(printf '0 http://bad.example/b -\n7 http://good.example/a -\nhttp://bad.example/x\n3 tls.example:443 extra args\n5 %s -\n6 http://good.example/crlf -\r\n8 http://bad.example/last' "$long" |
-      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+      "$@" "$program" --config "$sites" --state-dir "$state" --squid-acl 2>&1 | clean)
 check "squid acl" '0 OK message="blacklist" log="blacklist"
 7 ERR message="whitelist" log="whitelist"
 OK message="blacklist" log="blacklist"
@@ -64,6 +66,14 @@ OK message="blacklist" log="blacklist"
 5 OK message="URL too long" log="URL too long"
 6 ERR message="whitelist" log="whitelist"
 8 OK message="blacklist" log="blacklist"' "$out"
+
+# --- A raw NUL or control byte makes a URL invalid: blocked, never judged cut ------
+out=$(printf '1 http://good.example/\000.bad.example/ -\n2 http://good.example/a\001b -\n3 http://good.example%%00.bad.example/ -\n4 http://good.example/%%00 -\n' |
+      "$@" "$program" --config "$sites" --squid-acl 2>&1 | clean)
+check "invalid URLs" '1 OK message="invalid URL" log="invalid URL"
+2 OK message="invalid URL" log="invalid URL"
+3 OK message="invalid URL" log="invalid URL"
+4 ERR message="whitelist" log="whitelist"' "$out"
 
 # --- Request lines that do not fit --format are never judged ---------------------
 # Each case: FORMAT|LINE|ANSWER (without the channel ID 1 that every line has).
@@ -82,17 +92,50 @@ done <<'CASES'
 %SRC,%un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: '-' where the format (%SRC %un %URI) has the URL is neither a URL nor a CONNECT host:port"
 %URI,%SRC|http://bad.example/ 127.0.0.1 -|OK message="blacklist" log="blacklist"
 CASES
-said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean)
+said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean | untimed)
 check "the first unfit line is said in cache.log, once" "zype-host: ${unfit}'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port (--format %URI; said once, every such line is answered alike)" "$said"
 
 # --- url_rewrite_program: redirect to the block page, no change on a pass -----
 extras="127.0.0.1/- - GET myip=127.0.0.1 myport=3128"
 out=$(printf '0 http://bad.example/a?b=c %s\n1 http://good.example/ %s\n2 %s %s\n' "$extras" "$extras" "$long" "$extras" |
-      "$@" "$program" --config "$sites" --squid-rewrite \
+      "$@" "$program" --config "$sites" --state-dir "$state" --squid-rewrite \
           --block-page 'http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u&p=100%%' 2>&1 | clean)
-check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=UD&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
+check "squid rewrite" '0 OK status=302 url="http://127.0.0.1:9/blocked?r=blacklist&c=&u=http%3A%2F%2Fbad.example%2Fa%3Fb%3Dc&p=100%" message="blacklist" log="blacklist"
 1 ERR message="whitelist" log="whitelist"
 2 OK status=302 url="http://127.0.0.1:9/blocked?r=URL%20too%20long&c=&u='"$(printf '%s' "$long" | sed 's|://|%3A%2F%2F|; s|/|%2F|g')"'&p=100%" message="URL too long" log="URL too long"' "$out"
+
+# --- What each mode answers when it cannot judge, with and without --fail-open ---
+# No configuration that loads (and no last-good copy), or a line that does not
+# fit: the external ACL answers BH (Squid denies), the rewriter redirects to the
+# block page; --fail-open lets the filter's absence pass, never a bad line.
+cp "$data/broken.conf" "$work/unloadable.conf"
+none=$(path "$work/unloadable.conf")
+page='http://127.0.0.1:9/blocked?r=%r&c=%c&u=%u'
+unavailable="filter unavailable: $none: line 2: dwMode needs a 32-bit number, not 'zero'"
+runner="$*"
+# shellcheck disable=SC2086
+set -- $runner "$program"
+while IFS='|' read -r config mode open line answer; do
+    [ "$config" = none ] && config=$none || config=$sites
+    set -- "$@" --config "$config" --squid-$mode
+    [ "$mode" = rewrite ] && set -- "$@" --block-page "$page"
+    [ -n "$open" ] && set -- "$@" --fail-open
+    out=$(printf '4 %s\n' "$line" | "$@" 2>/dev/null | clean)
+    set -- $runner "$program"
+    check "cannot judge: $mode ${open:+--fail-open }$config '$line'" "4 $(printf '%s' "$answer" | sed "s|UNAVAILABLE|$unavailable|g; s|NONE|$none|g")" "$out"
+done <<CASES
+none|acl||http://good.example/ -|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
+none|acl|open|http://bad.example/ -|ERR message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite||http://good.example/ $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=http%3A%2F%2Fgood.example%2F" message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite||good.example:443 $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=good.example%3A443" message="UNAVAILABLE" log="UNAVAILABLE"
+none|rewrite|open|http://bad.example/ $extras|BH message="NONE: line 2: dwMode needs a 32-bit number, not 'zero'"
+sites|acl|open|alice http://bad.example/|BH message="request line not judged: 'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
+sites|rewrite||alice $extras|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: 'alice' where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has the URL is neither a URL nor a CONNECT host:port" log="filter unavailable: request line not judged: 'alice' where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has the URL is neither a URL nor a CONNECT host:port"
+sites|rewrite||http://bad.example/ 127.0.0.1|OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=" message="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6" log="filter unavailable: request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
+sites|rewrite|open|http://bad.example/ 127.0.0.1|BH message="request line not judged: the line has 2 values where the format (URL %>a/%>A %un %>rm myip=%la myport=%lp) has 6"
+CASES
+# shellcheck disable=SC2086
+set -- $runner
 
 # --- A URL longer than the library takes is never judged cut --------------------
 padded="http://bad.example/$(printf '%2100s' '' | tr ' ' a).jpg"
@@ -125,14 +168,16 @@ while [ $i -lt 3000 ]; do
     printf '%d OK message="blacklist" log="blacklist"\n%d ERR message="whitelist" log="whitelist"\n' $i $((i + 1)) >>"$work/many.expected"
     i=$((i + 2))
 done
-"$@" "$program" --config "$sites" --squid-acl <"$work/many.in" 2>/dev/null | clean >"$work/many.out"
+"$@" "$program" --config "$sites" --state-dir "$state" --squid-acl <"$work/many.in" 2>/dev/null | clean >"$work/many.out"
 check "3000 piped requests" "$(cat "$work/many.expected")" "$(cat "$work/many.out")"
 
 # --- Strict options ---------------------------------------------------------------
 for case in "0|zype-host 1|--version" "0|usage: zype-host|--help" "2|--config needs an argument|--config" \
             "2|unknown option --frobnicate|--frobnicate" "2|--squid-rewrite needs --block-page|--squid-rewrite" \
             "2|--block-page is used only with --squid-rewrite|--block-page x http://a/" \
-            "2|URL arguments are not taken|--squid-acl http://a/" "2|--block-page needs an argument|--squid-rewrite --block-page"; do
+            "2|URL arguments are not taken|--squid-acl http://a/" "2|--block-page needs an argument|--squid-rewrite --block-page" \
+            "2|--block-page holds '%q'|--squid-rewrite --block-page http://b.example/?%q" \
+            "2|--block-page needs an http:// or https:// URL|--squid-rewrite --block-page /blocked"; do
     want=${case%%|*}; rest=${case#*|}; text=${rest%%|*}; args=${rest#*|}
     # shellcheck disable=SC2086
     out=$("$@" "$program" $args 2>&1 </dev/null | clean); status=$?
@@ -155,11 +200,27 @@ if [ "$(id -u)" != 0 ] && [ -n "$native" ]; then
     out=$("$program" --config "$work/secret.conf" http://a/ 2>&1)
     contains "an unreadable configuration" "secret.conf: cannot read: Permission denied" "$out"
 fi
-{ printf '[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
+{ printf '[main]\n[blacklist]\n'; i=0; while [ $i -lt 501 ]; do printf 'http://site%d.example/*\n' $i; i=$((i + 1)); done; } >"$work/big.conf"
 out=$("$@" "$program" --check "$(path "$work/big.conf")" 2>&1 | clean); status=$?
-contains "more than 500 entries" "line 502: the blacklist has 501 entries; at most 500 are delivered" "$out"
+contains "more than 500 entries" "line 503: the blacklist has 501 entries; at most 500 are delivered" "$out"
 status=$("$@" "$program" --check "$(path "$work/big.conf")" >/dev/null 2>&1; echo $?)
 check "--check of an error" 1 "$status"
+# A configuration is whole or refused, at --check as at every load.
+: >"$work/empty.conf"
+printf '# only a comment\n\n' >"$work/blank.conf"
+printf '[blacklist]\n*://bad.example/*\n' >"$work/nomain.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://bad.exa' >"$work/cut.conf"
+printf '[main]\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\nszBlockCategoryGroups = 1\n[categories]\n4A = Gambling\n[groups]\n01 = Leisure | 4A,ZZ,gambling\n' >"$work/meaning.conf"
+for case in "empty.conf|holds no settings" "blank.conf|holds no settings" \
+            "nomain.conf|has no [main] section" "cut.conf|its last line has no line end" \
+            "meaning.conf|szBlockCategoryGroups names group '1', which [groups] does not define" \
+            "meaning.conf|group 01 names category 'ZZ'" "meaning.conf|group 01 names category 'gambling'"; do
+    file=${case%%|*}; text=${case#*|}
+    out=$("$@" "$program" --check "$(path "$work/$file")" 2>&1 | clean)
+    contains "--check of $file" "$(path "$work/$file"): $text" "$out"
+    status=$("$@" "$program" --check "$(path "$work/$file")" >/dev/null 2>&1; echo $?)
+    check "--check exit status of $file" 1 "$status"
+done
 out=$("$@" "$program" --check "$(path "$data/warnings.conf")" 2>&1 | clean)
 contains "warning on blanks" "line 2: warning: ' gif' in szExclusionExtensions has blanks around it" "$out"
 contains "warning on #" "line 5: warning: list entry holds \" #\"" "$out"
@@ -178,25 +239,27 @@ if [ -n "$native" ]; then
     contains "lone program gives the loader's reason" "No such file or directory" "$out"
     out=$(printf '4 http://a/\n' | "$work/alone" --squid-acl 2>/dev/null)
     contains "lone helper answers BH" '4 BH message="cannot load ' "$out"
+    out=$(printf '4 http://a/ %s\n' "$extras" | "$work/alone" --squid-rewrite --block-page "$page" 2>/dev/null)
+    contains "lone rewriter redirects to the block page" '4 OK status=302 url="http://127.0.0.1:9/blocked?r=filter%20unavailable&c=&u=http%3A%2F%2Fa%2F" message="filter unavailable: cannot load ' "$out"
 
     # --- A broken start: the last-good copy serves, else BH with the error --------
     cp "$data/broken.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err" | clean)
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err" | clean)
     check "broken start without a copy" '1 BH message="'"$work"'/start.conf: line 2: dwMode needs a 32-bit number, not '"'zero'"'"' "$out"
     cp "$data/sites.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err")
     check "good start" '1 OK message="blacklist" log="blacklist"' "$out"
-    check "last-good copy" "$(cat "$data/sites.conf")" "$(cat "$work/start.conf.last-good")"
-    check "last-good copy is owner-only" "-rw-------" "$(ls -l "$work/start.conf.last-good" | cut -c1-10)"
+    check "last-good copy" "$(cat "$data/sites.conf")" "$(cat "$work/state"/start.conf.*.last-good)"
+    check "last-good copy is owner-only" "-rw-------" "$(ls -l "$work/state"/start.conf.*.last-good | cut -c1-10)"
     cp "$data/broken.conf" "$work/start.conf"
-    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --squid-acl 2>"$work/err")
+    out=$(printf '1 http://bad.example/\n' | "$program" --config "$work/start.conf" --state-dir "$work/state" --squid-acl 2>"$work/err")
     check "broken start with a copy" '1 OK message="blacklist" log="blacklist"' "$out"
     contains "broken start is loud" "WARNING: $work/start.conf does not load; serving the last configuration that loaded" "$(cat "$work/err")"
 
     # --- Reloads while serving: on SIGHUP, and when the file changes ----------------
     cp "$data/sites.conf" "$work/live.conf"
     mkfifo "$work/in"
-    "$program" --config "$work/live.conf" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
+    "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/in" >"$work/out" 2>"$work/err" &
     pid=$!
     exec 3>"$work/in"
     asked=0
@@ -210,7 +273,13 @@ if [ -n "$native" ]; then
     cp "$data/broken.conf" "$work/live.conf"; kill -HUP $pid
     ask http://bad.example/; check "broken reload keeps the old rules" 'OK message="blacklist" log="blacklist"' "$answer"
     contains "broken reload is reported" "refused, the configuration that loaded before keeps serving" "$(cat "$work/err")"
-    check "copy kept after a broken reload" "$(cat "$data/sites.conf")" "$(cat "$work/live.conf.last-good")"
+    check "copy kept after a broken reload" "$(cat "$data/sites.conf")" "$(cat "$work/state"/live.conf.*.last-good)"
+    for bad in empty cut; do # emptied, then caught half-written, as `cp` and `cat >` do
+        cp "$work/$bad.conf" "$work/live.conf"; kill -HUP $pid
+        ask http://bad.example/; check "$bad reload keeps the old rules" 'OK message="blacklist" log="blacklist"' "$answer"
+        check "copy kept after an $bad reload" "$(cat "$data/sites.conf")" "$(cat "$work/state"/live.conf.*.last-good)"
+    done
+    contains "empty reload is reported" "live.conf: holds no settings" "$(cat "$work/err")"
     cp "$data/other.conf" "$work/live.conf"; kill -HUP $pid
     ask http://bad.example/; check "reload on SIGHUP" 'ERR message="whitelist" log="whitelist"' "$answer"
     # A change of the file is noticed within a second or so without a signal.
@@ -225,6 +294,65 @@ if [ -n "$native" ]; then
     exec 3>&-
     wait $pid
     check "exit at end of input" 0 $?
+
+    # --- Every line on standard error starts with its time (ISO 8601) --------------
+    iso='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z zype-host: '
+    check "stderr lines carry their time" "" "$(grep -Ev "$iso" "$work/err")"
+    contains "stderr has lines" "zype-host: loaded" "$(cat "$work/err")"
+
+    # --- The state folder and its copies are the helper's own ----------------------
+    # A broken start with a copy that is a link, group-writable, or another
+    # user's: the copy is refused and the helper answers BH.
+    run_broken() { # run_broken STATE: the answer of a helper whose file does not load
+        cp "$data/broken.conf" "$work/victim.conf"
+        printf '1 http://bad.example/\n' | "$program" --config "$work/victim.conf" --state-dir "$1" --squid-acl 2>"$work/err"
+    }
+    cp "$data/sites.conf" "$work/victim.conf"
+    printf '1 http://bad.example/\n' | "$program" --config "$work/victim.conf" --state-dir "$work/own" --squid-acl >/dev/null 2>&1
+    copy=$(ls "$work/own"/victim.conf.*.last-good)
+    check "state folder is made owner-only" "drwx------" "$(ls -ld "$work/own" | cut -c1-10)"
+    printf '[main]\ndwMode = 0\n' >"$work/planted.conf" # a policy that passes everything
+    mv "$copy" "$copy.real"; ln -s "$work/planted.conf" "$copy"
+    contains "a linked copy is not served" '1 BH message=' "$(run_broken "$work/own")"
+    contains "a linked copy is named" "is a symbolic link; the copy is not served" "$(cat "$work/err")"
+    rm "$copy"; mv "$copy.real" "$copy"; chmod 0620 "$copy"
+    contains "a group-writable copy is not served" '1 BH message=' "$(run_broken "$work/own")"
+    contains "a group-writable copy is named" "is writable by other users" "$(cat "$work/err")"
+    chmod 0600 "$copy"
+    check "the copy serves again" '1 OK message="blacklist" log="blacklist"' "$(run_broken "$work/own")"
+    if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+        chown nobody "$copy"
+        contains "another user's copy is not served" '1 BH message=' "$(run_broken "$work/own")"
+        contains "another user's copy is named" "belongs to user $(id -u nobody)" "$(cat "$work/err")"
+        chown 0 "$copy"
+    fi
+    mkdir -m 0777 "$work/open"
+    run_broken "$work/open" >/dev/null
+    contains "a folder others may write is refused" "the state folder $work/open is writable by other users" "$(cat "$work/err")"
+
+    # --- A hang-up while the helper starts is a reload request, not its end --------
+    mkfifo "$work/hold"
+    exec 4<>"$work/hold"
+    pids=""
+    i=0
+    while [ $i -lt 10 ]; do
+        "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/hold" >/dev/null 2>&1 &
+        pid=$!
+        # As soon as the program itself runs (not the shell that starts it).
+        tries=0
+        while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$(readlink -f "$program")" ] && [ $tries -lt 2000 ]; do
+            tries=$((tries + 1))
+        done
+        kill -HUP $pid
+        pids="$pids $pid"
+        i=$((i + 1))
+    done
+    sleep 0.3
+    alive=0
+    for pid in $pids; do kill -0 $pid 2>/dev/null && alive=$((alive + 1)); done
+    check "helpers alive after a hang-up at start" 10 $alive
+    for pid in $pids; do kill $pid 2>/dev/null; done
+    exec 4>&-
 fi
 
 if [ $failures -ne 0 ]; then

@@ -13,6 +13,7 @@
 #include "EmbeddedHost.h"
 #include "EngineLoader.h"
 #include "PolicyEngines.h"
+#include "StateFolder.h"
 #include "ZyPort/System.h"
 
 namespace {
@@ -99,6 +100,33 @@ TEST_F(PolicyEnginesTest, ReloadKeepsWhatWorks)
     EXPECT_EQ(Words(engines, "10.9.0.1", "http://shop.example/"), "BLOCK policy b: blacklist");
 }
 
+// A long-running helper keeps the policy file that loaded; one started on a
+// broken file (as after squid -k reconfigure) serves that copy.
+TEST_F(PolicyEnginesTest, AHelperStartedOnABrokenFileServesTheLastGoodCopy)
+{
+    UseStateFolder(Path("state"));
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, true, m_host);
+        ASSERT_TRUE(engines.Start()) << engines.Problem();
+    }
+    ASSERT_TRUE(std::filesystem::exists(StateFileFor(Path("policies"), ".last-good")));
+    Write("policies", "[policy a]\nsources = 10.1.0.0/16\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, false, m_host);
+        EXPECT_FALSE(engines.Start()); // a one-shot run takes no copy
+    }
+    m_said.clear();
+    PolicyEngines engines(Path("policies"), m_say, true, m_host);
+    ASSERT_TRUE(engines.Start()) << engines.Problem();
+    EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+    ASSERT_EQ(m_said.size(), 2u);
+    EXPECT_NE(m_said[1].find("WARNING: " + Path("policies") + " does not load; serving the last"),
+              std::string::npos)
+        << m_said[1];
+}
+
 TEST_F(PolicyEnginesTest, APolicyWithoutAConfigurationAnswersUnjudged)
 {
     Write("b.conf", Blocking("*://news.example/*"));
@@ -129,7 +157,8 @@ TEST_F(PolicyEnginesTest, CopiesRateThroughTheControlFileBesideTheLibrary)
         return std::string("[main]\ndwMode = 0\ndwEnableServerLookup = 1\ndwEnableCategoryChk = 1\n"
                            "szBlockCategoryGroups = ") +
                blocked + "\nszZyufeInitArg1 = " + control +
-               "\n[categories]\n4A = Gambling\n[groups]\n01 = Leisure | 4A\n02 = Other | 27\n"
+               "\n[categories]\n4A = Gambling\n27 = Malware\n[groups]\n01 = Leisure | 4A\n02 = "
+               "Other | 27\n"
                "[groupvalues]\n1 = " +
                blocked + "\n";
     };

@@ -13,15 +13,15 @@ native=yes
 [ $# -gt 0 ] && native=""
 runner="$*" # wine-run.sh for the Windows build, else nothing
 path() { if [ -n "$native" ]; then printf '%s' "$1"; else printf 'Z:%s' "$1"; fi; }
-run() { $runner "$program" "$@" 2>&1 | tr -d '\r'; }
+run() { $runner "$program" "$@" 2>&1 | tr -d '\r' | sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z //'; } # stderr lines without their time
 expect() { # expect NAME EXPECTED ACTUAL
     [ "$2" = "$3" ] && return
     printf 'FAIL: %s\nexpected:\n%s\nactual:\n%s\n' "$1" "$2" "$3"
     failures=$((failures + 1))
 }
 
-printf '[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
-printf '[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
 printf '# pupils\nAnna\nanna@school\n' >"$work/pupils.users"
 cat >"$work/policies" <<'EOF_POLICIES'
 [policy staff]
@@ -38,6 +38,7 @@ config = staff.conf
 sources = 10.7.0.0/16
 EOF_POLICIES
 policies=$(path "$work/policies")
+state=$(path "$work/state") # Squid's modes keep last-good copies there
 
 out=$(run --policies "$policies" --client 10.1.2.3 http://games.example/ http://news.example/)
 expect "staff by address" "BLOCK policy staff: blacklist http://games.example/
@@ -65,11 +66,18 @@ esac
 # Squid's external ACL: the client and the user come from the request line
 # (Squid escapes the user name).
 out=$(printf '1 10.1.0.9 - http://games.example/ -\n2 10.7.3.3 - http://games.example/ -\n3 10.9.0.1 - http://games.example/ -\n4 10.1.0.9 anna%%40school http://news.example/ -\n' |
-      run --policies "$policies" --squid-acl --format '%SRC %un %URI')
+      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %un %URI')
 expect "external ACL by address" '1 OK message="policy staff: blacklist" log="policy staff: blacklist"
 2 OK message="policy lab: blacklist" log="policy lab: blacklist"
 3 OK message="no policy" log="no policy"
 4 ERR message="policy staff: no rule matched" log="policy staff: no rule matched"' "$out"
+
+# url_rewrite_program: the client and the user come from Squid's default
+# url_rewrite_extras ("%>a/%>A %un %>rm myip=%la myport=%lp").
+out=$(printf '1 http://games.example/ 10.1.0.9/- - GET myip=127.0.0.1 myport=3128\n2 http://games.example/ 10.9.0.9/- - GET myip=127.0.0.1 myport=3128\n' |
+      run --policies "$policies" --state-dir "$state" --squid-rewrite --block-page 'http://block.example/?r=%r')
+expect "rewrite by address" '1 OK status=302 url="http://block.example/?r=blacklist" message="policy staff: blacklist" log="policy staff: blacklist"
+2 OK status=302 url="http://block.example/?r=no%20policy" message="no policy" log="no policy"' "$out"
 
 # --check: every configuration once, and what can never match.
 cat >>"$work/policies" <<'EOF_POLICIES'
@@ -102,7 +110,7 @@ printf '[policy a]\nsources = 10.0.0.0/8\n' >"$work/broken"
 broken=$(path "$work/broken")
 out=$(run --policies "$broken" http://x.example/)
 expect "broken policy file" "zype-host: $broken: line 2: policy a names no config" "$out"
-out=$(printf '5 10.0.0.1 http://x.example/ -\n' | $runner "$program" --policies "$broken" --squid-acl --format '%SRC %URI' 2>/dev/null | tr -d '\r')
+out=$(printf '5 10.0.0.1 http://x.example/ -\n' | $runner "$program" --policies "$broken" --state-dir "$state" --squid-acl --format '%SRC %URI' 2>/dev/null | tr -d '\r')
 expect "broken policy file in Squid's mode" "5 BH message=\"$broken: line 2: policy a names no config\"" "$out"
 
 [ $failures -eq 0 ] && echo "check-policies: OK" && exit 0

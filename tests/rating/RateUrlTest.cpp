@@ -184,6 +184,9 @@ TEST_F(RateUrl, UninitialisedEngineLeavesTheMembersAlone)
 TEST_F(RateUrl, AddressArgumentFollowsThePharmingSwitches)
 {
     constexpr uint16_t kFamilyInet = 2; // AF_INET on both systems
+    // Neither host asks the machine's name service: a numeric host resolves to
+    // itself, and a label longer than 63 bytes is refused before any query.
+    const std::string unresolvable = "http://" + std::string(64, 'x') + ".invalid/";
     const struct {
         uint32_t pharm, dnoDns;
         bool socketAnswer;
@@ -191,11 +194,11 @@ TEST_F(RateUrl, AddressArgumentFollowsThePharmingSwitches)
         const char *ip;
         uint32_t queries;
     } cases[] = {
-        {0, 0, true, "http://localhost/", "ip=null", 0},
-        {0, 1, true, "http://localhost/", "ip=null", 0},
-        {1, 0, true, "http://localhost/", "ip=\"\"", 0},
-        {1, 1, true, "http://localhost/", "ip=\"127.0.0.1\"", 1},
-        {1, 1, false, "http://no-such-host.invalid/", "ip=\"\"", 1},
+        {0, 0, true, "http://127.0.0.1/", "ip=null", 0},
+        {0, 1, true, "http://127.0.0.1/", "ip=null", 0},
+        {1, 0, true, "http://127.0.0.1/", "ip=\"\"", 0},
+        {1, 1, true, "http://127.0.0.1/", "ip=\"127.0.0.1\"", 1},
+        {1, 1, false, unresolvable.c_str(), "ip=\"\"", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.url) + " pharm " + std::to_string(c.pharm) + " dno " +
@@ -213,7 +216,7 @@ TEST_F(RateUrl, AddressArgumentFollowsThePharmingSwitches)
         EXPECT_PRED2(Has, m_control->LastLine("rateURLEx"), std::string(c.ip) + " ->");
         EXPECT_EQ(m_host.SocketAddressQueries(), c.queries);
         if (c.queries != 0 && c.socketAnswer) {
-            EXPECT_TRUE(m_log.Contains("Locally resolved. Host=localhost IP=127.0.0.1"));
+            EXPECT_TRUE(m_log.Contains("Locally resolved. Host=127.0.0.1 IP=127.0.0.1"));
         }
         if (c.queries != 0 && !c.socketAnswer) {
             EXPECT_EQ(m_log.CountContaining("Local resolve failed (ErrCode="), 1u);

@@ -34,4 +34,27 @@ for args in "" "compile" "compile tree" "build tree x" "compile --map" "compile 
     "$@" "$program" $args >/dev/null 2>&1
     [ $? -eq 2 ] || fail "usage exit code for '$args'"
 done
+# Only regular files inside the tree are read (POSIX: FIFOs, devices, links).
+if [ $# -eq 0 ]; then
+    mkdir bent; cp tree/categories.map bent/
+    mkdir bent/gambling bent/malware bent/ads bent/shopping bent/news bent/games bent/adult
+    mkfifo bent/gambling/domains                         # would block a reader for ever
+    ln -s /dev/zero bent/malware/domains                 # a device, out of the tree
+    printf 'casino.example\n' >outside; ln -s "$work/outside" bent/ads/urls
+    printf 'shop.example\n' >bent/shopping/domains
+    ln -s ../shopping/domains bent/news/domains          # a link that stays inside
+    { printf 'games.example\n'; printf '%5000s\n' '' | tr ' ' a; printf 'more.example\n'; } \
+        >bent/games/domains
+    ln -s /nonexistent bent/adult/domains
+    timeout 60 "$@" "$program" compile bent bent.zrdb >stdout 2>stderr ||
+        fail "compile of a bent tree: exit code $? ($(cat stderr))"
+    for line in 'bent/gambling/domains: is not a regular file; skipped' \
+                'bent/malware/domains: a link that leaves the tree; skipped' \
+                'bent/ads/urls: a link that leaves the tree; skipped' \
+                'bent/adult/domains: No such file or directory; skipped' \
+                'bent/games/domains:2: longer than 4096 bytes; skipped'; do
+        grep -qF "$line" stderr || fail "missing report: $line in $(cat stderr)"
+    done
+    grep -q '^bent.zrdb: 3 domains, 0 URL prefixes' stdout || fail "bent summary: $(cat stdout)"
+fi
 echo "zype-ratings OK"

@@ -5,13 +5,20 @@
 set -u
 host=$1; ratings=$2
 command -v squid >/dev/null 2>&1 && command -v curl >/dev/null 2>&1 || { echo "no squid or curl"; exit 77; }
-bin=$(dirname "$host")
 work=$(mktemp -d); control="ratingdb-squid-$$.ini"; pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work" "$bin/$control"
+    rm -rf "$work"
 }
 trap cleanup EXIT
+# Squid runs the helper as its own user, which may not reach the build tree (a
+# clone under /root): the program and its libraries run from a copy.
+bin=$work/bin
+mkdir -p "$bin"
+for f in "$host" "$(dirname "$host")"/libZypeUrlF.so "$(dirname "$host")"/Zidarir.dll "$(dirname "$host")"/ZyQelDbg.dll; do
+    cp "$f" "$bin/" || { echo "FAIL: copy $f"; exit 1; }
+done
+host=$bin/$(basename "$host")
 fail() { printf 'FAIL: %s\n' "$1"; [ -f "$work/logs/cache.log" ] && tail -20 "$work/logs/cache.log"; exit 1; }
 
 mkdir -p "$work/tree/gambling" "$work/tree/malware" "$work/tree/news"

@@ -6,7 +6,8 @@
 # window that holds now against one that does not (both worked out from the
 # local time when the script starts). Then, while requests of every policy
 # keep coming, one policy's configuration is broken: that policy keeps its
-# last good rules and every other answer stays as it was.
+# last good rules and every other answer stays as it was. Last, a broken
+# policy file at "squid -k reconfigure" leaves the last one that loaded serving.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
@@ -149,5 +150,21 @@ rules "$etc/bob.conf" '*://nothing.example/*'
 sleep 2
 expect 200 "bob after his configuration was fixed" 127.0.0.6 -U bob:bob-pw
 expect 403 "lab after bob's configuration was fixed" 127.0.0.3
+
+# A broken policy file at "squid -k reconfigure": the new helpers start on
+# it and serve the last policy file that loaded, kept in their state folder.
+cp "$etc/policies" "$work/policies.good"
+printf '[policy staff]\nsources = 127.0.0.2\n' >"$etc/policies"
+"$squid" -f "$work/squid.conf" -k reconfigure
+sleep 3
+wait_for_ok
+expect 200 "staff after a reconfigure on a broken policy file" 127.0.0.2
+expect 403 "lab after a reconfigure on a broken policy file" 127.0.0.3
+grep -q "policies: line 2: policy staff names no config" "$work/var/log/cache.log" ||
+    fail "cache.log does not name the broken policy file"
+grep -q "does not load; serving the last policies that loaded" "$work/var/log/cache.log" ||
+    fail "the helpers of the reconfigure did not serve the last-good policies"
+cmp -s "$work/inst/var/lib/zype"/policies.*.last-good "$work/policies.good" ||
+    fail "the last-good copy is not the policy file that loaded"
 
 squid_result policies

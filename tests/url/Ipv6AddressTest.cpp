@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ZyPort/Net.h"
 #include "url/Ipv6Address.h"
 
 namespace {
@@ -63,6 +64,38 @@ TEST(Ipv6Address, RewritesOnlyTheGivenRange)
     std::string past = "::1";
     EXPECT_FALSE(NormalizeIPv6Address(past, 4, 1));
     EXPECT_EQ(past, "::1");
+}
+
+} // namespace
+
+namespace {
+
+// RFC 5952: lower case, no leading zeros, the longest run of two or more zero
+// groups (the first of equal runs) compressed.
+TEST(Ipv6Address, WritesTheRecommendedText)
+{
+    const struct {
+        const char *literal;
+        const char *text;
+    } cases[] = {
+        {"2001:0DB8::0001", "2001:db8::1"},
+        {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},
+        {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},
+        {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+        {"::", "::"},
+        {"::1", "::1"},
+        {"1::", "1::"},
+        {"fe80:0:0:0:0:0:0:ab00", "fe80::ab00"},
+        {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+        {"0:1:0:1:0:1:0:1", "0:1:0:1:0:1:0:1"},
+    };
+    for (const auto &c : cases) {
+        uint8_t bytes[16];
+        ASSERT_TRUE(ZyPort::ParseIPv6Literal(c.literal, bytes)) << c.literal;
+        std::string text = "[";
+        AppendIPv6Text(text, bytes);
+        EXPECT_EQ(text, std::string("[") + c.text) << c.literal;
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // and URLs (many of them disguised), the whitelist passes exactly what the walk
 // whitelists in both forms, the blacklist blocks what the walk blacklists in
 // either; and a URL that is its own plain form is decided exactly as the walk
-// decides the URL alone.
+// decides the URL alone, and every URL that the cheap look calls plain is one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,14 +35,23 @@ EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const std::stri
     return LIST_DECISION_NONE;
 }
 
+template <size_t N>
+const char *Pick(std::mt19937 &random, const char *const (&choices)[N])
+{
+    return choices[std::uniform_int_distribution<size_t>(0, N - 1)(random)];
+}
+
 std::string RandomUrl(std::mt19937 &random, const char *alphabet)
 {
-    static const char *const kStarts[] = {"", "http://", "https://", "http://u@", "HTTP://a:b@"};
-    static const char *const kHosts[] = {"a.b", "a.b.", "0x7f.1", "127.0.0.1", "2130706433", "b"};
+    static const char *const kStarts[] = {
+        "", "http://", "https://", "http://u@", "HTTP://a:b@", "ws://", "foo://"};
+    static const char *const kHosts[] = {
+        "a.b", "a.b.",  "0x7f.1", "127.0.0.1", "2130706433",         "b",
+        "A.B", "%61.b", "[::1]",  "[0::1]",    "[::ffff:127.0.0.1]", "a\tb"};
     static const char *const kPorts[] = {"", "", ":80", ":443", ":8"};
-    std::string url = kStarts[std::uniform_int_distribution<int>(0, 4)(random)];
-    url += kHosts[std::uniform_int_distribution<int>(0, 5)(random)];
-    url += kPorts[std::uniform_int_distribution<int>(0, 4)(random)];
+    std::string url = Pick(random, kStarts);
+    url += Pick(random, kHosts);
+    url += Pick(random, kPorts);
     return url + RandomText(random, alphabet, 10);
 }
 
@@ -51,7 +60,7 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
     std::mt19937 random(1224);
     int disguised = 0;
     int decided[4] = {0, 0, 0, 0};
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         CUrlListPair lists;
         ReferenceWalk white, black;
         for (int i = std::uniform_int_distribution<int>(0, 8)(random); i > 0; --i) {
@@ -61,10 +70,15 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
             ASSERT_EQ(lists.m_blackList.AddUrl(b.c_str()), black.AddUrl(b.c_str()));
         }
         for (int u = 0; u < 30; ++u) {
-            const std::string given = RandomUrl(random, "ab/.#");
+            // Every other URL with escapes of '.', '/', '\\' and letters,
+            // backslashes and tabs.
+            const std::string given = RandomUrl(random, u % 2 ? "ab/.#" : "ab/.#%2e5cf\\\t");
             std::string plain;
             MakePlainUrl(given, plain);
             const bool same = plain == given;
+            if (IsPlainAlready(given)) {
+                ASSERT_TRUE(same) << given;
+            }
             disguised += same ? 0 : 1;
             CMatchingUrl g, p;
             ASSERT_TRUE(g.Parse(given.c_str()) && p.Parse(plain.c_str()));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+
+#include "DisguiseTable.h"
+#include "RandomText.h"
 
 #include "url/PlainUrl.h"
 #include "url/UrlString.h"
@@ -24,9 +29,10 @@ TEST_P(PlainForm, Derives)
 INSTANTIATE_TEST_SUITE_P(
     Table, PlainForm,
     testing::Values(
-        // Written plainly: unchanged, escapes and letter case included.
+        // Written plainly: unchanged, letter case and other escapes included.
         PlainCase{"http://shop.example/a/b.html?q=1", "http://shop.example/a/b.html?q=1"},
-        PlainCase{"HTTP://Shop.Example/%41/x;y.png", "HTTP://Shop.Example/%41/x;y.png"},
+        PlainCase{"HTTP://Shop.Example/%3F/x;y.png", "HTTP://Shop.Example/%3F/x;y.png"},
+        PlainCase{"http://shop.example/a%20b/%25%2e", "http://shop.example/a%20b/%25."},
         PlainCase{"http://shop.example", "http://shop.example"},
         PlainCase{"http://shop.example:8080/", "http://shop.example:8080/"},
         PlainCase{"https://shop.example:80/", "https://shop.example:80/"},
@@ -35,7 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"http://[::1]/x", "http://[::1]/x"},
         PlainCase{"http://fe80::80/", "http://fe80::80/"},
         PlainCase{"http://192.168.1.1/", "http://192.168.1.1/"},
-        PlainCase{"http://a.example/%2e%2e/x", "http://a.example/%2e%2e/x"},
         // Without a scheme and "://" at the start: the text itself.
         PlainCase{"shop.example//a/../b#x", "shop.example//a/../b#x"},
         PlainCase{"1http://a.example:80/", "1http://a.example:80/"}, PlainCase{"", ""},
@@ -73,7 +78,84 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"http://a.example/x/..?q=/../", "http://a.example/?q=/../"},
         PlainCase{"http://bad.example/x.php#.jpg", "http://bad.example/x.php"},
         PlainCase{"http://bad.example#frag", "http://bad.example"},
-        PlainCase{"http://bad.example/x?q#f?g", "http://bad.example/x?q"}));
+        PlainCase{"http://bad.example/x?q#f?g", "http://bad.example/x?q"},
+        // Escapes of unreserved bytes, '/' and '\' are decoded once, before the
+        // dot segments go; the query keeps its escapes.
+        PlainCase{"HTTP://Shop.Example/%41/x;y.png", "HTTP://Shop.Example/A/x;y.png"},
+        PlainCase{"http://a.example/%2e%2e/x", "http://a.example/x"},
+        PlainCase{"http://a.example/b/%2E%2E%2Fx", "http://a.example/x"},
+        PlainCase{"http://a.example/b/..%5Cx", "http://a.example/x"},
+        PlainCase{"http://a.example/b/.%2e/x", "http://a.example/x"},
+        PlainCase{"http://a.example/b/%2e./x", "http://a.example/x"},
+        PlainCase{"http://a.example/b/%2e/x", "http://a.example/b/x"},
+        PlainCase{"http://a.example/%7e%5f%2D?q=%2e%2e", "http://a.example/~_-?q=%2e%2e"},
+        PlainCase{"http://a.example/b/%252e%252e/x", "http://a.example/b/%252e%252e/x"},
+        PlainCase{"http://a.example/%2F%2Fx", "http://a.example/x"},
+        PlainCase{"http://%41.example/", "http://A.example/"},
+        PlainCase{"http://bad.example%2e:80/", "http://bad.example/"},
+        // '\' is '/' for the schemes browsers read so, also in the authority.
+        PlainCase{"http://a.example/b\\..\\x", "http://a.example/x"},
+        PlainCase{"wss://a.example\\x", "wss://a.example/x"},
+        PlainCase{"ftp://u@a.example:21\\x", "ftp://a.example/x"},
+        PlainCase{"foo://a.example/b\\..\\x", "foo://a.example/b\\..\\x"},
+        PlainCase{"foo://a.example/b%5c..%5cx", "foo://a.example/b\\..\\x"},
+        PlainCase{"ws://a.example:80/", "ws://a.example/"},
+        // Tab, CR and LF are dropped, wherever they stand.
+        PlainCase{"ht\ttp://bad.exa\r\nmple/x", "http://bad.example/x"},
+        PlainCase{"http://a.example/b/.\t./x", "http://a.example/x"},
+        PlainCase{"bad.exa\tmple", "bad.example"},
+        // IPv6 literals in their RFC 5952 form, IPv4-mapped ones as IPv4.
+        PlainCase{"http://[2001:0db8::1]/", "http://[2001:db8::1]/"},
+        PlainCase{"http://[2001:DB8:0::1]:8080/", "http://[2001:db8::1]:8080/"},
+        PlainCase{"http://[2001:db8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
+        PlainCase{"http://[::ffff:127.0.0.5]/", "http://127.0.0.5/"},
+        PlainCase{"http://u@[::FFFF:7f00:5]:80/", "http://127.0.0.5/"},
+        PlainCase{"http://[0:0:0:0:0:0:0:1]/", "http://[::1]/"},
+        PlainCase{"http://[fe80::1%25eth0]/", "http://[fe80::1%25eth0]/"},
+        PlainCase{"http://[not-an-address]/", "http://[not-an-address]/"}));
+
+// The table the host program's checks share: each URL that is valid has the
+// plain form written there.
+TEST(PlainForm, DerivesTheDisguiseTable)
+{
+    for (const DisguiseRow &row : DisguiseTable()) {
+        if (row.invalid)
+            continue;
+        std::string plain;
+        MakePlainUrl(row.url, plain);
+        EXPECT_EQ(plain, row.plain) << row.url << " (" << row.note << ")";
+    }
+}
+
+// The cheap look says "already plain" only of URLs that are their own plain
+// form, and says it of most URLs written plainly.
+TEST(PlainForm, AlreadyPlainOnlyWhenThePlainFormIsTheUrl)
+{
+    std::mt19937 random(518);
+    static const char *const kStarts[] = {"", "http://", "HTTPS://", "ftp://", "foo://", "ws://u@"};
+    static const char *const kHosts[] = {"a.b", "a.b.", "A.b", "0x7f.1", "[::1]", "%61.b", "b", ""};
+    static const char *const kPorts[] = {"", "", ":80", ":8", ":"};
+    int plainAlready = 0;
+    int same = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string url = kStarts[std::uniform_int_distribution<int>(0, 5)(random)];
+        url += kHosts[std::uniform_int_distribution<int>(0, 7)(random)];
+        url += kPorts[std::uniform_int_distribution<int>(0, 4)(random)];
+        url += RandomText(random, "ab/.?#%2e\\\t", 8);
+        std::string plain;
+        MakePlainUrl(url, plain);
+        same += plain == url ? 1 : 0;
+        if (IsPlainAlready(url)) {
+            ++plainAlready;
+            ASSERT_EQ(plain, url);
+        }
+    }
+    EXPECT_GT(plainAlready, same / 4);
+    for (const char *url : {"http://www.news.example/2024/06/story.html?ref=home",
+                            "https://shop.example/a/b.html?q=%2e%2e/..", "http://a.example",
+                            "HTTP://Shop.Example/x;y.png", "shop.example/x"})
+        EXPECT_TRUE(IsPlainAlready(url)) << url;
+}
 
 TEST(PlainForm, ExtensionStopsAtTheFirstSemicolon)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ZyCommon/DebugLog.h"
@@ -21,6 +22,7 @@
 #include "url/MatchingUrl.h"
 #include "url/PlainUrl.h"
 #include "url/UrlString.h"
+#include "url/UrlValidity.h"
 #include "verdict/UrlOutputBuilder.h"
 
 namespace {
@@ -42,12 +44,20 @@ bool IsKnownContentType(uint32_t type)
            (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
 }
 
+template <size_t N>
+bool IsTerminated(const char (&field)[N])
+{
+    return std::memchr(field, '\0', N) != nullptr;
+}
+
 // The request as the host handed it: the memblock of a URL scan is a whole
 // ZypeUrlRequest whatever length says (length only bounds the readability
-// check of the URL text).
-ZypeUrlRequest CopyRequest(const ZypeScanInput &input)
+// check of the URL text). whole is false when a text fills its field without
+// a terminator (the copy is then cut).
+ZypeUrlRequest CopyRequest(const ZypeScanInput &input, bool &whole)
 {
     const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
+    whole = IsTerminated(from.szUrl) && IsTerminated(from.szUserAgent);
     ZypeUrlRequest request{};
     CopyField(request.szUrl, from.szUrl);
     CopyField(request.szUserAgent, from.szUserAgent);
@@ -139,15 +149,31 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
 {
     if (IsPlatformMode())
         CPavoZyufe::ClearRequestState(context);
-    const ZypeUrlRequest request = CopyRequest(input);
+    bool whole = false;
+    const ZypeUrlRequest request = CopyRequest(input, whole);
     const char *url = request.szUrl;
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
-    // The URL as given and its plain form (almost always the same text): a
-    // disguised spelling can only move the verdict toward block.
+    // A URL that cannot be judged whole is blocked as the blacklist blocks,
+    // before any part of it is split or judged.
+    if (!whole || !IsValidUrl(url)) {
+        ZY_LOG(kLogLevelInfo, "Invalid URL: %s", ZyCommon::LogSafeText(url).c_str());
+        UrlVerdict invalid;
+        invalid.dwVerdict = 1;
+        invalid.strCategoryCode = Policy::kCodeListDecision;
+        invalid.dwReason = ZYPE_REASON_LIST;
+        return BuildUrlOutput(kLogSource, output, invalid, *context.m_pConfig);
+    }
+
+    // The URL as given and its plain form (almost always the same text, which
+    // a cheap look at the URL tells): a disguised spelling can only move the
+    // verdict toward block.
     std::string &plain = context.m_strPlainUrl;
-    MakePlainUrl(url, plain);
-    const bool disguised = plain != url;
+    bool disguised = false;
+    if (!IsPlainAlready(url)) {
+        MakePlainUrl(url, plain);
+        disguised = plain != url;
+    }
     if (disguised)
         ZY_LOG(kLogLevelInfo, "Plain form: %s", ZyCommon::LogSafeText(plain).c_str());
 
@@ -157,9 +183,12 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         context.m_plainUrlString.SetUrl(plain.c_str());
     CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
     // The exclusion test uses the context's snapshot as it was before the switch;
-    // both the extension and the plain extension must be excluded.
-    if (context.m_pConfig->IsExcludedExtension(urlString.GetExtension()) &&
-        context.m_pConfig->IsExcludedExtension(PlainExtension(plainString.GetFileName()))) {
+    // both the extension and the plain extension must be excluded (one test
+    // when they are the same text).
+    const std::string_view extension = urlString.GetExtension();
+    const std::string_view plainExtension = PlainExtension(plainString.GetFileName());
+    if (context.m_pConfig->IsExcludedExtension(extension) &&
+        (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension))) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
         return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
     }

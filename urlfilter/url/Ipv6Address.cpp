@@ -45,3 +45,45 @@ bool NormalizeIPv6Address(std::string &text, size_t pos, size_t count)
     text.replace(pos, part.size(), fixed, sizeof(fixed));
     return true;
 }
+
+void AppendIPv6Text(std::string &out, const uint8_t bytes[16])
+{
+    uint16_t groups[8];
+    for (int i = 0; i < 8; ++i)
+        groups[i] = static_cast<uint16_t>((bytes[i * 2] << 8) | bytes[i * 2 + 1]);
+    // The longest run of zero groups; a single one is not compressed.
+    int bestStart = -1;
+    int bestLength = 1;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 8 && groups[j] == 0)
+            ++j;
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            out.append("::");
+            i += bestLength - 1;
+            continue;
+        }
+        if (i > 0 && i != bestStart + bestLength)
+            out.push_back(':');
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const int digit = (groups[i] >> shift) & 0xF;
+            if (digit != 0 || started || shift == 0) {
+                out.push_back(kHex[digit]);
+                started = true;
+            }
+        }
+    }
+}

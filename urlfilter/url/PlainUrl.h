@@ -2,18 +2,25 @@
 // entries and the rating expect, so that a disguised spelling cannot slip past
 // the lists or the exclusion extensions.
 //
-// Only a URL that begins with a scheme (a letter, then letters, digits, '+',
+// Tab, CR and LF are dropped wherever they stand, as browsers drop them. Then
+// only a URL that begins with a scheme (a letter, then letters, digits, '+',
 // '-' or '.') and "://" is rewritten; any other text is its own plain form.
-// In the authority (up to the first '/', '?' or '#'): the user information (up
-// to the last '@') goes; host and port are split as CUrlString splits them; one
-// trailing dot of the host goes; a default port (80 after http, 443 after
-// https, the scheme in any letter case) goes; a host written as a number of one
-// to four decimal, octal (leading 0) or hexadecimal (0x) parts, as the classic
-// address parser reads it, becomes dotted decimal. A host that still holds a
-// ':' (a bare IPv6 literal) keeps its port text as written. In the path (up to
-// the first '?' or '#'): runs of '/' become one, then "." and ".." segments are
-// removed as RFC 3986 (5.2.4) removes them. The fragment (from the first '#')
-// goes. Escapes are not decoded and letter case is kept.
+// For http, https, ws, wss and ftp (any letter case) every '\' is read as '/'.
+// In the authority (up to the first '/', '?', '#', or '\' as just said): the
+// user information (up to the last '@') goes; host and port are split as
+// CUrlString splits them. A bracketed IPv6 literal is written in its RFC 5952
+// form ("[2001:db8::1]"), an IPv4-mapped one ("[::ffff:127.0.0.5]") as its
+// IPv4 address. Any other host has its escapes of unreserved bytes decoded
+// and one trailing dot dropped (letter case stays: the lists ignore it); a host written as a
+// number of one to four decimal, octal (leading 0) or hexadecimal (0x) parts,
+// as the classic address parser reads it, becomes dotted decimal. A default
+// port (80 after http and ws, 443 after https and wss, 21 after ftp) goes. A
+// host that still holds a ':' (a bare IPv6 literal) keeps its port text as
+// written. In the path (up to the first '?' or '#'): the escapes of unreserved
+// bytes, '/' and '\' are decoded (RFC 3986 6.2.2.2, as origin servers decode
+// them), runs of '/' become one, then "." and ".." segments are removed as
+// RFC 3986 (5.2.4) removes them. The query keeps its escapes; the fragment
+// (from the first '#') goes. Escapes are decoded once: "%252e" stays.
 #pragma once
 
 #include <string>
@@ -22,6 +29,13 @@
 // Writes the plain form of url into plain (its buffer is reused). Out of memory
 // throws std::bad_alloc.
 void MakePlainUrl(std::string_view url, std::string &plain);
+
+// A cheap look at url that answers true only when its plain form is url itself
+// (false may also be said of such a URL): no tab, CR, LF, '#' or '\'; and after
+// a scheme an authority without user information, port, escape, IPv6 literal,
+// leading digit or trailing dot, and a path up to the query without
+// escapes, "//" or a segment that begins with '.'.
+bool IsPlainAlready(std::string_view url);
 
 // The extension that the exclusion test of a plain URL looks at: of the file
 // name (as CUrlString::GetFileName gives it) cut at its first ';', the bytes

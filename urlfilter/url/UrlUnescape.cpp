@@ -2,18 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "url/UrlValidity.h"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // Decodes [src, src + size) into out (which may be src itself); returns the
 // number of bytes written. The text between escapes is copied a run at a time:
@@ -30,8 +21,8 @@ size_t Unescape(const char *src, size_t size, char *out)
         i += run;
         if (i == size)
             break;
-        const int high = size - i > 2 ? HexValue(src[i + 1]) : -1;
-        const int low = size - i > 2 ? HexValue(src[i + 2]) : -1;
+        const int high = size - i > 2 ? UrlHexDigitValue(src[i + 1]) : -1;
+        const int low = size - i > 2 ? UrlHexDigitValue(src[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             out[written++] = static_cast<char>((high << 4) | low);
             i += 3;

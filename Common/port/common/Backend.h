@@ -67,4 +67,17 @@ private:
 // this resolver.
 bool PrepareLiteralQuery(const char *text, addrinfo &hints);
 
+// ---- Client sockets (sockets are intptr_t, -1 none) ----
+// Starts the socket library once for the process; false when it cannot start.
+bool StartSockets();
+void CloseSocket(intptr_t socket);
+bool SetNonBlocking(intptr_t socket);
+// Waits until the socket can be read (forRead) or written: > 0 ready, 0 time-out, < 0 error.
+int PollSocket(intptr_t socket, bool forRead, uint32_t milliseconds);
+// The last socket call would block (or a connection is under way).
+bool LastCallWouldBlock();
+// The pending error of a socket (SO_ERROR), 0 when none.
+int PendingSocketError(intptr_t socket);
+bool SystemRandom(void *buffer, size_t size);
+
 } // namespace ZyPort::Backend

@@ -21,6 +21,11 @@ void WatchHangup()
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a waiting read returns at once
     sigaction(SIGHUP, &action, nullptr);
+    // A hang-up blocked by the parent would never be taken.
+    sigset_t hangup;
+    sigemptyset(&hangup);
+    sigaddset(&hangup, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
     // A proxy that goes away must not kill the helper in the middle of a write.
     signal(SIGPIPE, SIG_IGN);
 }

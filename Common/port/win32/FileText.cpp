@@ -33,6 +33,11 @@ bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std:
         reason = SystemErrorText(GetLastError());
         return false;
     }
+    BY_HANDLE_FILE_INFORMATION before{};
+    if (!GetFileInformationByHandle(file.handle, &before)) {
+        reason = SystemErrorText(GetLastError());
+        return false;
+    }
     char buffer[65536];
     for (;;) {
         DWORD n = 0;
@@ -41,7 +46,7 @@ bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std:
             return false;
         }
         if (n == 0)
-            return true;
+            break;
         if (text.size() + n > limit) {
             reason = "larger than " + std::to_string(limit) + " bytes";
             text.clear();
@@ -49,6 +54,56 @@ bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std:
         }
         text.append(buffer, n);
     }
+    // A file rewritten in place while it was read is no whole text.
+    BY_HANDLE_FILE_INFORMATION after{};
+    const uint64_t size = static_cast<uint64_t>(before.nFileSizeHigh) << 32 | before.nFileSizeLow;
+    if (!GetFileInformationByHandle(file.handle, &after) ||
+        after.nFileSizeHigh != before.nFileSizeHigh || after.nFileSizeLow != before.nFileSizeLow ||
+        CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime) != 0 ||
+        text.size() != size) {
+        reason = "changed while it was read";
+        text.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadStateTextFile(const std::string &path, size_t limit, std::string &text,
+                       std::string &reason)
+{
+    text.clear();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "is a symbolic link";
+        return false;
+    }
+    return ReadTextFile(path, limit, text, reason);
+}
+
+bool EnsureStateFolder(const std::string &path, std::string &reason)
+{
+    std::string folder = path;
+    while (folder.size() > 3 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    for (size_t i = 3; i < folder.size(); ++i) {
+        if (folder[i] == '/' || folder[i] == '\\')
+            CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
+    }
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        reason = SystemErrorText(GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "is a symbolic link";
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = "is not a directory";
+        return false;
+    }
+    return true;
 }
 
 bool WritePrivateTextFile(const std::string &path, const std::string &text, std::string &reason)

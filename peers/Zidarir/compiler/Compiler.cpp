@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "Names.h"
 #include "RatingDbWriter.h"
+#include "ZyPort/FileText.h"
 
 namespace Zidarir {
 
@@ -32,15 +34,49 @@ std::string Shown(std::string line)
     return line.size() > 80 ? line.substr(0, 77) + "..." : line;
 }
 
-// Reads one list of a folder; false when the file does not exist.
-bool ReadList(const std::string &path, bool urls, uint16_t category, std::vector<Entry> &entries,
-              CompileReport &report)
+// Whether `path`, with every link resolved, lies inside the tree `root`
+// (itself resolved).
+bool InsideTree(const std::filesystem::path &path, const std::filesystem::path &root)
 {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file)
+    std::error_code code;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, code);
+    if (code)
         return false;
-    std::string line, key, why;
-    for (uint64_t number = 1; std::getline(file, line); ++number) {
+    const auto mismatch = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    return mismatch.first == root.end();
+}
+
+// Reads one list of a folder; false when the file does not exist. Only a
+// regular file inside the tree is read (a FIFO, a device or a link that leaves
+// the tree is reported and skipped), and no line longer than kMaxListLine.
+bool ReadList(const std::string &path, const std::filesystem::path &root, bool urls,
+              uint16_t category, std::vector<Entry> &entries, CompileReport &report)
+{
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, code);
+    if (code || status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (!InsideTree(path, root)) {
+        report.problems.push_back(path + ": a link that leaves the tree; skipped");
+        return true;
+    }
+    std::string text, reason;
+    if (!ZyPort::ReadTextFile(path, kMaxListBytes, text, reason)) {
+        report.problems.push_back(path + ": " + reason + "; skipped");
+        return true;
+    }
+    std::string key, why;
+    std::string_view rest = text;
+    for (uint64_t number = 1; !rest.empty(); ++number) {
+        const size_t end = rest.find('\n');
+        const std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.size() > kMaxListLine) {
+            report.problems.push_back(path + ":" + std::to_string(number) + ": longer than " +
+                                      std::to_string(kMaxListLine) + " bytes; skipped: \"" +
+                                      Shown(line) + "\"");
+            continue;
+        }
         if (IsBlankOrComment(line))
             continue;
         const bool good = urls ? ParseUrlEntry(line, key, why) : ParseDomainEntry(line, key, why);
@@ -107,12 +143,13 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
         return std::string();
     }
     std::vector<Entry> entries;
+    std::error_code code;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(dir, code);
     for (size_t i = 0; i < map.categories.size(); ++i) {
         const std::string folder = dir + "/" + map.categories[i].folder + "/";
-        const bool domains =
-            ReadList(folder + "domains", false, static_cast<uint16_t>(i), entries, report);
-        const bool urls =
-            ReadList(folder + "urls", true, static_cast<uint16_t>(i), entries, report);
+        const auto index = static_cast<uint16_t>(i);
+        const bool domains = ReadList(folder + "domains", root, false, index, entries, report);
+        const bool urls = ReadList(folder + "urls", root, true, index, entries, report);
         if (!domains && !urls)
             report.problems.push_back(folder + ": neither a \"domains\" nor a \"urls\" list");
     }

@@ -1,5 +1,7 @@
 // Compiles a tree of category folders (each with a "domains" and a "urls"
-// list, one entry a line) into a rating database, under a category map.
+// list, one entry a line) into a rating database, under a category map. Only
+// regular files inside the tree are read: a FIFO, a device, or a link that
+// leads out of the tree is reported and skipped.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,11 @@
 #include "CategoryMap.h"
 
 namespace Zidarir {
+
+// The longest line of a list that is read (longer ones are reported and
+// skipped), and the largest list file.
+inline constexpr size_t kMaxListLine = 4096;
+inline constexpr size_t kMaxListBytes = size_t{1} << 30;
 
 struct CompileReport {
     std::vector<std::string> problems; // "FILE:LINE: what", and lists that are missing

@@ -1,6 +1,8 @@
 // zype-ratings compile [--map FILE] DIR OUT: compiles the category folders
 // under DIR into the rating database OUT. The map is DIR/categories.map unless
-// --map names another. Problems go to standard error, one a line; the exit
+// --map names another. Only regular files inside DIR are read, lines of at
+// most 4,096 bytes (Compiler.h); anything else is reported and skipped.
+// Problems go to standard error, one a line; the exit
 // code is 0 when the database was written (even with lines reported), 1 when
 // it was not, 2 for a bad command line.
 #include <cinttypes>
@@ -9,17 +11,25 @@
 #include <string>
 
 #include "Compiler.h"
+#include "ZoneCommand.h"
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: zype-ratings compile [--map FILE] DIR OUT\n", stderr);
+    std::fprintf(stderr,
+                 "usage: zype-ratings compile [--map FILE] DIR OUT\n"
+                 "       zype-ratings zone [OPTIONS] DIR-or-DB ORIGIN OUT\n"
+                 "  compile reads the regular files of DIR, lines of at most %zu bytes; a FIFO,\n"
+                 "  a device, a link out of DIR or a longer line is reported and skipped\n",
+                 Zidarir::kMaxListLine);
     return 2;
 }
 
 int Run(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "zone") == 0)
+        return Zidarir::RunZone(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "compile") != 0)
         return Usage();
     std::string map;

@@ -8,8 +8,23 @@
 namespace ZyPort {
 
 // Reads a regular file whole. False with a readable reason ("is a directory",
-// the system's text for a missing or unreadable file, "larger than N bytes").
+// the system's text for a missing or unreadable file, "larger than N bytes",
+// "changed while it was read" when its size or stamp moved during the read or
+// fewer bytes came than its size).
 bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std::string &reason);
+
+// Reads a file of the program's own state as ReadTextFile does, but a path
+// that is a link is not followed, and a file that another user owns or that
+// group or others may write is refused (POSIX; Windows refuses links).
+bool ReadStateTextFile(const std::string &path, size_t limit, std::string &text,
+                       std::string &reason);
+
+// Makes the folder of the program's state (missing folders on the way as
+// `mkdir -p` does, the last one owner-only), or accepts it when it exists as
+// a folder, not a link, of the current user that neither group nor others may
+// write (POSIX). False with a readable reason otherwise; an existing folder is
+// never changed.
+bool EnsureStateFolder(const std::string &path, std::string &reason);
 
 // Replaces `path` by `text` in one step (a temporary file beside it, then a
 // rename), readable and writable by its owner only.

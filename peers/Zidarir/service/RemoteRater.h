@@ -1,0 +1,55 @@
+// Rating from the DNS rating service: the names that cover a URL (the host,
+// its parent domains nearest first, then the host's URL prefixes longest
+// first, asked only when the host's answer says it has any), each from the
+// rating cache or else from the service, merged as the local database merges
+// them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "RatingCache.h"
+#include "RemoteSettings.h"
+
+namespace Zidarir {
+
+// Rating sources of a remote rating.
+enum : uint8_t {
+    kSourceServerCache = 2, // every name from the rating cache
+    kSourceDnsServer = 16,  // the service answered
+    kSourceDnsCache = 32,   // a caching resolver answered from its cache
+};
+
+struct RemoteRating {
+    bool listed = false; // some name carries categories
+    CategorySet set;     // merged, when listed
+    // 2 when every name came from the rating cache, else the source of the
+    // first name the service answered: 32 when a resolver's listing answer had
+    // counted down below the longest TTL seen, else 16.
+    uint8_t source = kSourceServerCache;
+    uint32_t queries = 0; // names asked of the service
+};
+
+class RemoteRater {
+public:
+    // 1 with out filled, or the failure status of the first name the service
+    // did not answer (why says why).
+    int32_t Rate(const RemoteSettings &settings, std::string_view host, std::string_view path,
+                 RemoteRating &out, std::string &why);
+    // ZY_UF_purgeCache.
+    void Purge() { m_cache.Clear(); }
+    RatingCache &Cache() { return m_cache; }
+
+private:
+    int32_t Lookup(const RemoteSettings &settings, const std::string &name, CachedName &out,
+                   RemoteRating &rating, std::string &why);
+
+    RatingCache m_cache;
+    // The longest TTL a listing answer carried: a resolver's answer with less
+    // has been counting down in its cache.
+    std::atomic<uint32_t> m_longestTtl{0};
+};
+
+} // namespace Zidarir

@@ -1,0 +1,141 @@
+#include "url/UrlValidity.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A byte that a host may not hold once decoded.
+constexpr bool IsForbiddenHostByte(unsigned char c)
+{
+    return IsControlByte(c) || c == ' ' || c == '\\' || c == '/' || c == '%' || c == '@';
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes of word is below 0x20 or is 0x7F.
+bool HasControlByte(uint64_t word)
+{
+    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t del = word ^ (kOnes * 0x7F);
+    return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
+// Whether text holds a control byte at all: eight bytes at a time, since
+// nearly every URL holds none.
+bool HasControlBytes(std::string_view text)
+{
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof(word));
+        if (HasControlByte(word))
+            return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (IsControlByte(static_cast<unsigned char>(text[i])))
+            return true;
+    }
+    return false;
+}
+
+// What a byte means in the authority; most bytes mean nothing.
+enum : uint8_t {
+    kAuthorityEnd = 1, // '/', '?', '#'
+    kAuthorityBad = 2, // a raw '\\': never in a valid authority
+    kAuthorityAt = 3,  // '@': what went before was user information
+    kAuthorityEscape = 4,
+    kAuthorityNoHost = 5, // a byte that a host may not hold
+};
+
+struct AuthorityTable {
+    uint8_t of[256];
+};
+
+constexpr AuthorityTable MakeAuthorityTable()
+{
+    AuthorityTable table{};
+    for (int c = 0; c < 256; ++c) {
+        if (IsForbiddenHostByte(static_cast<unsigned char>(c)))
+            table.of[c] = kAuthorityNoHost;
+    }
+    table.of[static_cast<uint8_t>('/')] = kAuthorityEnd;
+    table.of[static_cast<uint8_t>('?')] = kAuthorityEnd;
+    table.of[static_cast<uint8_t>('#')] = kAuthorityEnd;
+    table.of[static_cast<uint8_t>('\\')] = kAuthorityBad;
+    table.of[static_cast<uint8_t>('@')] = kAuthorityAt;
+    table.of[static_cast<uint8_t>('%')] = kAuthorityEscape;
+    return table;
+}
+
+constexpr AuthorityTable kAuthority = MakeAuthorityTable();
+
+// The authority from start on, up to the first '/', '?' or '#': no raw '\\',
+// and after its last '@', decoded one escape at a time, no forbidden byte.
+bool IsValidAuthority(std::string_view url, size_t start)
+{
+    bool hostValid = true;
+    for (size_t i = start; i < url.size(); ++i) {
+        const uint8_t kind = kAuthority.of[static_cast<unsigned char>(url[i])];
+        if (kind == 0)
+            continue;
+        if (kind == kAuthorityEnd)
+            break;
+        if (kind == kAuthorityBad)
+            return false;
+        if (kind == kAuthorityAt) {
+            hostValid = true;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (kind == kAuthorityEscape && i + 2 < url.size()) {
+            const int high = UrlHexDigitValue(url[i + 1]);
+            const int low = UrlHexDigitValue(url[i + 2]);
+            if (high >= 0 && low >= 0) {
+                c = static_cast<unsigned char>((high << 4) | low);
+                i += 2;
+            }
+        }
+        if (IsForbiddenHostByte(c))
+            hostValid = false;
+    }
+    return hostValid;
+}
+
+} // namespace
+
+size_t UrlSchemeLength(std::string_view url)
+{
+    if (url.empty() || !IsAsciiLetter(url[0]))
+        return 0;
+    size_t i = 1;
+    while (i < url.size() && (IsAsciiLetter(url[i]) || (url[i] >= '0' && url[i] <= '9') ||
+                              url[i] == '+' || url[i] == '-' || url[i] == '.'))
+        ++i;
+    return url.substr(i, 3) == "://" ? i : 0;
+}
+
+bool IsValidUrl(std::string_view url)
+{
+    std::string kept;
+    if (HasControlBytes(url)) {
+        for (const char c : url) {
+            if (IsControlByte(static_cast<unsigned char>(c)) && !IsDroppedUrlByte(c))
+                return false;
+        }
+        kept.reserve(url.size());
+        for (const char c : url) {
+            if (!IsDroppedUrlByte(c))
+                kept.push_back(c);
+        }
+        url = kept;
+    }
+    const size_t separator = url.find("://");
+    return IsValidAuthority(url, separator == std::string_view::npos ? 0 : separator + 3);
+}
