@@ -160,7 +160,11 @@ expect 403 "lab after bob's configuration was fixed" 127.0.0.3
 cp "$etc/policies" "$work/policies.good"
 printf '[policy staff]\nsources = 127.0.0.2\n' >"$etc/policies"
 "$squid" -f "$work/squid.conf" -k reconfigure
-sleep 3
+tries=0
+until grep -q "does not load; serving the last policies that loaded" "$work/var/log/cache.log" ||
+      [ $tries -ge 60 ]; do
+    sleep 0.5; tries=$((tries + 1))
+done
 wait_for_ok
 expect 200 "staff after a reconfigure on a broken policy file" 127.0.0.2
 expect 403 "lab after a reconfigure on a broken policy file" 127.0.0.3
