@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "EmbeddedHost.h"
 #include "EngineLoader.h"
 #include "EntryShapes.h"
-#include "EmbeddedHost.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
 
