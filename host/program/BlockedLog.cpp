@@ -18,32 +18,6 @@ std::string OneWord(std::string_view text, bool slashes)
     return out.empty() ? std::string("-") : out;
 }
 
-std::vector<std::string_view> Words(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        const size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
-            ++at;
-        if (at > start)
-            words.push_back(line.substr(start, at - start));
-    }
-    return words;
-}
-
-bool IsChannel(std::string_view word)
-{
-    if (word.empty())
-        return false;
-    for (const char c : word)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::string BlockedCategoryCode(const HostVerdict &verdict)
@@ -63,19 +37,16 @@ std::string LabelWords(const std::string &text)
     return out;
 }
 
-RequestParties PartiesOf(std::string_view line)
+RequestParties PartiesOf(const RequestLine &request)
 {
-    const std::vector<std::string_view> words = Words(line);
-    size_t at = !words.empty() && IsChannel(words[0]) ? 2 : 1; // past the URL
     RequestParties parties;
-    if (at < words.size()) {
-        const std::string_view client = words[at++];
-        parties.client = OneWord(client.substr(0, client.find('/')), true);
-    }
-    if (at < words.size())
-        parties.user = OneWord(words[at++], true);
-    if (at < words.size())
-        parties.method = OneWord(words[at++], true);
+    // "%>a/%>A" may arrive as one word: the address is what comes before '/'.
+    if (!request.client.empty())
+        parties.client = OneWord(request.client.substr(0, request.client.find('/')), true);
+    if (!request.user.empty())
+        parties.user = OneWord(request.user, true);
+    if (!request.method.empty())
+        parties.method = OneWord(request.method, true);
     return parties;
 }
 

@@ -14,20 +14,20 @@
 #include <string>
 #include <string_view>
 
+#include "RequestLine.h"
 #include "VerdictWords.h"
 #include "ZyPort/Types.h"
 
-// What Squid says of a request beside its URL: the words after it, in the
-// order of url_rewrite_extras ("%>a/%>A %un %>rm") and of the external ACL
-// format documented in host/README.md ("%URI %>a %un %>rm").
+// Who asked for a request, as its request line names them (RequestLine.h);
+// "-" where the line names nobody.
 struct RequestParties {
     std::string client = "-";
     std::string user = "-";
     std::string method = "-";
 };
 
-// The parties of a request line ("[channel ]URL [client[/fqdn] [user [method ...]]]").
-RequestParties PartiesOf(std::string_view line);
+// The parties of a parsed request line, each one word for the log.
+RequestParties PartiesOf(const RequestLine &request);
 
 // The category code that decided a block; empty for a list or default-block
 // decision and a failed rating (their code is no category: "UD", "ER").

@@ -61,17 +61,6 @@ std::string PolicyLabel(const HostVerdict &verdict, bool policies)
     return policies ? "none" : "default";
 }
 
-RequestParties PartiesOf(const RequestLine &request)
-{
-    RequestParties parties;
-    if (!request.client.empty())
-        parties.client = request.client;
-    if (!request.user.empty())
-        parties.user = request.user;
-    if (!request.method.empty())
-        parties.method = request.method;
-    return parties;
-}
 
 int Check(const std::string &path)
 {

@@ -39,25 +39,31 @@ TEST(BlockedLog, WritesSquidGuardsLine)
 
 TEST(BlockedLog, TakesThePartiesOfARequestLine)
 {
+    RequestFormat rewrite, acl;
+    std::string problem;
+    ASSERT_TRUE(rewrite.Parse(RequestFormat::Protocol::Rewrite, RequestFormat::kRewriteDefault,
+                              problem));
+    ASSERT_TRUE(acl.Parse(RequestFormat::Protocol::ExternalAcl, "%URI %>a %un %>rm", problem));
     const struct {
+        const RequestFormat &format;
         const char *line;
         const char *client, *user, *method;
     } cases[] = {
         // url_rewrite_extras' default, with a channel ID
-        {"3 http://a/ 10.0.0.1/pc.example alice GET myip=127.0.0.1 myport=3128", "10.0.0.1",
-         "alice", "GET"},
-        // the external ACL's "%URI %>a %un %>rm"
-        {"http://a/ 10.0.0.2 - CONNECT", "10.0.0.2", "-", "CONNECT"},
-        {"0 http://a/", "-", "-", "-"},
-        {"http://a/  192.0.2.1", "192.0.2.1", "-", "-"},
-        {"http://a/ ::1 dom/bob POST", "::1", "dom_bob", "POST"},
+        {rewrite, "3 http://a/ 10.0.0.1/pc.example alice GET myip=127.0.0.1 myport=3128",
+         "10.0.0.1", "alice", "GET"},
+        {acl, "http://a/ 10.0.0.2 - CONNECT -", "10.0.0.2", "-", "CONNECT"},
+        {acl, "http://a/ ::1 dom/bob POST -", "::1", "dom_bob", "POST"},
     };
     for (const auto &c : cases) {
-        const RequestParties parties = PartiesOf(c.line);
+        const RequestLine request = ParseRequestLine(c.line, c.format);
+        ASSERT_EQ(request.error, "") << c.line;
+        const RequestParties parties = PartiesOf(request);
         EXPECT_EQ(parties.client, c.client) << c.line;
         EXPECT_EQ(parties.user, c.user) << c.line;
         EXPECT_EQ(parties.method, c.method) << c.line;
     }
+    EXPECT_EQ(PartiesOf(RequestLine()).client, "-");
 }
 
 TEST(BlockedLog, NamesTheCategoryOfABlock)

@@ -50,7 +50,7 @@ echo ok >"$work/www/ok"
 for d in casino evil listed news plain; do mkdir -p "$work/www/$d"; echo "$d" >"$work/www/$d/x"; done
 { squid_conf_head; cat <<CONF
 access_log stdio:$work/var/log/native.log squid
-external_acl_type zype ttl=0 negative_ttl=0 children-max=2 children-startup=2 concurrency=10 %URI %>a %un %>rm $helper --config $work/etc/policy.desc --squid-acl --stats $work/var/stats --blocked-log $log
+external_acl_type zype ttl=0 negative_ttl=0 children-max=2 children-startup=2 concurrency=10 %URI %>a %un %>rm $helper --config $work/etc/policy.desc --squid-acl --format %URI,%>a,%un,%>rm --stats $work/var/stats --blocked-log $log
 acl zype_blocked external zype
 http_access deny zype_blocked
 http_access allow localhost
