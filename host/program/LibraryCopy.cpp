@@ -44,7 +44,12 @@ bool LibraryCopy::Make(const std::string &libraryPath, std::string &error)
             return false;
         }
     }
-    for (const fs::directory_entry &entry : fs::directory_iterator(from, ec)) {
+    // The folder may change while it is listed (other programs' files come and
+    // go): the iterator advances without throwing, and a file that is gone by
+    // the time it would be copied is skipped.
+    fs::directory_iterator it(from, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry &entry = *it;
         const fs::path name = entry.path().filename();
         if (std::find(std::begin(names), std::end(names), name.string()) != std::end(names))
             continue;
@@ -54,12 +59,17 @@ bool LibraryCopy::Make(const std::string &libraryPath, std::string &error)
             fs::create_directory_symlink(target, m_folder / name, linkError);
         else
             fs::create_symlink(target, m_folder / name, linkError);
-        if (!linkError || !entry.is_regular_file(ec) ||
+        std::error_code kindError;
+        if (!linkError || !entry.is_regular_file(kindError) ||
             !ZyPort::EqualsNoCase(name.extension().string(), ".ini"))
             continue;
-        if (!fs::copy_file(entry.path(), m_folder / name, ec)) {
+        std::error_code copyError;
+        if (!fs::copy_file(entry.path(), m_folder / name, copyError)) {
+            std::error_code existsError;
+            if (!fs::exists(entry.path(), existsError))
+                continue;
             error = "cannot copy " + entry.path().string() + " to " + m_folder.string() + ": " +
-                    ec.message();
+                    copyError.message();
             return false;
         }
     }
