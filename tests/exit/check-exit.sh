@@ -5,6 +5,14 @@
 # beside the engine switched off and on, and without it. Each case passes when
 # the process, once it said it ends, is gone within 2 s with status 0; still
 # running then (it is killed), ended by a signal or any other status fails.
+# ZYPE_EXIT_LIMIT_S sets another limit in whole seconds (a sanitized host
+# takes longer to give its shadow memory back to the system).
+# ZYPE_EXIT_RETRIES: how often a case that is still running at the limit runs
+# again before it fails (Wine 8.0 now and then stops inside its own ExitProcess
+# after killing a thread that held one of its locks, the unchanged engine and
+# a host without the debug library alike; a hang of the engine's own, as when
+# its exit waited for threads the system had stopped, is there at every run).
+# A signal or a wrong status fails at once.
 set -u
 host=$1; bin=$2; shift 2
 # A thread-sanitized host would sleep a second at its end by default.
@@ -13,6 +21,8 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}atexit_sleep_ms=0"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+limit=${ZYPE_EXIT_LIMIT_S:-2}
+retries=${ZYPE_EXIT_RETRIES:-0}
 failures=0
 cases=0
 native=yes
@@ -45,9 +55,9 @@ alive() { [ -r "/proc/$1/stat" ] && ! grep -q '^[^)]*) Z' "/proc/$1/stat" 2>/dev
 
 fail() { printf 'FAIL: %s: %s\n' "$1" "$2"; failures=$((failures + 1)); }
 
-# run_case NAME MODE FOLDER
-run_case() {
-    cases=$((cases + 1))
+# run_case NAME MODE FOLDER: 0 when it passed, 1 when it failed, 2 when it was
+# still running at the limit (not yet counted as failed)
+run_once() {
     out=$work/$1.out
     : >"$out"
     ${runner:+$runner} "$host" "$2" "$(path "$3")" >"$out" 2>"$work/$1.err" </dev/null &
@@ -60,22 +70,41 @@ run_case() {
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         fail "$1" "the host never reached its end: $(tr '\n' ' ' <"$work/$1.err")"
-        return
+        return 1
     fi
     waited=0 # hundredths of a second
-    while alive "$pid" && [ $waited -lt 200 ]; do
+    while alive "$pid" && [ $waited -lt $((limit * 100)) ]; do
         sleep 0.02; waited=$((waited + 2))
     done
     if alive "$pid"; then
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
-        fail "$1" "still running 2 s after it began to end"
-        return
+        return 2
     fi
     wait "$pid"
     status=$?
-    [ $status -eq 0 ] || fail "$1" "ended with status $status $(tr '\n' ' ' <"$work/$1.err" | cut -c1-300)"
+    [ $status -eq 0 ] && return 0
+    fail "$1" "ended with status $status $(tr '\n' ' ' <"$work/$1.err" | cut -c1-300)"
+    return 1
 }
+
+run_case() {
+    cases=$((cases + 1))
+    tries=0
+    while :; do
+        run_once "$@"
+        result=$?
+        [ $result -ne 2 ] && return
+        if [ $tries -ge "$retries" ]; then
+            fail "$1" "still running $limit s after it began to end"
+            return
+        fi
+        tries=$((tries + 1))
+        printf 'NOTE: %s: still running %s s after it began to end; again\n' "$1" "$limit"
+    done
+}
+
+
 
 runner="$*"
 for debug in off on none; do
