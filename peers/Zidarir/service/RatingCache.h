@@ -27,8 +27,10 @@ public:
     // Capacity in entries (0: nothing is kept); entries already kept stay
     // until they expire or are evicted.
     void SetCapacity(uint32_t entries);
-    // nowMs: TickCountMs of the caller.
-    bool Find(const std::string &name, uint32_t nowMs, CachedName &out) const;
+    // nowMs: TickCountMs of the caller; *expiresMs (may be null) gets the
+    // entry's end.
+    bool Find(const std::string &name, uint32_t nowMs, CachedName &out,
+              uint32_t *expiresMs = nullptr) const;
     // Keeps the answer for lifetimeMs (0: not kept).
     void Store(const std::string &name, const CachedName &value, uint32_t nowMs,
                uint32_t lifetimeMs);
