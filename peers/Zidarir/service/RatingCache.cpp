@@ -25,12 +25,13 @@ void RatingCache::SetCapacity(uint32_t entries)
         m_perShard.store(perShard, std::memory_order_relaxed);
 }
 
-RatingCache::Shard &RatingCache::ShardOf(const std::string &name) const
+RatingCache::Shard &RatingCache::ShardOf(std::string_view name) const
 {
-    return m_shards[std::hash<std::string>()(name) % kShards];
+    // The high bits: the map's buckets take the low ones.
+    return m_shards[(NameHash()(name) >> 40) % kShards];
 }
 
-bool RatingCache::Find(const std::string &name, uint32_t nowMs, CachedName &out,
+bool RatingCache::Find(std::string_view name, uint32_t nowMs, CachedName &out,
                        uint32_t *expiresMs) const
 {
     Shard &shard = ShardOf(name);

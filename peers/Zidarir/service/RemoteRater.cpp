@@ -51,7 +51,6 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
     // Reused by every rating of the thread: the texts keep their room.
     thread_local RatingKeys keys;
     thread_local std::string name;
-    thread_local std::string hostName;
     // The answer for one key: never published (found stays unlisted), cached,
     // or asked of the service.
     const auto ask = [&](const std::string &key, CachedName &found, uint32_t &foundExpires) {
@@ -66,7 +65,7 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
     const size_t length = LookupHost(host, lookup);
     if (length == 0)
         return 1; // no name to ask: unlisted
-    hostName.assign(lookup, length);
+    const std::string_view hostName(lookup, length);
     CachedName merged;
     bool keysMade = false;
     const uint32_t now = ZyPort::TickCountMs();
@@ -92,7 +91,7 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
             }
         }
         if (earlier(now, expires))
-            m_hosts.Store(hostName, merged, now, expires - now);
+            m_hosts.Store(std::string(hostName), merged, now, expires - now);
     }
     out.listed = merged.listed;
     out.set = merged.answer.set;
