@@ -1,5 +1,5 @@
 #!/bin/sh
-# bench-dnsrating.sh [BUILD_DIR] [DOMAINS]: the rating service of DOMAINS
+# bench-dnsrating.sh [BUILD_DIR] [DOMAINS] [BENCHMARK ARGS]: the rating service of DOMAINS
 # (1,000,000) domains on loopback: writes the tree (bench_rating_db
 # --write-tree), compiles it and writes its zone (size, time), loads the zone
 # in NSD (time until it answers), puts Unbound in front and runs
@@ -7,6 +7,7 @@
 set -u
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build/linux}" && pwd); count=${2:-1000000}
+[ $# -ge 2 ] && shift 2 || shift $#
 bin=$build/bin
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3 || python=python3
 work=$(mktemp -d)
@@ -28,4 +29,4 @@ start=$(now)
 nsd_start "$work/zone.db" "$nsd_port" || exit 1
 echo "NSD answers after $(elapsed "$start" "$(now)") s"
 dns_log_queries=no dns_cache_size=512m unbound_start "$unbound_port" "$nsd_port" || exit 1
-ZYPE_BENCH_DIR=$work ZYPE_BENCH_RESOLVER=127.0.0.1:$unbound_port "$bin/bench_dns_rating"
+ZYPE_BENCH_DIR=$work ZYPE_BENCH_RESOLVER=127.0.0.1:$unbound_port "$bin/bench_dns_rating" "$@"

@@ -279,11 +279,12 @@ int32_t RateRemotely(RemoteRater &rater, const RemoteSettings &settings, const P
     RemoteRating rating;
     std::string why;
     const int32_t status = rater.Rate(settings, host, path, rating, why);
-    note =
-        " source=" + std::to_string(rating.source) + " queries=" + std::to_string(rating.queries);
+    if (!profile.journalPath.empty()) // the journal's words only for a journal
+        note = " source=" + std::to_string(rating.source) +
+               " queries=" + std::to_string(rating.queries) +
+               (status <= 0 ? " failed=" + Quoted(why) : std::string());
     if (status <= 0) {
         std::memset(&result, 0, sizeof result);
-        note += " failed=" + Quoted(why);
         EngineLog(kEngineLogError, "rateURLEx", __LINE__, status,
                   [&] { return "rating service: " + why; });
         return status;

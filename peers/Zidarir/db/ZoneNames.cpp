@@ -1,5 +1,6 @@
 #include "ZoneNames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,16 +110,34 @@ bool KeyToDnsName(std::string_view key, std::string &out)
     return out.size() <= kMaxRelativeName;
 }
 
+namespace {
+
+// Sets entry index of keys, reusing the text already there (a rater calls this
+// for every rating with the same vector).
+void PutKey(std::vector<std::string> &keys, size_t index, std::string_view text)
+{
+    if (index < keys.size())
+        keys[index].assign(text.data(), text.size());
+    else
+        keys.emplace_back(text);
+}
+
+} // namespace
+
 bool CandidateKeys(std::string_view host, std::string_view path, RatingKeys &out)
 {
-    out = RatingKeys();
+    out.prefixStart = 0;
+    out.keyHost = 0;
     KeyBuffer name;
     const size_t length = LookupHost(host, name);
-    if (length == 0)
+    if (length == 0) {
+        out.keys.clear();
         return false;
+    }
     const std::string_view lookup(name, length);
+    size_t count = 0;
     for (size_t start = 0; start < length;) {
-        out.keys.emplace_back(lookup.substr(start));
+        PutKey(out.keys, count++, lookup.substr(start));
         const size_t dot = lookup.find('.', start);
         if (dot == std::string_view::npos)
             break;
@@ -126,14 +145,16 @@ bool CandidateKeys(std::string_view host, std::string_view path, RatingKeys &out
     }
     const std::string_view keyHost = UrlKeyHost(lookup);
     out.keyHost = keyHost.size() == lookup.size() ? 0 : 1;
-    out.prefixStart = out.keys.size();
+    out.prefixStart = count;
     KeyBuffer prefix;
     size_t prefixLength = keyHost.size();
     std::memcpy(prefix, keyHost.data(), prefixLength);
-    std::vector<std::string> prefixes;
-    AppendPathSegments(path, prefix, prefixLength,
-                       [&](size_t end) { prefixes.emplace_back(prefix, end); });
-    out.keys.insert(out.keys.end(), prefixes.rbegin(), prefixes.rend());
+    AppendPathSegments(path, prefix, prefixLength, [&](size_t end) {
+        PutKey(out.keys, count++, std::string_view(prefix, end));
+    });
+    out.keys.resize(count);
+    // The prefixes longest first.
+    std::reverse(out.keys.begin() + static_cast<std::ptrdiff_t>(out.prefixStart), out.keys.end());
     return true;
 }
 

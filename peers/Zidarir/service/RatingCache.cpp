@@ -18,15 +18,21 @@ RatingCache::RatingCache() : m_shards(new Shard[kShards]) {}
 
 void RatingCache::SetCapacity(uint32_t entries)
 {
-    m_perShard = entries == 0 ? 0 : static_cast<uint32_t>((entries + kShards - 1) / kShards);
+    const uint32_t perShard =
+        entries == 0 ? 0 : static_cast<uint32_t>((entries + kShards - 1) / kShards);
+    // Written only when it changes: every rating sets it.
+    if (m_perShard.load(std::memory_order_relaxed) != perShard)
+        m_perShard.store(perShard, std::memory_order_relaxed);
 }
 
-RatingCache::Shard &RatingCache::ShardOf(const std::string &name) const
+RatingCache::Shard &RatingCache::ShardOf(std::string_view name) const
 {
-    return m_shards[std::hash<std::string>()(name) % kShards];
+    // The high bits: the map's buckets take the low ones.
+    return m_shards[(NameHash()(name) >> 40) % kShards];
 }
 
-bool RatingCache::Find(const std::string &name, uint32_t nowMs, CachedName &out) const
+bool RatingCache::Find(std::string_view name, uint32_t nowMs, CachedName &out,
+                       uint32_t *expiresMs) const
 {
     Shard &shard = ShardOf(name);
     const std::shared_lock<std::shared_mutex> guard(shard.lock);
@@ -34,13 +40,15 @@ bool RatingCache::Find(const std::string &name, uint32_t nowMs, CachedName &out)
     if (it == shard.entries.end() || Expired(it->second.expiresMs, nowMs))
         return false;
     out = it->second.value;
+    if (expiresMs != nullptr)
+        *expiresMs = it->second.expiresMs;
     return true;
 }
 
 void RatingCache::Store(const std::string &name, const CachedName &value, uint32_t nowMs,
                         uint32_t lifetimeMs)
 {
-    const uint32_t capacity = m_perShard;
+    const uint32_t capacity = m_perShard.load(std::memory_order_relaxed);
     if (capacity == 0 || lifetimeMs == 0)
         return;
     Shard &shard = ShardOf(name);

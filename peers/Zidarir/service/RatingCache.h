@@ -10,6 +10,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "ZoneNames.h"
@@ -27,8 +28,10 @@ public:
     // Capacity in entries (0: nothing is kept); entries already kept stay
     // until they expire or are evicted.
     void SetCapacity(uint32_t entries);
-    // nowMs: TickCountMs of the caller.
-    bool Find(const std::string &name, uint32_t nowMs, CachedName &out) const;
+    // nowMs: TickCountMs of the caller; *expiresMs (may be null) gets the
+    // entry's end.
+    bool Find(std::string_view name, uint32_t nowMs, CachedName &out,
+              uint32_t *expiresMs = nullptr) const;
     // Keeps the answer for lifetimeMs (0: not kept).
     void Store(const std::string &name, const CachedName &value, uint32_t nowMs,
                uint32_t lifetimeMs);
@@ -41,12 +44,20 @@ private:
         CachedName value;
         uint32_t expiresMs = 0;
     };
+    // Looked up by a view of the name: no text is made to find one.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const
+        {
+            return std::hash<std::string_view>()(name);
+        }
+    };
     struct Shard {
         mutable std::shared_mutex lock;
-        std::unordered_map<std::string, Entry> entries;
+        std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> entries;
         std::deque<std::string> order; // insertion order, oldest first
     };
-    Shard &ShardOf(const std::string &name) const;
+    Shard &ShardOf(std::string_view name) const;
 
     std::unique_ptr<Shard[]> m_shards;
     std::atomic<uint32_t> m_perShard{0};

@@ -2,7 +2,9 @@
 // its parent domains nearest first, then the host's URL prefixes longest
 // first, asked only when the host's answer says it has any), each from the
 // rating cache or else from the service, merged as the local database merges
-// them.
+// them. A host's merged rating (itself and its parents) is kept as well, as
+// long as the shortest-lived of its names, so that a cached rating is one
+// look-up.
 #pragma once
 
 #include <atomic>
@@ -39,14 +41,20 @@ public:
     int32_t Rate(const RemoteSettings &settings, std::string_view host, std::string_view path,
                  RemoteRating &out, std::string &why);
     // ZY_UF_purgeCache.
-    void Purge() { m_cache.Clear(); }
+    void Purge()
+    {
+        m_hosts.Clear();
+        m_cache.Clear();
+    }
     RatingCache &Cache() { return m_cache; }
 
 private:
+    // *expiresMs: when the answer leaves the cache (now when it is not kept).
     int32_t Lookup(const RemoteSettings &settings, const std::string &name, CachedName &out,
-                   RemoteRating &rating, std::string &why);
+                   RemoteRating &rating, std::string &why, uint32_t &expiresMs);
 
-    RatingCache m_cache;
+    RatingCache m_hosts; // merged ratings of hosts with their parents
+    RatingCache m_cache; // one entry a name asked
     // The longest TTL a listing answer carried: a resolver's answer with less
     // has been counting down in its cache.
     std::atomic<uint32_t> m_longestTtl{0};
