@@ -125,7 +125,8 @@ bool PolicyEngines::Start()
         if (ZyPort::PathExists(LastGoodPath()))
             m_say("zype-host: " + lastGood.error);
         m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
-              "); every request is answered as one the filter cannot judge until " + m_strPath + " loads");
+              "); every request is answered as one the filter cannot judge until " + m_strPath +
+              " loads");
         return false;
     }
     m_say("zype-host: WARNING: " + m_strPath +
