@@ -22,6 +22,7 @@
 #include "EngineLoader.h"
 #include "RatingDb.h"
 #include "RatingLibrary.h"
+#include "RatingRequests.h"
 
 namespace {
 
@@ -95,10 +96,7 @@ void WriteTree(const fs::path &dir, size_t count, const fs::path &requests)
     }
 }
 
-struct Request {
-    std::string host;
-    std::string path;
-};
+using Request = RatingRequest;
 
 // The tree, its database and the requests, made once.
 struct Fixture {
@@ -121,12 +119,7 @@ struct Fixture {
         ready = std::system(command.c_str()) == 0;
         compileSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::ifstream in(corpus);
-        for (std::string line; std::getline(in, line);) {
-            const size_t hostStart = line.find("://") + 3;
-            const size_t slash = line.find('/', hostStart);
-            requests.push_back({line.substr(hostStart, slash - hostStart), line.substr(slash)});
-        }
+        requests = ReadRatingRequests(corpus.string());
     }
 };
 
@@ -136,29 +129,10 @@ Fixture &TheFixture()
     return fixture;
 }
 
-// Times each call of rate(request) and reports p50 and p99 in nanoseconds.
 template <typename Rate>
 void Percentiles(benchmark::State &state, Rate rate)
 {
-    const std::vector<Request> &requests = TheFixture().requests;
-    std::vector<double> samples;
-    samples.reserve(1 << 20);
-    size_t i = 0, hits = 0;
-    for (auto _ : state) {
-        const Request &request = requests[i++ % requests.size()];
-        const auto start = std::chrono::steady_clock::now();
-        const bool hit = rate(request);
-        const auto end = std::chrono::steady_clock::now();
-        hits += hit ? 1 : 0;
-        if (samples.size() < samples.capacity())
-            samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
-    }
-    std::sort(samples.begin(), samples.end());
-    if (!samples.empty()) {
-        state.counters["p50_ns"] = samples[samples.size() / 2];
-        state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
-    }
-    state.counters["hit_ratio"] = double(hits) / double(std::max<size_t>(i, 1));
+    RatingPercentiles(state, TheFixture().requests, "hit_ratio", rate);
 }
 
 void BM_CompileMillionDomains(benchmark::State &state)

@@ -371,8 +371,6 @@ def classify(url, expressions, redundant, crowded):
         return "name in more than four categories"
     if any(re.search(e, url) for e in expressions):
         return "expressionlist not translated"
-    if re.search(r"[A-Z]", url):
-        return "case"
     return None
 
 

@@ -25,8 +25,9 @@ if [ -n "$deb" ]; then
              ./etc/zype/Zidarir.ini; do
         printf '%s\n' "$listing" | grep -qx "$f" || fail "the package lacks $f"
     done
-    [ "$(dpkg-deb -I "$deb" conffiles)" = "/etc/zype/zype.conf
-/etc/zype/Zidarir.ini" ] || fail "the package does not own /etc/zype/zype.conf and Zidarir.ini as configuration files"
+    for f in /etc/zype/zype.conf /etc/zype/Zidarir.ini /etc/logrotate.d/zype; do
+        dpkg-deb -I "$deb" conffiles | grep -qx "$f" || fail "the package does not own $f as a configuration file"
+    done
 fi
 
 echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"

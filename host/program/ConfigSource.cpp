@@ -167,6 +167,7 @@ bool ConfigSource::Poll(bool hangup, uint32_t nowMs)
         m_qwStamp = 0;
     SayWarnings(loaded);
     if (!loaded.ok) {
+        ++m_dwRefusals;
         m_say("zype-host: " + loaded.error +
               (m_bServing ? "; refused, the configuration that loaded before keeps serving"
                           : "; still no configuration to serve"));

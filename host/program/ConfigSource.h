@@ -44,6 +44,8 @@ public:
     bool Poll(bool hangup, uint32_t nowMs);
 
     bool Serving() const { return m_bServing; }
+    // How many changed texts were refused since the start.
+    uint32_t Refusals() const { return m_dwRefusals; }
     const CHostConfiguration &Current() const { return m_current; }
     const std::string &Problem() const { return m_strProblem; }
     std::string LastGoodPath() const;
@@ -58,6 +60,7 @@ private:
     Say m_say;
     bool m_bKeepLastGood;
     bool m_bServing = false;
+    uint32_t m_dwRefusals = 0;
     CHostConfiguration m_current;
     std::string m_strProblem;
     uint64_t m_qwStamp = 0;

@@ -39,6 +39,10 @@ const char kHostUsage[] =
     "                     /var/lib/zype, or PREFIX/var/lib/zype beside PREFIX/bin)\n"
     "  --check FILE       parse FILE (a configuration, or a policy file with every\n"
     "                     configuration it names), print its errors and warnings, exit 0 or 1\n"
+    "  --stats DIR        write the counters to DIR/zype-host-<pid>.prom every 10 s\n"
+    "                     (Prometheus text format; SIGUSR1 writes them to standard error)\n"
+    "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
+    "                     (reopened on SIGUSR2)\n"
     "  -- URL...          the remaining words are URLs\n";
 
 const char kHostVersion[] = "zype-host 1.0.0\n";
@@ -175,6 +179,14 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
         } else if (arg == "--fail-open") {
             options.failOpen = true;
+        } else if (arg == "--stats" || arg == "--blocked-log") {
+            std::string &target = arg == "--stats" ? options.statsFolder : options.blockedLog;
+            if (!target.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
+            if (!value(target))
+                return false;
         } else if (arg == "--json") {
             if (!SetMode(options, HostMode::Json, arg, error))
                 return false;

@@ -37,6 +37,14 @@ std::string CategoryWords(const HostVerdict &verdict, const CHostConfiguration &
     return words;
 }
 
+// A pass whose record carries the category the rating gave (the configuration
+// asks for it with dwNotifyAll; a code it does not know reads "ER").
+bool RatedOnPass(const HostVerdict &verdict)
+{
+    const std::string_view code = RecordField(verdict.record.szCategoryCode);
+    return !code.empty() && code != "ER";
+}
+
 } // namespace
 
 void UseCategoryMap(CategoryNames names) { CategoryMap() = std::move(names); }
@@ -141,7 +149,10 @@ void DescribeVerdict(HostVerdict &verdict, const CHostConfiguration &config, std
             verdict.reason = "rating failed";
         else if (!verdict.block && HasExcludedExtension(config, url))
             verdict.reason = "excluded extension";
-        else
+        else if (!verdict.block && RatedOnPass(verdict)) {
+            verdict.reason = "rated";
+            details = CategoryWords(verdict, config, "category") + ", not blocked";
+        } else
             verdict.reason = verdict.block ? "rating" : "no rule matched";
         break;
     }

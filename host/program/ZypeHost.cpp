@@ -6,6 +6,7 @@
 //
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Answers.h"
+#include "BlockedLog.h"
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
@@ -23,16 +25,42 @@
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
 #include "RequestLine.h"
+#include "Stats.h"
 #include "EmbeddedHost.h"
 #include "StateFolder.h"
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "ZyPort/UserSignals.h"
 #include "url/UrlValidity.h"
 
 namespace {
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
+
+const char *ModeLabel(HostMode mode)
+{
+    switch (mode) {
+    case HostMode::SquidAcl:
+        return "squid-acl";
+    case HostMode::SquidRewrite:
+        return "squid-rewrite";
+    case HostMode::Json:
+        return "json";
+    default:
+        return "shell";
+    }
+}
+
+// The policy a verdict names: "default" with one configuration, "none" when
+// no policy took the request.
+std::string PolicyLabel(const HostVerdict &verdict, bool policies)
+{
+    if (verdict.policy)
+        return *verdict.policy;
+    return policies ? "none" : "default";
+}
+
 
 int Check(const std::string &path)
 {
@@ -55,7 +83,8 @@ class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
         : m_options(options),
-          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode))
+          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode)),
+          m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
@@ -69,6 +98,9 @@ private:
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
+    // Counts the answer and logs a block.
+    void Observe(const HostVerdict &verdict, std::string_view url, const RequestParties &parties,
+                 double seconds);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
@@ -84,14 +116,22 @@ private:
     bool m_bLibraryMissing = false;
     bool m_bUnfitReported = false;
     std::string m_strEngineProblem;
+    static constexpr uint32_t kStartRetryMs = 1000;
+    uint32_t m_dwLastStartMs = 0;
+    HostStats m_stats;
+    BlockedLog m_blockedLog;
+    bool m_bLogging = false;
+    StatsPublisher m_publisher;
 };
 
 bool HostProgram::StartEngine()
 {
+    m_dwLastStartMs = ZyPort::TickCountMs();
     m_host.SetConfiguration(m_source.Current());
     std::string error;
     if (!m_engine.Start(m_host.Param(), error)) {
-        SayToStderr("zype-host: " + error);
+        if (error != m_strEngineProblem)
+            SayToStderr("zype-host: " + error);
         m_strEngineProblem = error;
         return false;
     }
@@ -104,14 +144,22 @@ void HostProgram::Reload(bool hangup)
         m_policies->Poll(hangup, ZyPort::TickCountMs());
         return;
     }
-    if (!m_source.Poll(hangup, ZyPort::TickCountMs()))
-        return;
+    const uint32_t now = ZyPort::TickCountMs();
+    const uint32_t refusals = m_source.Refusals();
+    const bool changed = m_source.Poll(hangup, now);
+    if (changed || m_source.Refusals() != refusals)
+        m_stats.CountReload(changed);
     if (m_bLibraryMissing)
         return;
+    // A start that failed (say, on a rating database not usable yet) is tried
+    // again at every change and otherwise at most once a second.
     if (!m_engine.Started()) {
-        StartEngine();
+        if (m_source.Serving() && (changed || now - m_dwLastStartMs >= kStartRetryMs))
+            StartEngine();
         return;
     }
+    if (!changed)
+        return;
     m_host.SetConfiguration(m_source.Current());
     if (!m_engine.Reload())
         SayToStderr("zype-host: the filter library failed to reload the configuration; "
@@ -158,10 +206,15 @@ HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who
 void HostProgram::Answer(std::string_view line)
 {
     const HostMode mode = m_options.mode;
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     if (!IsSquid(mode)) {
         if (line.empty())
             return;
         const HostVerdict verdict = Judge(line, ShellPolicyRequest(m_options));
+        Observe(verdict, line, RequestParties(), seconds());
         m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
         return;
     }
@@ -172,10 +225,31 @@ void HostProgram::Answer(std::string_view line)
     }
     const PolicyRequest who = SquidPolicyRequest(request);
     const HostVerdict verdict = Judge(request.url, who);
+    Observe(verdict, request.url, PartiesOf(request), seconds());
     m_out.Write(mode == HostMode::SquidAcl
                     ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
                     : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
                                          m_options.failOpen, who.client, who.user));
+}
+
+void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
+                          const RequestParties &parties, double seconds)
+{
+    const std::string policy = PolicyLabel(verdict, m_policies != nullptr);
+    m_stats.CountRequest(policy, verdict, seconds);
+    if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
+        verdict.kind == HostVerdict::Kind::Unconfigured)
+        return;
+    const std::string code = BlockedCategoryCode(verdict);
+    std::string name(RecordField(verdict.record.szCategoryName));
+    if (name.empty() && !code.empty())
+        name = CategoryName(m_source.Current(), code);
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    m_blockedLog.Write(BlockedLogLine(now, ZyPort::GetProcessId(), policy,
+                                      BlockedCategoryWord(code.empty() ? std::string() : name, code,
+                                                          LabelWords(verdict.reason)),
+                                      JudgedUrl(url), parties));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -196,6 +270,7 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     HostVerdict verdict;
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
+    m_stats.CountRequest(PolicyLabel(verdict, m_policies != nullptr), verdict, 0.0);
     m_out.Write(m_options.mode == HostMode::SquidAcl
                     ? SquidAclAnswer(channel, verdict)
                     : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
@@ -256,6 +331,18 @@ int HostProgram::Run()
     }
     if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
+    m_stats.CountReload(serving);
+    std::string problem;
+    if (!m_options.blockedLog.empty()) {
+        m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
+        if (!m_bLogging)
+            SayToStderr("zype-host: " + problem + "; blocks are not logged");
+    }
+    if (!m_publisher.Start(m_options.statsFolder, problem)) {
+        SayToStderr("zype-host: " + problem);
+        if (!IsSquid(m_options.mode))
+            return 1;
+    }
     int status = 0;
     if (m_options.urls.empty()) {
         status = Serve();
@@ -267,6 +354,7 @@ int HostProgram::Run()
     if (m_out.Failed())
         SayToStderr("zype-host: cannot write standard output (error " +
                     std::to_string(m_out.Error()) + ")");
+    m_publisher.Stop();
     m_engine.Stop();
     return status;
 }
@@ -278,6 +366,8 @@ int main(int argc, char **argv)
     // First of all: a hang-up that comes while the helper starts (Squid's
     // reconfigure) is a reload request, answered once serving begins.
     ZyPort::WatchHangup();
+    // SIGUSR1 and SIGUSR2 are requests from the first moment, never an end.
+    ZyPort::WatchUserSignals();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseSnapshot.h"
 #include "Guard.h"
 #include "Journal.h"
 #include "Profile.h"
 #include "RatingDb.h"
 #include "RemoteRater.h"
 #include "ZyPort/Module.h"
+#include "ZyPort/System.h"
 
 namespace Zidarir {
 
@@ -48,9 +50,10 @@ struct State {
     std::shared_ptr<const Profile> profile = std::make_shared<Profile>();
     // Earlier profiles stay alive: a rating may still hand out their real IP texts.
     std::vector<std::shared_ptr<const Profile>> retired;
-    // The rating database named by the control file, mapped at the engine's
-    // start; a rating in flight keeps the mapping it began with.
-    std::shared_ptr<const RatingDbFile> database;
+    // The rating database named by the control file, from a snapshot taken at
+    // the engine's start and renewed when the file changes; a rating in flight
+    // keeps the database it began with.
+    std::shared_ptr<LiveDatabase> database;
     // Rating from the DNS rating service (the control file names its zone):
     // its cache, and the settings in force, made again after every change.
     RemoteRater remote;
@@ -311,18 +314,20 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
 {
     State &state = TheState();
     std::shared_ptr<const Profile> profile;
-    std::shared_ptr<const RatingDbFile> database;
+    std::shared_ptr<LiveDatabase> live;
     std::shared_ptr<const RemoteSettings> remote;
     bool ready;
     {
         Guard guard(state.lock);
         profile = state.profile;
-        database = state.database;
+        live = state.database;
         ready = state.initialized && state.environment;
         if (ready && !profile->serviceZone.empty() && !state.remoteSettings)
             state.remoteSettings = MakeRemoteSettings(state.options, *profile);
         remote = state.remoteSettings;
     }
+    const std::shared_ptr<const RatingDbFile> database =
+        ready && live ? live->Current(ZyPort::TickCountMs()) : nullptr;
     int32_t status = kStatusNotReady;
     std::string remoteNote;
     if (ready && !profile->order.error.empty()) {
@@ -357,18 +362,27 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
     return status;
 }
 
-// Maps the database the control file names (none: database stays empty). The
-// reason of a failure goes to standard error as well: the caller's log is not
-// connected before the engine starts. Called without the lock: the file is
-// read whole to check it.
-int32_t OpenDatabase(const Profile &profile, std::shared_ptr<const RatingDbFile> &database,
+// Takes the first snapshot of the database the control file names (none:
+// database stays empty). The reason of a failure goes to standard error as
+// well: the caller's log is not connected before the engine starts; so do the
+// changes of the file that cannot be used later. Called without the lock: the
+// file is read whole to check it.
+int32_t OpenDatabase(const Profile &profile, std::shared_ptr<LiveDatabase> &database,
                      std::string &journalNote)
 {
     if (profile.databasePath.empty())
         return kStatusOk;
-    auto file = std::make_shared<RatingDbFile>();
+    const std::string folder = SnapshotFolder(profile.snapshotFolder);
+    if (folder.empty())
+        std::fprintf(stderr,
+                     "Zidarir: no private snapshot folder%s%s; this process keeps its own copy "
+                     "of the rating database in memory\n",
+                     profile.snapshotFolder.empty() ? "" : " ", profile.snapshotFolder.c_str());
+    auto file = std::make_shared<LiveDatabase>(
+        profile.databasePath, folder, profile.databaseCheckMs,
+        [](const std::string &problem) { std::fprintf(stderr, "Zidarir: %s\n", problem.c_str()); });
     std::string why;
-    if (!file->Open(profile.databasePath, &why)) {
+    if (!file->Start(ZyPort::TickCountMs(), &why)) {
         const std::string message =
             "rating database \"" + profile.databasePath + "\" not loaded: " + why;
         std::fprintf(stderr, "Zidarir: %s\n", message.c_str());
@@ -396,7 +410,7 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
         profile = Refresh(state);
         status = Decide(*profile, call, kStatusOk);
     }
-    std::shared_ptr<const RatingDbFile> database;
+    std::shared_ptr<LiveDatabase> database;
     if (status > 0 && !profile->order.error.empty()) {
         // A pass order that cannot be read whole would rate without a
         // category the policy may block.

@@ -1,5 +1,6 @@
 #include "Profile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -160,6 +161,11 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
                 profile.journalPath = InFolder(value, folder);
             } else if (Lower(key) == "database") {
                 profile.databasePath = InFolder(value, folder);
+            } else if (Lower(key) == "snapshots") {
+                profile.snapshotFolder = InFolder(value, folder);
+            } else if (const std::optional<long long> check = ParseNumber(value);
+                       Lower(key) == "databasecheck" && check && *check >= 0) {
+                profile.databaseCheckMs = static_cast<uint32_t>(std::min(*check, 3600000LL));
             } else if (const std::optional<long long> number = ParseNumber(value)) {
                 profile.statuses[key] = static_cast<int32_t>(*number);
             }

@@ -27,8 +27,10 @@ struct Profile {
     // Status returned by each function, keyed by its name without the prefix
     // ("setOption" for every option, "setOption.N" for option N).
     std::map<std::string, int32_t> statuses;
-    std::string journalPath;  // empty: no journal
-    std::string databasePath; // empty: no rating database
+    std::string journalPath;         // empty: no journal
+    std::string databasePath;        // empty: no rating database
+    std::string snapshotFolder;      // empty: the default one (DatabaseSnapshot.h)
+    uint32_t databaseCheckMs = 1000; // least time between two looks at the database file
     // [Service]: the rating service's zone (rating from DNS when set), the
     // DNS-over-HTTPS path and the certificate the HTTPS server must chain to.
     std::string serviceZone; // lower case, ending in '.'

@@ -70,16 +70,19 @@ SessionTable &Table()
     return holder.Get();
 }
 
-// The record this thread last had filled whole, and for which log. A caller
+// The log and the record of this thread's last settings call. A caller
 // keeps its record from message to message; when the same record comes back
 // for the same log (and still carries the log's name and owner), only what
-// changes is written again. Handles are never given twice while the library
-// is loaded.
-struct FilledRecord {
-    const DebugConfig *record;
+// changes is written again. While the table in force is the one of that call,
+// the session is the one found then. Handles are never given twice while the
+// library is loaded, and a replaced table stays until it is unloaded.
+struct LastCall {
+    const Sessions *table;
     uint64_t handle;
+    CLogSession *session;
+    const DebugConfig *record;
 };
-thread_local FilledRecord t_filled{nullptr, 0};
+thread_local LastCall t_last{nullptr, 0, nullptr, nullptr};
 
 // Runs body with the open session of the handle.
 template <typename Body>
@@ -146,13 +149,28 @@ ZY_EXPORT int32_t ZyDbgGetDebugConfig(uint64_t handle, DebugConfig *config)
     if (config == nullptr) {
         return static_cast<int32_t>(ZyPort::kErrBadArguments);
     }
-    return WithSession(handle, [&](CLogSession &session) {
-        const bool known =
-            t_filled.record == config && t_filled.handle == handle && session.HoldsBase(*config);
+    try {
+        LastCall &last = t_last;
+        const Sessions *table = Table().current.load();
+        const bool sameLog = handle != 0 && last.table == table && last.handle == handle;
+        if (!sameLog) {
+            const auto found = table->find(handle);
+            if (handle == 0 || found == table->end()) {
+                return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
+            }
+            last = LastCall{table, handle, found->second.get(), nullptr};
+        }
+        CLogSession &session = *last.session;
+        if (session.IsClosed()) {
+            return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
+        }
+        const bool known = last.record == config && session.HoldsBase(*config);
         session.GetConfig(*config, !known);
-        t_filled = FilledRecord{config, handle};
+        last.record = config;
         return 0;
-    });
+    } catch (...) {
+        return static_cast<int32_t>(ZyPort::kErrNotEnoughMemory);
+    }
 }
 
 ZY_EXPORT int32_t ZyDbgSetDebugConfig(uint64_t handle, const DebugConfig *config)

@@ -15,6 +15,8 @@
 #                            PORT at /dns-query from the server on UPSTREAM,
 #                            with the certificate of unbound_start
 #   dns_stop                 stops what was started
+# dns_log_queries=no keeps Unbound from logging queries; dns_cache_size sets
+# its caches (4m).
 dns_pids=""
 
 dns_install() {
@@ -82,6 +84,7 @@ server:
     logfile: "$work/nsd/nsd.log"
     server-count: 1
     verbosity: 1
+    rrl-ratelimit: 0
 remote-control:
     control-enable: no
 zone:
@@ -119,7 +122,9 @@ $doh
     pidfile: ""
     logfile: "$work/unbound.log"
     use-syslog: no
-    log-queries: yes
+    log-queries: ${dns_log_queries:-yes}
+    msg-cache-size: ${dns_cache_size:-4m}
+    rrset-cache-size: ${dns_cache_size:-4m}
     verbosity: 1
     num-threads: 1
     so-reuseport: no

@@ -16,7 +16,7 @@ pe)
     printf '%s\n' "$dump" | grep -q "^Magic.*020b" || { echo "FAIL: $file has no PE32+ optional header"; exit 1; }
     actual=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[ \t]*\[/ {print $NF; next} on {on=0}' | sort)
     imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
-    system_dlls="kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll winmm.dll shlwapi.dll user32.dll ntdll.dll"
+    system_dlls="kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll winmm.dll shlwapi.dll user32.dll ntdll.dll dnsapi.dll winhttp.dll crypt32.dll bcrypt.dll"
     for dll in $imports; do
         case " $system_dlls " in
         *" $dll "*) ;;

@@ -341,6 +341,10 @@ TEST(VerdictWords, NamesWhatDecided)
          "credibility score 35 at most 40"},
         {Judged(1, 0, "ER"), "http://a/", true, "rating failed", "rating failed"},
         {Judged(0, 0, "ER"), "http://a/", false, "rating failed", "rating failed"},
+        // Rated and passed (dwNotifyAll): the category, its group when it has one.
+        {Judged(0, 0, "4A"), "http://a/", false, "rated",
+         "category 4A Gambling, group 01 Leisure, not blocked"},
+        {Judged(0, 0, "UD"), "http://a/", false, "rated", "category UD User defined, not blocked"},
     };
     const CHostConfiguration config = Leisure();
     for (auto c : cases) {

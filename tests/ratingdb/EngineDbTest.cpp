@@ -1,6 +1,6 @@
 // The filter library with its rating library rating from a database: blocking
-// by category group, databases that cannot be used, and a new database taking
-// over at the next start of the rating engine.
+// by category group, databases that cannot be used, and a database file
+// changed under the running engine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,10 +55,12 @@ struct RatedByDatabase : ::testing::Test {
     }
 
     // The rating library's control file (the default name: no first
-    // initialisation argument) names the database and a journal.
+    // initialisation argument) names the database, a journal and a snapshot
+    // folder of the test's own; the library looks at the file at every rating.
     void UseDatabase(const std::string &name)
     {
-        loader.WriteFile("Zidarir.ini", "[Engine]\nJournal=calls.journal\nDatabase=" + name + "\n");
+        loader.WriteFile("Zidarir.ini", "[Engine]\nJournal=calls.journal\nDatabase=" + name +
+                                            "\nSnapshots=snapshots\nDatabaseCheck=0\n");
     }
 
     int32_t Start()
@@ -215,34 +217,40 @@ TEST_F(RatedByDatabase, APassOrderGivesTheFirstListedCategory)
     }
 }
 
-TEST_F(RatedByDatabase, ANewDatabaseTakesOverAtTheNextStart)
+TEST_F(RatedByDatabase, AChangedFileTakesOverOnceWholeAndAFileCutShortIsNeverRead)
 {
     const auto policy = loader.Folder() / "policy.zrdb";
-    WriteBytes(policy, ReadBytes(DataFolder() / "tree.zrdb"));
+    const std::string tree = ReadBytes(DataFolder() / "tree.zrdb");
+    WriteBytes(policy, tree);
     UseDatabase("policy.zrdb");
     ASSERT_EQ(Start(), ZYPE_OK);
     EXPECT_EQ(Judge("http://casino.example/"), "BLOCK 4A reason=4");
 
+    // Cut short and rewritten in place: the ratings go on from the database
+    // loaded before (a mapped file cut short would fault here).
+    std::filesystem::resize_file(policy, 100);
+    EXPECT_EQ(Judge("http://casino.example/"), "BLOCK 4A reason=4");
+    WriteBytes(policy, tree.substr(0, tree.size() / 2));
+    EXPECT_EQ(Judge("http://evil.example/"), "BLOCK 27 reason=4");
+
     // The administrator compiles a new policy over the old file.
-    CTempFolder tree("zyratings");
-    std::filesystem::create_directories(tree.Path() / "security");
-    WriteBytes(tree.Path() / "categories.map", "security = 27\n");
-    WriteBytes(tree.Path() / "security" / "domains", "other.example\n");
+    CTempFolder other("zyratings");
+    std::filesystem::create_directories(other.Path() / "security");
+    WriteBytes(other.Path() / "categories.map", "security = 27\n");
+    WriteBytes(other.Path() / "security" / "domains", "other.example\n");
     Zidarir::CompileReport report;
     std::string error;
-    ASSERT_TRUE(Zidarir::CompileTree(tree.Path().string(),
-                                     (tree.Path() / "categories.map").string(), policy.string(),
+    ASSERT_TRUE(Zidarir::CompileTree(other.Path().string(),
+                                     (other.Path() / "categories.map").string(), policy.string(),
                                      report, &error))
         << error;
-
-    // The running engine keeps the database it mapped ...
-    EXPECT_EQ(Judge("http://casino.example/"), "BLOCK 4A reason=4");
-    EXPECT_EQ(Judge("http://other.example/"), "PASS - reason=0");
-    // ... and the next start maps the new one.
-    Stop();
-    ASSERT_EQ(Start(), ZYPE_OK);
     EXPECT_EQ(Judge("http://casino.example/"), "PASS - reason=0");
     EXPECT_EQ(Judge("http://www.other.example/"), "BLOCK 27 reason=4");
+
+    // The first one copied back in place.
+    WriteBytes(policy, tree);
+    EXPECT_EQ(Judge("http://casino.example/"), "BLOCK 4A reason=4");
+    EXPECT_EQ(Judge("http://www.other.example/"), "PASS - reason=0");
 }
 
 } // namespace

@@ -34,7 +34,8 @@ TEST(DatabaseReload, RatingsInFlightFinishOnTheDatabaseTheyBegan)
     CompileOne(trees.Path() / "a", "4A", copy.Folder() / "a.zrdb");
     CompileOne(trees.Path() / "b", "27", copy.Folder() / "b.zrdb");
     const auto control = [&](const char *db) {
-        copy.WriteFile("Zidarir.ini", std::string("[Engine]\nDatabase=") + db + "\n");
+        copy.WriteFile("Zidarir.ini",
+                       std::string("[Engine]\nSnapshots=snapshots\nDatabase=") + db + "\n");
     };
 
     RatingLibrary library;

@@ -27,7 +27,7 @@ printf 'casino.example\n' >"$work/tree/gambling/domains"
 printf 'evil.example\n' >"$work/tree/malware/domains"
 printf '127.0.0.1\n' >"$work/tree/news/domains" # rated, not blocked
 "$ratings" compile "$work/tree" "$work/policy.zrdb" >/dev/null || fail "compile"
-printf '[Engine]\nDatabase=%s\n' "$work/policy.zrdb" >"$bin/$control"
+printf '[Engine]\nDatabase=%s\nSnapshots=%s\n' "$work/policy.zrdb" "$work/logs/snapshots" >"$bin/$control"
 "$(dirname "$0")/../../scripts/ratings-policy.sh" "$control" 01,02 \
     01=4A:gambling 02=27:malware 03=31:news >"$work/policy.desc"
 port=$((20000 + $$ % 20000))

@@ -36,7 +36,7 @@ for entry in "/etc/zype|755 root:root" "/etc/zype/zype.conf|644 root:root" \
     [ "$(mode_of "$path")" = "$want" ] || fail "$path is '$(mode_of "$path")', not '$want'"
 done
 [ "$(dpkg-query -W -f '${Conffiles}' zype | awk 'NF { print $1 }' | sort | tr '\n' ' ')" = \
-  "/etc/zype/Zidarir.ini /etc/zype/zype.conf " ] || fail "conffiles: $(dpkg-query -W -f '${Conffiles}' zype)"
+  "/etc/logrotate.d/zype /etc/zype/Zidarir.ini /etc/zype/zype.conf " ] || fail "conffiles: $(dpkg-query -W -f '${Conffiles}' zype)"
 grep -qx 'szZyufeInitArg1 = /etc/zype/Zidarir.ini' /etc/zype/zype.conf ||
     fail "the packaged configuration does not name /etc/zype/Zidarir.ini"
 grep -q '^szExclusionExtensions = *$' /etc/zype/zype.conf || fail "the packaged default exempts an extension"

@@ -7,18 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Fd.h"
+
 namespace ZyPort {
 
-namespace {
+using Posix::Fd;
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
+namespace {
 
 // Reads the open regular file whole.
 bool ReadOpened(int fd, const struct stat &info, size_t limit, std::string &text,

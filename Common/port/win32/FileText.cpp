@@ -4,20 +4,11 @@
 
 #include "ZyPort/Module.h"
 
+#include "Handle.h"
+
 namespace ZyPort {
 
-namespace {
-
-struct Handle {
-    HANDLE handle;
-    ~Handle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
-
-} // namespace
+using Win32::Handle;
 
 bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std::string &reason)
 {

@@ -227,16 +227,29 @@ CategorySet MergeSets(const CategorySet &first, const CategorySet &second)
     return out;
 }
 
+std::string FileProblem(uint32_t code)
+{
+    const char *why = code == 2 || code == 3 ? "no such file"
+                      : code == 87           ? "empty or not a regular file"
+                      : code == 8            ? "too large"
+                                             : "cannot be opened";
+    return std::string(why) + " (system error " + std::to_string(code) + ")";
+}
+
 bool RatingDbFile::Open(const std::string &path, std::string *error)
 {
     uint32_t code = 0;
-    if (!m_file.Open(path.c_str(), &code)) {
-        const char *why = code == 2 || code == 3 ? "no such file"
-                          : code == 87           ? "empty or not a regular file"
-                                                 : "cannot be opened";
-        return Fail(error, std::string(why) + " (system error " + std::to_string(code) + ")");
-    }
+    if (!m_file.Open(path.c_str(), &code))
+        return Fail(error, FileProblem(code));
     return m_db.Open(m_file.Data(), m_file.Size(), error);
+}
+
+bool RatingDbFile::Adopt(std::string bytes, std::string *error)
+{
+    m_file.Close();
+    m_bytes = std::move(bytes);
+    return m_db.Open(reinterpret_cast<const unsigned char *>(m_bytes.data()), m_bytes.size(),
+                     error);
 }
 
 } // namespace Zidarir

@@ -57,16 +57,24 @@ private:
     uint32_t m_urlCount = 0;
 };
 
-// A database file mapped read-only: every process shares its pages.
+// A database file mapped read-only: every process shares its pages. Only a
+// file that nobody changes in place may be mapped (a snapshot,
+// DatabaseSnapshot.h): pages cut off under a mapping fault when read.
 class RatingDbFile {
 public:
     bool Open(const std::string &path, std::string *error);
+    // A database held in this process's own memory instead.
+    bool Adopt(std::string bytes, std::string *error);
     const RatingDb &Db() const { return m_db; }
 
 private:
     ZyPort::MappedFile m_file;
+    std::string m_bytes;
     RatingDb m_db;
 };
+
+// The reason for a database file that could not be opened, from the system's code.
+std::string FileProblem(uint32_t code);
 
 // Categories of first, then those of second not yet present, at most four;
 // credibility values of first where it states them, else second's.

@@ -1,0 +1,33 @@
+// SIGUSR1 and SIGUSR2 recorded in flags.
+#include "ZyPort/UserSignals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace ZyPort {
+
+namespace {
+
+std::atomic<bool> g_show{false};
+std::atomic<bool> g_reopen{false};
+
+void OnUserSignal(int number) { (number == SIGUSR1 ? g_show : g_reopen).store(true); }
+
+} // namespace
+
+void WatchUserSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnUserSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+}
+
+bool TakeShowRequest() { return g_show.exchange(false); }
+
+bool TakeReopenRequest() { return g_reopen.exchange(false); }
+
+} // namespace ZyPort

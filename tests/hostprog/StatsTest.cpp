@@ -1,0 +1,76 @@
+// The counters of zype-host after a known series of answers, in the text
+// exposition format.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Stats.h"
+#include "ZyPort/System.h"
+
+namespace {
+
+HostVerdict Answered(HostVerdict::Kind kind, bool block, const char *reason, const char *code)
+{
+    HostVerdict verdict;
+    verdict.kind = kind;
+    verdict.block = block;
+    verdict.reason = reason;
+    std::strcpy(verdict.record.szCategoryCode, code);
+    return verdict;
+}
+
+// The line as this process writes it: every series carries helper="<pid>".
+bool Has(const std::string &text, std::string line)
+{
+    const std::string helper = "helper=\"" + std::to_string(ZyPort::GetProcessId()) + "\"";
+    if (line[0] != '#') {
+        const size_t brace = line.find('{');
+        if (brace != std::string::npos && brace < line.find(' '))
+            line.insert(brace + 1, helper + ",");
+        else
+            line.insert(line.find(' '), "{" + helper + "}");
+    }
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(HostStats, CountsEveryAnswerUnderBoundedLabels)
+{
+    HostStats stats("squid-acl");
+    using Kind = HostVerdict::Kind;
+    stats.CountReload(true);
+    stats.CountRequest("default", Answered(Kind::Judged, true, "category", "4A"), 0.00002);
+    stats.CountRequest("default", Answered(Kind::Judged, true, "category", "4A"), 0.00002);
+    stats.CountRequest("default", Answered(Kind::Judged, true, "default block", ""), 0.0002);
+    stats.CountRequest("default", Answered(Kind::Judged, false, "no rule matched", ""), 0.002);
+    stats.CountRequest("default", Answered(Kind::Unconfigured, true, "no configuration", ""), 0.5);
+    stats.CountRequest("default", Answered(Kind::TooLong, true, "URL too long", ""), 0.5);
+    stats.CountReload(false);
+    stats.CountReload(true);
+    const std::string text = stats.Text();
+    const char *lines[] = {
+        R"(zype_requests_total{mode="squid-acl",policy="default",reason="category",verdict="block"} 2)",
+        R"(zype_requests_total{mode="squid-acl",policy="default",reason="default_block",verdict="block"} 1)",
+        R"(zype_requests_total{mode="squid-acl",policy="default",reason="no_rule_matched",verdict="pass"} 1)",
+        R"(zype_requests_total{mode="squid-acl",policy="default",reason="no_configuration",verdict="bh"} 1)",
+        R"(zype_requests_total{mode="squid-acl",policy="default",reason="url_too_long",verdict="block"} 1)",
+        R"(zype_blocks_total{category="4A",policy="default"} 2)",
+        R"(zype_blocks_total{category="none",policy="default"} 2)",
+        R"(zype_bh_total{cause="not_serving"} 1)",
+        R"(zype_bh_total{cause="engine_error"} 0)",
+        R"(zype_reloads_total{result="ok"} 2)",
+        R"(zype_reloads_total{result="refused"} 1)",
+        R"(zype_config_generation 2)",
+        R"(zype_judge_seconds_count 6)",
+        R"(zype_judge_seconds_bucket{le="3e-05"} 2)",
+        R"(zype_judge_seconds_bucket{le="0.0003"} 3)",
+        R"(zype_judge_seconds_bucket{le="0.003"} 4)",
+        R"(zype_judge_seconds_bucket{le="+Inf"} 6)",
+        "# TYPE zype_judge_seconds histogram",
+        "# TYPE zype_last_reload_timestamp_seconds gauge",
+    };
+    for (const char *line : lines)
+        EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+}
+
+} // namespace
