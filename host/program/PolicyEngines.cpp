@@ -125,7 +125,8 @@ bool PolicyEngines::Start()
         if (ZyPort::PathExists(LastGoodPath()))
             m_say("zype-host: " + lastGood.error);
         m_say("zype-host: no policies to serve (no usable " + LastGoodPath() +
-              "); every request is answered as one the filter cannot judge until " + m_strPath + " loads");
+              "); every request is answered as one the filter cannot judge until " + m_strPath +
+              " loads");
         return false;
     }
     m_say("zype-host: WARNING: " + m_strPath +
@@ -143,11 +144,14 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
     if (look) {
         m_bLooked = true;
         m_dwLastLookMs = nowMs;
+        // Changed files are read once they have held still from one look to
+        // the next: a writer that is still at work is not caught half-way.
         const uint64_t stamp = PolicyFilesStamp(m_strPath, m_set);
-        if (stamp != m_qwStamp) {
+        if (stamp != m_qwStamp && stamp == m_qwSettling) {
             m_qwStamp = stamp;
             due = true;
         }
+        m_qwSettling = stamp;
     }
     // The configurations first, so that a policy file naming new ones starts
     // those from their files as they are now.
@@ -165,7 +169,12 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
     }
     if (!due)
         return;
+    const uint64_t before = PolicyFilesStamp(m_strPath, m_set);
     LoadedPolicies loaded = LoadPolicyFile(m_strPath);
+    // Files that changed while they were read are looked at again next time.
+    const bool moved = PolicyFilesStamp(m_strPath, m_set) != before;
+    if (moved)
+        m_qwStamp = 0;
     if (!loaded.ok) {
         m_say("zype-host: " + loaded.error +
               (m_bLoaded ? "; refused, the policies that loaded before keep serving"
@@ -174,7 +183,8 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
             m_strProblem = loaded.error;
         return;
     }
-    m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
+    if (!moved)
+        m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
     m_say("zype-host: loaded " + m_strPath);
     Use(loaded);
 }

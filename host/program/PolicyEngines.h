@@ -74,6 +74,7 @@ private:
     std::vector<Served *> m_engineOf; // per policy
     std::vector<std::unique_ptr<Served>> m_served;
     uint64_t m_qwStamp = 0;
+    uint64_t m_qwSettling = 0; // the stamp at the last look
     uint32_t m_dwLastLookMs = 0;
     bool m_bLooked = false;
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable

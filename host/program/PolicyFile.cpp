@@ -1,5 +1,6 @@
 #include "PolicyFile.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ZyPort/AsciiCase.h"
@@ -60,6 +61,11 @@ bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
     std::string reason;
     if (!ZyPort::ReadTextFile(path, kMaxPolicyFileBytes, text, reason)) {
         error = "users-file " + path + ": cannot read: " + reason;
+        return false;
+    }
+    if (!text.empty() && text.back() != '\n') {
+        error = "users-file " + path + ": its last line has no line end; the file may have been " +
+                "cut short";
         return false;
     }
     std::string_view rest = text;
@@ -228,6 +234,13 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
                      std::string &error)
 {
     out = PolicySet();
+    if (!text.empty() && text.back() != '\n') {
+        // A cut file could still parse, naming fewer policies or a shorter name.
+        const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        error = "line " + std::to_string(lines) +
+                ": its last line has no line end; the file may have been cut short";
+        return false;
+    }
     PolicyParser parser(folder, out);
     size_t number = 0;
     while (!text.empty()) {

@@ -100,6 +100,24 @@ TEST_F(PolicyEnginesTest, ReloadKeepsWhatWorks)
     EXPECT_EQ(Words(engines, "10.9.0.1", "http://shop.example/"), "BLOCK policy b: blacklist");
 }
 
+// Without a hang-up, a changed policy file is read once it has held still
+// from one look (once a second) to the next.
+TEST_F(PolicyEnginesTest, AChangedFileIsReadOnceItHoldsStill)
+{
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n");
+    PolicyEngines engines(Path("policies"), m_say, false, m_host);
+    ASSERT_TRUE(engines.Start()) << engines.Problem();
+    engines.Poll(false, 0); // the first look
+    Write("policies", "[policy b]\nconfig = a.conf\nsources = 10.1.0.0/16, 10.2.0.0/16\n");
+    engines.Poll(false, 1000); // changed since the last look: not yet
+    EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+    engines.Poll(false, 1500); // no look within the second
+    engines.Poll(false, 2000); // held still: read
+    EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy b: blacklist");
+    EXPECT_EQ(Words(engines, "10.2.0.1", "http://games.example/"), "BLOCK policy b: blacklist");
+}
+
 // A long-running helper keeps the policy file that loaded; one started on a
 // broken file (as after squid -k reconfigure) serves that copy.
 TEST_F(PolicyEnginesTest, AHelperStartedOnABrokenFileServesTheLastGoodCopy)

@@ -281,7 +281,10 @@ TEST_F(PolicyFiles, RefuseABrokenFileWithItsLine)
         {"[policy a]\nconfig = /a\ntime = Mon 8-9\n", "line 3: '8-9' is not a time range"},
         {"[policy a]\nconfig = /a\nusers-file = missing.users\n", "line 3: users-file "},
         {"[policy a]\nconfig = /a\njust words\n", "line 3: expected KEY = VALUE"},
+        {"[policy a]\nconfig = /a\nsources = 10.0.0.0/8", "line 3: its last line has no line end"},
+        {"[policy a]\nconfig = /a\nusers-file = cut.users\n", "line 3: users-file "},
     };
+    Write("cut.users", "anna\nber");
     for (const Case &c : cases) {
         const LoadedPolicies loaded = Load(c.text);
         EXPECT_FALSE(loaded.ok) << c.text;
