@@ -341,9 +341,23 @@ if [ -n "$native" ]; then
     contains "a folder others may write is refused" "the state folder $work/open is writable by other users" "$(cat "$work/err")"
 
     # --- A hang-up while the helper starts is a reload request, not its end --------
-    # (Not for a sanitizer's build: its run-time takes milliseconds before main.)
+    # The handler comes before any start-up work: the system call trace shows it
+    # in place before the filter library is opened. Then each of ten helpers
+    # gets its hang-up as soon as the system shows the handler, in the middle
+    # of its start. (The signal cannot be sent earlier without racing the
+    # dynamic loader, which no program can handle; not for a sanitizer's build,
+    # whose run-time takes milliseconds before main.)
     sanitized=""
     ldd "$program" 2>/dev/null | grep -q 'lib[at]san' && sanitized=yes
+    if [ -z "$sanitized" ] && command -v strace >/dev/null 2>&1 &&
+        strace -f -qq -e trace=rt_sigaction,openat -o "$work/trace" \
+            "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl </dev/null >/dev/null 2>&1; then
+        order=$(grep -n -E 'rt_sigaction\(SIGHUP, \{sa_handler=0x|libZypeUrlF' "$work/trace" | head -1)
+        case "$order" in
+        *rt_sigaction*) ;;
+        *) check "the hang-up handler is in place before the library opens" "rt_sigaction(SIGHUP ...) first" "$order" ;;
+        esac
+    fi
     mkfifo "$work/hold"
     exec 4<>"$work/hold"
     pids=""
@@ -351,10 +365,14 @@ if [ -n "$native" ]; then
     while [ $i -lt 10 ] && [ -z "$sanitized" ]; do
         "$program" --config "$work/live.conf" --state-dir "$work/state" --squid-acl <"$work/hold" >/dev/null 2>&1 &
         pid=$!
-        # As soon as the program itself runs (not the shell that starts it).
         tries=0
-        while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$(readlink -f "$program")" ] && [ $tries -lt 2000 ]; do
+        while [ $tries -lt 20000 ]; do
             tries=$((tries + 1))
+            caught=""
+            while read -r key value; do
+                [ "$key" = SigCgt: ] && caught=$value
+            done <"/proc/$pid/status" 2>/dev/null
+            case "$caught" in *[13579bdf]) break ;; esac
         done
         kill -HUP $pid
         pids="$pids $pid"
