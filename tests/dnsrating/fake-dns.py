@@ -61,8 +61,9 @@ def answers_for(query, tcp):
     ident = struct.unpack(">H", query[:2])[0]
     question = question_of(query)
     label = first_label(question)
+    down = os.path.exists(flag)  # decided before the question is logged
     print(("tcp " if tcp else "udp ") + dotted(question), flush=True)
-    if os.path.exists(flag) or label == "silent":
+    if down or label == "silent":
         return []
     good = message(ident, 0x8580, question, [txt(b"zr1 c=4a")])
     if label == "spoof":
