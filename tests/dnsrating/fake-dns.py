@@ -9,7 +9,7 @@ what it does:
   big      over UDP an empty truncated answer; over TCP the answer (4a)
   silent   no answer at all
   fail     SERVFAIL
-  good     the answer (categories 4a), while FLAGFILE does not exist
+  good...  the answer (categories 4a)
 anything else: NXDOMAIN with the zone's SOA. While FLAGFILE exists nothing is
 answered (the server is down). Every question is logged on standard output
 ("udp NAME", "tcp NAME")."""
@@ -78,7 +78,7 @@ def answers_for(query, tcp):
         return [good] if tcp else [message(ident, 0x8780, question)]
     if label == "fail":
         return [message(ident, 0x8182, question)]
-    if label == "good":
+    if label.startswith("good"):
         return [good]
     return [message(ident, 0x8583, question, [], [soa()])]
 
