@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [native]   (native: only what the linux preset needs)
 set -e
 packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl \
-libcurl4-openssl-dev nsd unbound dnsdist bind9-utils openssl"
+libcurl4-openssl-dev"
 if [ "${1:-all}" != native ]; then
     packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
 wine wine64 clang libclang-rt-14-dev"
