@@ -29,4 +29,5 @@ start=$(now)
 nsd_start "$work/zone.db" "$nsd_port" || exit 1
 echo "NSD answers after $(elapsed "$start" "$(now)") s"
 dns_log_queries=no dns_cache_size=512m unbound_start "$unbound_port" "$nsd_port" || exit 1
-ZYPE_BENCH_DIR=$work ZYPE_BENCH_RESOLVER=127.0.0.1:$unbound_port "$bin/bench_dns_rating" "$@"
+# ZYPE_BENCH_WRAP runs the benchmark under another program (perf record ...).
+ZYPE_BENCH_DIR=$work ZYPE_BENCH_RESOLVER=127.0.0.1:$unbound_port ${ZYPE_BENCH_WRAP:-} "$bin/bench_dns_rating" "$@"

@@ -272,9 +272,9 @@ std::shared_ptr<const RemoteSettings> MakeRemoteSettings(const Options &options,
 
 // A rating from the rating service. A failure fills no rating (score 0, so the
 // filter's error mode decides); note gets the journal's words.
-int32_t RateRemotely(RemoteRater &rater, const RemoteSettings &settings, const Profile &profile,
-                     std::string_view host, std::string_view path, ZY_UF_RATING_RESULT &result,
-                     std::string &note)
+int32_t RateRemotely(const char *call, RemoteRater &rater, const RemoteSettings &settings,
+                     const Profile &profile, std::string_view host, std::string_view path,
+                     ZY_UF_RATING_RESULT &result, std::string &note)
 {
     RemoteRating rating;
     std::string why;
@@ -285,7 +285,7 @@ int32_t RateRemotely(RemoteRater &rater, const RemoteSettings &settings, const P
                (status <= 0 ? " failed=" + Quoted(why) : std::string());
     if (status <= 0) {
         std::memset(&result, 0, sizeof result);
-        EngineLog(kEngineLogError, "rateURLEx", __LINE__, status,
+        EngineLog(kEngineLogError, call, __LINE__, status,
                   [&] { return "rating service: " + why; });
         return status;
     }
@@ -294,7 +294,7 @@ int32_t RateRemotely(RemoteRater &rater, const RemoteSettings &settings, const P
     else
         FillResult(profile.defaultRating, result);
     result.dwFlags = (result.dwFlags & ~0xFFu) | rating.source;
-    return Decide(profile, "rateURLEx", kStatusOk);
+    return Decide(profile, call, kStatusOk);
 }
 
 // A part of the URL record: a pointer with a length, never read past.
@@ -346,7 +346,8 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
                                                    profile->order, host, path, set)
                                      : database && database->Db().Rate(host, path, set));
         if (listed == nullptr && remote) {
-            status = RateRemotely(state.remote, *remote, *profile, host, path, *result, remoteNote);
+            status = RateRemotely(call, state.remote, *remote, *profile, host, path, *result,
+                                  remoteNote);
         } else if (rated) {
             FillResult(set, profile->defaultRating, *result);
             status = Decide(*profile, call, kStatusOk);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "RatingCache.h"
 
@@ -68,6 +70,35 @@ TEST(RatingCache, StaysWithinItsSizeAndPurges)
     cache.Clear();
     EXPECT_EQ(cache.Size(), 0u);
     EXPECT_FALSE(cache.Find("name4999.zone", 2, out));
+}
+
+// Many threads store, find and purge at once (the thread sanitizer build
+// checks the locking); a name found always carries its own answer.
+TEST(RatingCache, ThreadsShareIt)
+{
+    Zidarir::RatingCache cache;
+    cache.SetCapacity(256);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Zidarir::CachedName out;
+            for (int i = 0; i < 20000; ++i) {
+                const int n = (i * 7 + t) % 1000;
+                const std::string name = "n" + std::to_string(n) + ".zone";
+                if (i % 3 == 0)
+                    cache.Store(name, Listed(static_cast<uint8_t>(n % 251)), 0, 1000000);
+                else if (cache.Find(name, 1, out) && out.answer.set.codes[0] != n % 251)
+                    ++wrong[t];
+                if (t == 0 && i % 5000 == 4999)
+                    cache.Clear();
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(wrong[t], 0);
+    EXPECT_LE(cache.Size(), 256u);
 }
 
 } // namespace

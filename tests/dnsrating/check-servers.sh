@@ -54,7 +54,7 @@ probe_to() { out=$1; shift; "$runner" "$bin/rating-probe$exe" "$control" "$@" 2>
 # logged NAME: waits until the fake server has been asked for NAME.
 logged() {
     tries=0
-    until grep -q "^udp $1.rating.zype.test$" "$work/fake.log"; do
+    until grep -q "^udp $1.rating.zype.test\$" "$work/fake.log"; do
         tries=$((tries + 1)); [ $tries -gt 300 ] && return 1; sleep 0.1
     done
 }
@@ -131,16 +131,17 @@ grep -q '^tcp big.example.rating.zype.test$' "$work/fake.log" || fail "no TCP qu
 
 # 6. Down and back: the cache answers while the server is down, a name it
 #    does not hold fails, and the server is used again as soon as it answers.
+# Names of one label: the host is the only name asked.
 probe_to "$work/back.out" server=127.0.0.1:$fake_port protocol=3 cache=1000 life=60 timeout=300 -- \
-    good.example/ sleep=1500 good.example/ good.other/ sleep=2500 good.other/ &
+    good1/ sleep=1500 good1/ good2/ sleep=2500 good2/ &
 probe_pid=$!
-logged good.example && touch "$work/down"
-logged good.other && sleep 0.5; rm -f "$work/down"
+logged good1 && touch "$work/down"
+logged good2 && sleep 0.5; rm -f "$work/down"
 wait $probe_pid
-expect "$work/back.out" "good.example/ status=1 source=16 categories=4a score=81"
-expect "$work/back.out" "good.example/ status=1 source=2 categories=4a score=81"
-expect "$work/back.out" "good.other/ status=-320 source=0 categories= score=0"
-expect "$work/back.out" "good.other/ status=1 source=16 categories=4a score=81"
+expect "$work/back.out" "good1/ status=1 source=16 categories=4a score=81"
+expect "$work/back.out" "good1/ status=1 source=2 categories=4a score=81"
+expect "$work/back.out" "good2/ status=-320 source=0 categories= score=0"
+expect "$work/back.out" "good2/ status=1 source=16 categories=4a score=81"
 
 # 7. zype-host blocks the categories from NSD and through Unbound; with the
 #    service down, the error mode decides.

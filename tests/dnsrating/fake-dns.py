@@ -9,7 +9,7 @@ what it does:
   big      over UDP an empty truncated answer; over TCP the answer (4a)
   silent   no answer at all
   fail     SERVFAIL
-  good     the answer (categories 4a), while FLAGFILE does not exist
+  good...  the answer (categories 4a)
 anything else: NXDOMAIN with the zone's SOA. While FLAGFILE exists nothing is
 answered (the server is down). Every question is logged on standard output
 ("udp NAME", "tcp NAME")."""
@@ -61,8 +61,9 @@ def answers_for(query, tcp):
     ident = struct.unpack(">H", query[:2])[0]
     question = question_of(query)
     label = first_label(question)
+    down = os.path.exists(flag)  # decided before the question is logged
     print(("tcp " if tcp else "udp ") + dotted(question), flush=True)
-    if os.path.exists(flag) or label == "silent":
+    if down or label == "silent":
         return []
     good = message(ident, 0x8580, question, [txt(b"zr1 c=4a")])
     if label == "spoof":
@@ -77,7 +78,7 @@ def answers_for(query, tcp):
         return [good] if tcp else [message(ident, 0x8780, question)]
     if label == "fail":
         return [message(ident, 0x8182, question)]
-    if label == "good":
+    if label.startswith("good"):
         return [good]
     return [message(ident, 0x8583, question, [], [soa()])]
 

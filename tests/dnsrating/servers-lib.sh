@@ -91,10 +91,17 @@ zone:
     name: rating.zype.test
     zonefile: "$1"
 CONF
-    nsd -d -c "$work/nsd/nsd.conf" >"$work/nsd/nsd.out" 2>&1 &
-    nsd_pid=$!
-    dns_pids="$dns_pids $nsd_pid"
-    dns_wait "$2" "$nsd_pid" || { echo "NSD did not start:"; cat "$work/nsd/nsd.out" "$work/nsd/nsd.log" 2>/dev/null; return 1; }
+    dns_run "$2" "$work/nsd/nsd.out" "$work/nsd/nsd.log" nsd -d -c "$work/nsd/nsd.conf"
+}
+
+# dns_run PORT OUT LOG COMMAND...: starts COMMAND in the background, its output
+# in OUT, and waits until it answers DNS on PORT; else shows OUT and LOG.
+dns_run() {
+    port=$1; out=$2; log=$3; shift 3
+    "$@" >"$out" 2>&1 &
+    pid=$!
+    dns_pids="$dns_pids $pid"
+    dns_wait "$port" "$pid" || { echo "$1 did not start:"; cat "$out" "$log" 2>/dev/null; return 1; }
 }
 
 unbound_start() {
@@ -140,10 +147,7 @@ stub-zone:
 remote-control:
     control-enable: no
 CONF
-    unbound -d -c "$work/unbound/unbound.conf" >"$work/unbound/unbound.out" 2>&1 &
-    unbound_pid=$!
-    dns_pids="$dns_pids $unbound_pid"
-    dns_wait "$1" "$unbound_pid" || { echo "Unbound did not start:"; cat "$work/unbound/unbound.out" "$work/unbound.log" 2>/dev/null; return 1; }
+    dns_run "$1" "$work/unbound/unbound.out" "$work/unbound.log" unbound -d -c "$work/unbound/unbound.conf"
 }
 
 dnsdist_start() {
