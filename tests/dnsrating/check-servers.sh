@@ -180,6 +180,8 @@ if [ -x /usr/sbin/squid ] && [ -x /usr/lib/squid/basic_ncsa_auth ]; then
     printf 'rater:%s\n' "$(openssl passwd -apr1 's3cret-Pw')" >"$work/squid/passwd"
     cat >"$work/squid/squid.conf" <<CONF
 http_port 127.0.0.2:$squid_port
+# Named here: the machine may have no name the resolver knows.
+visible_hostname zype-test
 http_port 127.0.0.2:$open_port name=open
 pid_filename $work/squid/squid.pid
 cache_log $work/squid/cache.log

@@ -33,6 +33,8 @@ printf '[Engine]\nDatabase=%s\nSnapshots=%s\n' "$work/policy.zrdb" "$work/logs/s
 port=$((20000 + $$ % 20000))
 cat >"$work/squid.conf" <<CONF
 http_port 127.0.0.1:$port
+# Named here: the machine may have no name the resolver knows.
+visible_hostname zype-test
 pid_filename $work/logs/squid.pid
 cache_log $work/logs/cache.log
 access_log stdio:$work/logs/access.log
