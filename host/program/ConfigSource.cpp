@@ -68,14 +68,8 @@ std::string ConfigSource::LastGoodPath() const { return StateFileFor(m_strPath, 
 
 bool ConfigSource::StateFolderReady()
 {
-    if (m_nStateFolder == 0) {
-        std::string reason;
-        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
-        if (m_nStateFolder < 0)
-            m_say("zype-host: WARNING: " + reason +
-                  "; no last-good copy is kept or served (--state-dir names another)");
-    }
-    return m_nStateFolder > 0;
+    return PrepareStateFolderOnce(
+        m_nStateFolder, m_say, "no last-good copy is kept or served (--state-dir names another)");
 }
 
 ConfigSource::ConfigSource(std::string path, std::string defaultText, Say say, bool keepLastGood)

@@ -96,14 +96,8 @@ std::string PolicyEngines::LastGoodPath() const { return StateFileFor(m_strPath,
 
 bool PolicyEngines::StateFolderReady()
 {
-    if (m_nStateFolder == 0) {
-        std::string reason;
-        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
-        if (m_nStateFolder < 0)
-            m_say("zype-host: WARNING: " + reason +
-                  "; no last-good copy of the policy file is kept or served");
-    }
-    return m_nStateFolder > 0;
+    return PrepareStateFolderOnce(m_nStateFolder, m_say,
+                                  "no last-good copy of the policy file is kept or served");
 }
 
 bool PolicyEngines::Start()
