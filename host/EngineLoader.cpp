@@ -10,8 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string UniqueSuffix()
 {
     static std::atomic<unsigned> counter{0};
@@ -19,8 +17,6 @@ std::string UniqueSuffix()
     return std::to_string(ZyPort::GetProcessId()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(rd());
 }
-
-} // namespace
 
 CTempFolder::CTempFolder(const std::string &prefix)
 {

@@ -39,6 +39,10 @@ private:
     ZyPort::ModuleHandle m_module = nullptr;
 };
 
+// A name part no other folder of this or another process takes: the process
+// id, a count within the process and a random number ("4711-3-2840126612").
+std::string UniqueSuffix();
+
 // A fresh, empty temporary folder removed with the object.
 class CTempFolder {
 public:

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "LineBlanks.h"
 #include "MainFields.h"
 #include "ZyPort/AsciiCase.h"
 
@@ -17,18 +18,6 @@ enum class Section {
     Blacklist,
     ContentScan
 };
-
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A value wrapped in single quotes keeps its blanks (and may be empty).
 std::string_view Unwrap(std::string_view value)
@@ -162,13 +151,13 @@ bool CParser::Finish(std::string &error) const
 
 bool CParser::ParseLine(std::string_view rawLine, std::string &error)
 {
-    const std::string_view line = Trim(rawLine);
+    const std::string_view line = TrimLineBlanks(rawLine);
     if (line.empty() || line.front() == '#' || line.front() == ';') {
         return true;
     }
     if (line.front() == '[') {
         if (line.back() != ']' ||
-            !SectionByName(Trim(line.substr(1, line.size() - 2)), m_section)) {
+            !SectionByName(TrimLineBlanks(line.substr(1, line.size() - 2)), m_section)) {
             error = "unknown section " + std::string(line);
             return false;
         }
@@ -209,8 +198,8 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
         error = "expected 'name = value'";
         return false;
     }
-    return ParseEntry(Unwrap(Trim(line.substr(0, equals))), Unwrap(Trim(line.substr(equals + 1))),
-                      error);
+    return ParseEntry(Unwrap(TrimLineBlanks(line.substr(0, equals))),
+                      Unwrap(TrimLineBlanks(line.substr(equals + 1))), error);
 }
 
 bool CParser::ParseEntry(std::string_view key, std::string_view value, std::string &error)
@@ -235,8 +224,8 @@ bool CParser::ParseEntry(std::string_view key, std::string_view value, std::stri
             error = "expected 'id = name | categories'";
             return false;
         }
-        const std::string_view name = Unwrap(Trim(value.substr(0, bar)));
-        const std::string_view categories = Unwrap(Trim(value.substr(bar + 1)));
+        const std::string_view name = Unwrap(TrimLineBlanks(value.substr(0, bar)));
+        const std::string_view categories = Unwrap(TrimLineBlanks(value.substr(bar + 1)));
         if (!Fits(key, ZYPE_CODE_SIZE, "a group id", error) ||
             !Fits(name, ZYPE_NAME_SIZE, "a group name", error) ||
             !Fits(categories, ZYPE_CSV_FIELD_SIZE, "a group's categories", error)) {

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "StderrLine.h"
+#include "ZyPort/AsciiCase.h"
+
 namespace {
 
 // The words of a text that the log's readers split at blanks and '/'.
@@ -33,7 +36,7 @@ std::string LabelWords(const std::string &text)
 {
     std::string out;
     for (const char c : text)
-        out += c == ' ' ? '_' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        out += c == ' ' ? '_' : ZyPort::AsciiLower(c);
     return out;
 }
 
@@ -100,8 +103,7 @@ void BlockedLog::Reopen()
         std::fclose(m_file);
     m_file = std::fopen(m_path.c_str(), "a");
     if (m_file == nullptr)
-        std::fprintf(stderr, "zype-host: cannot reopen %s: %s\n", m_path.c_str(),
-                     std::strerror(errno));
+        SayToStderr("zype-host: cannot reopen " + m_path + ": " + std::strerror(errno));
 }
 
 void BlockedLog::Write(const std::string &line)

@@ -3,22 +3,13 @@
 #include <cstring>
 #include <set>
 
+#include "LineBlanks.h"
 #include "ZyPort/AsciiCase.h"
 
 namespace {
 
 // The codes the filter assigns itself besides those a rating gives.
 constexpr const char *kPseudoCodes[] = {"L0", "L1", "L2", "L3", "WR", "DS", "UD", "ER"};
-
-std::string_view Trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 template <size_t N>
 std::string FieldText(const char (&field)[N])
@@ -108,13 +99,13 @@ void CheckDescriptionText(std::string_view text, ConfigFindings &findings)
     std::string_view rest = text;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
-        const std::string_view line = Trimmed(rest.substr(0, end));
+        const std::string_view line = TrimLineBlanks(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         settings = true;
         if (line.front() == '[' && line.back() == ']' &&
-            ZyPort::EqualsNoCase(Trimmed(line.substr(1, line.size() - 2)), "main"))
+            ZyPort::EqualsNoCase(TrimLineBlanks(line.substr(1, line.size() - 2)), "main"))
             main = true;
     }
     if (!settings) {

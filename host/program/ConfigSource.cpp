@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kLookIntervalMs = 1000;
-
 uint64_t StampOf(const std::string &path)
 {
     uint64_t stamp = 0;
@@ -68,14 +66,8 @@ std::string ConfigSource::LastGoodPath() const { return StateFileFor(m_strPath, 
 
 bool ConfigSource::StateFolderReady()
 {
-    if (m_nStateFolder == 0) {
-        std::string reason;
-        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
-        if (m_nStateFolder < 0)
-            m_say("zype-host: WARNING: " + reason +
-                  "; no last-good copy is kept or served (--state-dir names another)");
-    }
-    return m_nStateFolder > 0;
+    return PrepareStateFolderOnce(
+        m_nStateFolder, m_say, "no last-good copy is kept or served (--state-dir names another)");
 }
 
 ConfigSource::ConfigSource(std::string path, std::string defaultText, Say say, bool keepLastGood)
@@ -109,7 +101,7 @@ bool ConfigSource::Start()
         m_strProblem = loaded.error;
         return m_bServing;
     }
-    m_qwStamp = m_qwSettling = StampOf(m_strPath);
+    m_stamp.Start(StampOf(m_strPath));
     LoadedConfiguration loaded = LoadConfigurationFile(m_strPath);
     SayWarnings(loaded);
     if (loaded.ok) {
@@ -145,26 +137,14 @@ bool ConfigSource::Poll(bool hangup, uint32_t nowMs)
 {
     if (m_strPath.empty())
         return false;
-    bool due = hangup;
-    if (!m_bLooked || nowMs - m_dwLastLookMs >= kLookIntervalMs) {
-        m_bLooked = true;
-        m_dwLastLookMs = nowMs;
-        // A changed file is read once it has held still from one look to the
-        // next: a writer that is still at work is not caught half-way.
-        const uint64_t stamp = StampOf(m_strPath);
-        if (stamp != m_qwStamp && stamp == m_qwSettling) {
-            m_qwStamp = stamp;
-            due = true;
-        }
-        m_qwSettling = stamp;
-    }
+    const bool due = (m_stamp.LookDue(nowMs) && m_stamp.Changed(StampOf(m_strPath))) || hangup;
     if (!due)
         return false;
     const uint64_t before = StampOf(m_strPath);
     LoadedConfiguration loaded = LoadConfigurationFile(m_strPath);
     // A file that changed while it was read is looked at again next time.
     if (StampOf(m_strPath) != before)
-        m_qwStamp = 0;
+        m_stamp.Take(0);
     SayWarnings(loaded);
     if (!loaded.ok) {
         ++m_dwRefusals;

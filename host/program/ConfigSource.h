@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostConfiguration.h"
+#include "SettledStamp.h"
 
 struct LoadedConfiguration {
     bool ok = false;
@@ -63,9 +64,6 @@ private:
     uint32_t m_dwRefusals = 0;
     CHostConfiguration m_current;
     std::string m_strProblem;
-    uint64_t m_qwStamp = 0;
-    uint64_t m_qwSettling = 0; // the stamp seen at the last look
-    uint32_t m_dwLastLookMs = 0;
-    bool m_bLooked = false;
+    SettledStamp m_stamp;
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

@@ -1,12 +1,10 @@
 #include "LibraryCopy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
-#include <random>
 
+#include "EngineLoader.h"
 #include "ZyPort/AsciiCase.h"
-#include "ZyPort/System.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +18,6 @@ LibraryCopy::~LibraryCopy()
 
 bool LibraryCopy::Make(const std::string &libraryPath, std::string &error)
 {
-    static std::atomic<unsigned> counter{0};
     const fs::path library(libraryPath);
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
@@ -28,8 +25,7 @@ bool LibraryCopy::Make(const std::string &libraryPath, std::string &error)
         error = "no temporary folder for a copy of the filter library: " + ec.message();
         return false;
     }
-    m_folder = temp / ("zype-host-" + std::to_string(ZyPort::GetProcessId()) + "-" +
-                       std::to_string(counter++) + "-" + std::to_string(std::random_device{}()));
+    m_folder = temp / ("zype-host-" + UniqueSuffix());
     if (!fs::create_directory(m_folder, ec)) {
         error = "cannot make " + m_folder.string() + ": " + ec.message();
         m_folder.clear();

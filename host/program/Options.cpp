@@ -108,8 +108,7 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
 {
     options = HostOptions();
     bool configGiven = false;
-    bool formatGiven = false;
-    std::string format;
+    std::string format; // empty until --format gives one (an argument is never empty)
     bool urlsOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -170,22 +169,12 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
             if (!valueOnce(options.categoryMap))
                 return false;
         } else if (arg == "--format") {
-            if (formatGiven) {
-                error = "--format is given twice";
-                return false;
-            }
-            formatGiven = true;
-            if (!value(format))
+            if (!valueOnce(format))
                 return false;
         } else if (arg == "--fail-open") {
             options.failOpen = true;
         } else if (arg == "--stats" || arg == "--blocked-log") {
-            std::string &target = arg == "--stats" ? options.statsFolder : options.blockedLog;
-            if (!target.empty()) {
-                error = arg + " is given twice";
-                return false;
-            }
-            if (!value(target))
+            if (!valueOnce(arg == "--stats" ? options.statsFolder : options.blockedLog))
                 return false;
         } else if (arg == "--json") {
             if (!SetMode(options, HostMode::Json, arg, error))
@@ -218,14 +207,14 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     }
     if (options.mode == HostMode::SquidRewrite && !CheckBlockPage(options.blockPage, error))
         return false;
-    if (!squid && (formatGiven || options.failOpen)) {
-        error = std::string(formatGiven ? "--format" : "--fail-open") +
+    if (!squid && (!format.empty() || options.failOpen)) {
+        error = std::string(!format.empty() ? "--format" : "--fail-open") +
                 " is used only with --squid-acl or --squid-rewrite";
         return false;
     }
     if (squid) {
         const bool acl = options.mode == HostMode::SquidAcl;
-        if (!formatGiven)
+        if (format.empty())
             format = acl ? RequestFormat::kAclDefault : RequestFormat::kRewriteDefault;
         std::string problem;
         if (!options.format.Parse(acl ? RequestFormat::Protocol::ExternalAcl

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kLookIntervalMs = 1000;
 
 } // namespace
 
@@ -96,20 +95,14 @@ std::string PolicyEngines::LastGoodPath() const { return StateFileFor(m_strPath,
 
 bool PolicyEngines::StateFolderReady()
 {
-    if (m_nStateFolder == 0) {
-        std::string reason;
-        m_nStateFolder = PrepareStateFolder(reason) ? 1 : -1;
-        if (m_nStateFolder < 0)
-            m_say("zype-host: WARNING: " + reason +
-                  "; no last-good copy of the policy file is kept or served");
-    }
-    return m_nStateFolder > 0;
+    return PrepareStateFolderOnce(m_nStateFolder, m_say,
+                                  "no last-good copy of the policy file is kept or served");
 }
 
 bool PolicyEngines::Start()
 {
     LoadedPolicies loaded = LoadPolicyFile(m_strPath);
-    m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
+    m_stamp.Take(PolicyFilesStamp(m_strPath, loaded.set));
     if (loaded.ok) {
         Use(loaded);
         return true;
@@ -133,26 +126,14 @@ bool PolicyEngines::Start()
           " does not load; serving the last policies that loaded, " + LastGoodPath() +
           ", until it is fixed");
     Use(lastGood);
-    m_qwStamp = PolicyFilesStamp(m_strPath, m_set);
+    m_stamp.Take(PolicyFilesStamp(m_strPath, m_set));
     return true;
 }
 
 void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
 {
-    bool due = hangup;
-    const bool look = !m_bLooked || nowMs - m_dwLastLookMs >= kLookIntervalMs;
-    if (look) {
-        m_bLooked = true;
-        m_dwLastLookMs = nowMs;
-        // Changed files are read once they have held still from one look to
-        // the next: a writer that is still at work is not caught half-way.
-        const uint64_t stamp = PolicyFilesStamp(m_strPath, m_set);
-        if (stamp != m_qwStamp && stamp == m_qwSettling) {
-            m_qwStamp = stamp;
-            due = true;
-        }
-        m_qwSettling = stamp;
-    }
+    const bool look = m_stamp.LookDue(nowMs);
+    const bool due = (look && m_stamp.Changed(PolicyFilesStamp(m_strPath, m_set))) || hangup;
     // The configurations first, so that a policy file naming new ones starts
     // those from their files as they are now.
     for (const auto &served : m_served) {
@@ -174,7 +155,7 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
     // Files that changed while they were read are looked at again next time.
     const bool moved = PolicyFilesStamp(m_strPath, m_set) != before;
     if (moved)
-        m_qwStamp = 0;
+        m_stamp.Take(0);
     if (!loaded.ok) {
         m_say("zype-host: " + loaded.error +
               (m_bLoaded ? "; refused, the policies that loaded before keep serving"
@@ -184,7 +165,7 @@ void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
         return;
     }
     if (!moved)
-        m_qwStamp = PolicyFilesStamp(m_strPath, loaded.set);
+        m_stamp.Take(PolicyFilesStamp(m_strPath, loaded.set));
     m_say("zype-host: loaded " + m_strPath);
     Use(loaded);
 }

@@ -18,6 +18,7 @@
 #include "ConfigSource.h"
 #include "EmbeddedHost.h"
 #include "PolicySelector.h"
+#include "SettledStamp.h"
 #include "VerdictWords.h"
 
 class PolicyEngines {
@@ -73,9 +74,6 @@ private:
     PolicySet m_set;
     std::vector<Served *> m_engineOf; // per policy
     std::vector<std::unique_ptr<Served>> m_served;
-    uint64_t m_qwStamp = 0;
-    uint64_t m_qwSettling = 0; // the stamp at the last look
-    uint32_t m_dwLastLookMs = 0;
-    bool m_bLooked = false;
+    SettledStamp m_stamp;   // of the policy file and its users files
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "LineBlanks.h"
 #include "ZyPort/AsciiCase.h"
 #include "ZyPort/FileText.h"
 
@@ -10,23 +11,13 @@ namespace {
 
 constexpr size_t kMaxPolicyFileBytes = 16u * 1024 * 1024;
 
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Calls `take` with each comma-separated item, trimmed, until it answers false.
 template <typename Take>
 bool EachItem(std::string_view value, Take take)
 {
     while (true) {
         const size_t comma = value.find(',');
-        if (!take(Trim(value.substr(0, comma))))
+        if (!take(TrimLineBlanks(value.substr(0, comma))))
             return false;
         if (comma == std::string_view::npos)
             return true;
@@ -71,7 +62,7 @@ bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
     std::string_view rest = text;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
-        const std::string_view line = Trim(rest.substr(0, end));
+        const std::string_view line = TrimLineBlanks(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (!line.empty() && line.front() != '#')
             AddUser(policy, line);
@@ -100,9 +91,10 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
 {
     if (!EndPolicy(error))
         return false;
-    const std::string_view inner = Trim(header.substr(1, header.size() - 2));
+    const std::string_view inner = TrimLineBlanks(header.substr(1, header.size() - 2));
     const size_t blank = inner.find_first_of(" \t");
-    const std::string_view name = blank == std::string_view::npos ? "" : Trim(inner.substr(blank));
+    const std::string_view name =
+        blank == std::string_view::npos ? "" : TrimLineBlanks(inner.substr(blank));
     if (!ZyPort::EqualsNoCase(inner.substr(0, blank), "policy") || name.empty() ||
         name.find_first_of(" \t") != std::string_view::npos) {
         error = "a section is [policy NAME], with a name of one word";
@@ -186,7 +178,7 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
 
 bool PolicyParser::Line(std::string_view line, size_t number, std::string &error)
 {
-    line = Trim(line);
+    line = TrimLineBlanks(line);
     if (line.empty() || line.front() == '#' || line.front() == ';')
         return true;
     if (line.front() == '[') {
@@ -205,7 +197,8 @@ bool PolicyParser::Line(std::string_view line, size_t number, std::string &error
         error = "an entry before the first [policy NAME]";
         return false;
     }
-    return Entry(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), error);
+    return Entry(TrimLineBlanks(line.substr(0, equals)), TrimLineBlanks(line.substr(equals + 1)),
+                 error);
 }
 
 bool PolicyParser::EndPolicy(std::string &error)
@@ -313,7 +306,7 @@ bool LooksLikePolicyFile(std::string_view text)
 {
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        const std::string_view line = Trim(text.substr(0, end));
+        const std::string_view line = TrimLineBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;

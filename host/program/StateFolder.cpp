@@ -65,6 +65,18 @@ bool PrepareStateFolder(std::string &reason)
     return false;
 }
 
+bool PrepareStateFolderOnce(int &state, const std::function<void(const std::string &)> &say,
+                            const std::string &consequence)
+{
+    if (state == 0) {
+        std::string reason;
+        state = PrepareStateFolder(reason) ? 1 : -1;
+        if (state < 0)
+            say("zype-host: WARNING: " + reason + "; " + consequence);
+    }
+    return state > 0;
+}
+
 std::string StateFileFor(const std::string &configPath, const std::string &suffix)
 {
     uint32_t hash = 2166136261u; // FNV-1a

@@ -5,6 +5,7 @@
 // PREFIX/bin/zype-host uses PREFIX/var/lib/zype.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The folder for the program at `programPath` when no option names one.
@@ -19,6 +20,13 @@ const std::string &StateFolder();
 // Makes the folder or accepts it as the helper's own (a folder, no link, of
 // the helper's user, not writable by others); false with a reason otherwise.
 bool PrepareStateFolder(std::string &reason);
+
+// PrepareStateFolder for one user of the folder, whose `state` keeps the
+// answer (0 not yet prepared, 1 ready, -1 unusable): the first call prepares
+// it and, when it cannot serve, says "zype-host: WARNING: REASON; " followed
+// by `consequence`; later calls give the kept answer.
+bool PrepareStateFolderOnce(int &state, const std::function<void(const std::string &)> &say,
+                            const std::string &consequence);
 
 // The state file kept for the configuration at `configPath`: its file name,
 // a short hash of the whole path (two files of one name in different folders

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <utility>
 
+#include "StderrLine.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
@@ -216,7 +217,7 @@ void StatsPublisher::Run()
             next += std::chrono::milliseconds(kIntervalMs);
             std::string error;
             if (!WriteFile(error))
-                std::fprintf(stderr, "zype-host: %s\n", error.c_str());
+                SayToStderr("zype-host: " + error);
         }
     }
 }

@@ -1,11 +1,11 @@
 #include "LogFilePath.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ZyPort/AsciiCase.h"
 #include "ZyPort/File.h"
+#include "ZyPort/FileCopy.h"
 #include "ZyPort/Module.h"
 
 namespace ZyQelDbg {
@@ -23,16 +23,6 @@ bool IsWindowsStyle(const std::string &folder)
 {
     return folder.size() >= 2 && AsciiLower(folder[0]) >= 'a' && AsciiLower(folder[0]) <= 'z' &&
            folder[1] == ':';
-}
-
-std::string TemporaryFolder()
-{
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder;
 }
 
 // "X:\a\b\" below the temporary folder, with both separators splitting components.
@@ -59,10 +49,7 @@ std::string UnderTemporaryFolder(const std::string &folder)
     if (first == components.size()) {
         return PrivateTemporaryFolder();
     }
-    std::string mapped = TemporaryFolder();
-    if (mapped != "/") {
-        mapped.push_back('/');
-    }
+    std::string mapped = ZyPort::TemporaryFolderPath();
     for (size_t i = first; i < components.size(); ++i) {
         mapped += components[i] + "/";
     }
@@ -73,11 +60,7 @@ std::string UnderTemporaryFolder(const std::string &folder)
 
 std::string PrivateTemporaryFolder()
 {
-    std::string folder = TemporaryFolder();
-    if (folder != "/") {
-        folder.push_back('/');
-    }
-    return folder + "zype-" + std::to_string(ZyPort::CurrentUserId()) + "/";
+    return ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId()) + "/";
 }
 
 std::string MapLogFolder(const std::string &folder)

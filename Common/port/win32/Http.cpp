@@ -6,9 +6,9 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "ZyPort/FileText.h"
 
 namespace ZyPort {
 
@@ -44,10 +44,11 @@ std::string Failure(const char *what)
 // The DER bytes of the first certificate of a PEM file; empty when none.
 std::vector<BYTE> PinnedCertificate(const std::string &path)
 {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    constexpr size_t kMaxPemBytes = 1u << 20;
+    std::string pem;
+    std::string reason;
     DWORD size = 0;
-    if (pem.empty() ||
+    if (!ReadTextFile(path, kMaxPemBytes, pem, reason) || pem.empty() ||
         !CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
                               CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
         return {};

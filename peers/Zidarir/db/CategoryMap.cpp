@@ -6,28 +6,11 @@
 #include <sstream>
 
 #include "Blanks.h"
+#include "SmallNumber.h"
 
 namespace Zidarir {
 
 namespace {
-
-// A whole number from 0 to max written in the given base; nullopt otherwise.
-std::optional<unsigned> Number(const std::string &text, int base, unsigned max)
-{
-    if (text.empty() || text.size() > 3)
-        return std::nullopt;
-    unsigned value = 0;
-    for (const char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : 99;
-        if (digit >= base)
-            return std::nullopt;
-        value = value * base + digit;
-    }
-    return value <= max ? std::optional<unsigned>(value) : std::nullopt;
-}
 
 bool IsFolderName(const std::string &name)
 {
@@ -42,14 +25,14 @@ bool ParseDefault(const std::string &item, MappedCategory &category, std::string
     const std::string key = item.substr(0, blank);
     const std::string value = blank == std::string::npos ? "" : Trim(item.substr(blank));
     if (key == "level") {
-        const auto level = Number(value, 10, 3);
+        const auto level = SmallNumber(value, 10, 3);
         if (!level) {
             why = "level must be 0 to 3";
             return false;
         }
         category.level = static_cast<uint8_t>(*level);
     } else if (key == "score") {
-        const auto score = Number(value, 10, 255);
+        const auto score = SmallNumber(value, 10, 255);
         if (!score) {
             why = "score must be 0 to 255";
             return false;
@@ -98,7 +81,7 @@ CategoryMap ParseCategoryMap(const std::string &text, const std::string &name)
         std::istringstream items(line.substr(equals + 1));
         std::string item;
         std::getline(items, item, ',');
-        const auto code = Number(Trim(item), 16, 0xFF);
+        const auto code = SmallNumber(Trim(item), 16, 0xFF);
         if (!code) {
             error("category must be one or two hexadecimal digits, found \"" + Trim(item) + "\"");
             continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Names.h"
+#include "SmallNumber.h"
 
 namespace Zidarir {
 
@@ -37,38 +38,22 @@ std::string SegmentLabel(std::string_view segment)
 // Longest relative name: leaves room for a short origin within 253 characters.
 constexpr size_t kMaxRelativeName = 200;
 
+// Two hexadecimal digits at most.
 bool HexByte(std::string_view text, uint8_t &out)
 {
-    if (text.empty() || text.size() > 2)
-        return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0)
-            return false;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    out = static_cast<uint8_t>(value);
-    return true;
+    const std::optional<unsigned> value =
+        text.size() <= 2 ? SmallNumber(text, 16, 0xFF) : std::nullopt;
+    if (value)
+        out = static_cast<uint8_t>(*value);
+    return value.has_value();
 }
 
 bool Decimal(std::string_view text, unsigned limit, uint8_t &out)
 {
-    if (text.empty() || text.size() > 3)
-        return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > limit)
-        return false;
-    out = static_cast<uint8_t>(value);
-    return true;
+    const std::optional<unsigned> value = SmallNumber(text, 10, limit);
+    if (value)
+        out = static_cast<uint8_t>(*value);
+    return value.has_value();
 }
 
 } // namespace
