@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "GroupLookupReference.h"
 #include "EmbeddedHost.h"
+#include "GroupLookupReference.h"
 #include "config/UrlFilterConfig.h"
 
 namespace {

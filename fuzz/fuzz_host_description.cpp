@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "HostDescription.h"
 #include "EmbeddedHost.h"
+#include "HostDescription.h"
 #include "config/UrlFilterConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "EmbeddedHost.h"
 #include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
-#include "EmbeddedHost.h"
 #include "engine/UrlFilterEngine.h"
 
 namespace {

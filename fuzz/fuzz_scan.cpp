@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "EmbeddedHost.h"
 #include "FuzzLog.h"
 #include "FuzzPolicy.h"
 #include "PlatformStandIn.h"
-#include "EmbeddedHost.h"
 #include "ZyPort/System.h"
 #include "engine/UrlFilterEngine.h"
 

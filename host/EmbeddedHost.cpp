@@ -111,7 +111,10 @@ CEmbeddedHost::CEmbeddedHost() : m_param{}
     g_activeHost.store(this);
 }
 
-CEmbeddedHost::CEmbeddedHost(const CHostConfiguration &config) : CEmbeddedHost() { m_config = config; }
+CEmbeddedHost::CEmbeddedHost(const CHostConfiguration &config) : CEmbeddedHost()
+{
+    m_config = config;
+}
 
 CEmbeddedHost::~CEmbeddedHost()
 {
@@ -386,7 +389,7 @@ void CEmbeddedHost::ClearRecords()
 // ---- Callbacks --------------------------------------------------------------------
 
 int32_t CEmbeddedHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, uint32_t type,
-                                uint32_t extra, void *buffer, uint64_t *size)
+                                    uint32_t extra, void *buffer, uint64_t *size)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     ReadCall call;
@@ -434,7 +437,8 @@ bool CEmbeddedHost::CheckFailure(bool ex, uint32_t type, uint32_t listType, int3
     return failed;
 }
 
-int32_t CEmbeddedHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer, uint64_t capacity)
+int32_t CEmbeddedHost::DeliverItem(uint32_t type, uint32_t listType, void *buffer,
+                                   uint64_t capacity)
 {
     const size_t itemSize = HostItems::ItemSize(type);
     if (itemSize == 0 ||

@@ -181,10 +181,10 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
     const std::string_view code = BlockPageCode(verdict);
     const std::string target = ExpandBlockPage(
         blockPage,
-        BlockPageFacts{url, verdict.reason, code,
-                       code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
-                       verdict.policy ? std::string_view(*verdict.policy) : std::string_view(),
-                       client, user});
+        BlockPageFacts{
+            url, verdict.reason, code,
+            code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
+            verdict.policy ? std::string_view(*verdict.policy) : std::string_view(), client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }

@@ -129,7 +129,8 @@ bool ConfigSource::Start()
         return true;
     }
     m_say("zype-host: no configuration to serve (no usable " + LastGoodPath() +
-          "); every request is answered as one the filter cannot judge until " + m_strPath + " loads");
+          "); every request is answered as one the filter cannot judge until " + m_strPath +
+          " loads");
     return false;
 }
 

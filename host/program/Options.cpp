@@ -6,7 +6,8 @@
 
 const char kHostUsage[] =
     "usage: zype-host [--config FILE] [--json] [URL...]\n"
-    "       zype-host [--config FILE] [--state-dir DIR] --squid-acl [--format CODES] [--fail-open]\n"
+    "       zype-host [--config FILE] [--state-dir DIR] --squid-acl [--format CODES] "
+    "[--fail-open]\n"
     "       zype-host [--config FILE] [--state-dir DIR] --squid-rewrite --block-page URL\n"
     "                 [--format CODES] [--fail-open]\n"
     "       zype-host --policies FILE [--client ADDRESS] [--user NAME] [--at 'YYYY-MM-DD HH:MM']\n"

@@ -30,9 +30,9 @@ struct HostOptions {
     std::string client;       // shell use with --policies: judge as this client
     std::string user;         //   ... this user
     std::string at;           //   ... at this local time, "YYYY-MM-DD HH:MM"
-    std::string stateDir;    // --state-dir DIR: where the last-good copies live
-    std::string statsFolder; // --stats DIR: the counters' file goes there
-    std::string blockedLog;  // --blocked-log FILE: one line per block
+    std::string stateDir;     // --state-dir DIR: where the last-good copies live
+    std::string statsFolder;  // --stats DIR: the counters' file goes there
+    std::string blockedLog;   // --blocked-log FILE: one line per block
     std::vector<std::string> urls;
 };
 

@@ -5,10 +5,7 @@
 #include "StateFolder.h"
 #include "ZyPort/FileText.h"
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 struct PolicyEngines::Served {
     Served(const std::string &path, const Say &say, bool keepLastGood)

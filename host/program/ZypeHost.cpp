@@ -18,6 +18,7 @@
 #include "CategoryNames.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
+#include "EmbeddedHost.h"
 #include "FilterEngine.h"
 #include "HostIo.h"
 #include "Options.h"
@@ -25,9 +26,8 @@
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
 #include "RequestLine.h"
-#include "Stats.h"
-#include "EmbeddedHost.h"
 #include "StateFolder.h"
+#include "Stats.h"
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
@@ -60,7 +60,6 @@ std::string PolicyLabel(const HostVerdict &verdict, bool policies)
         return *verdict.policy;
     return policies ? "none" : "default";
 }
-
 
 int Check(const std::string &path)
 {
@@ -246,10 +245,10 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
         name = CategoryName(m_source.Current(), code);
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
-    m_blockedLog.Write(BlockedLogLine(now, ZyPort::GetProcessId(), policy,
-                                      BlockedCategoryWord(code.empty() ? std::string() : name, code,
-                                                          LabelWords(verdict.reason)),
-                                      JudgedUrl(url), parties));
+    m_blockedLog.Write(BlockedLogLine(
+        now, ZyPort::GetProcessId(), policy,
+        BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
+        JudgedUrl(url), parties));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -271,10 +270,10 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
     m_stats.CountRequest(PolicyLabel(verdict, m_policies != nullptr), verdict, 0.0);
-    m_out.Write(m_options.mode == HostMode::SquidAcl
-                    ? SquidAclAnswer(channel, verdict)
-                    : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "",
-                                         m_options.failOpen));
+    m_out.Write(
+        m_options.mode == HostMode::SquidAcl
+            ? SquidAclAnswer(channel, verdict)
+            : SquidRewriteAnswer(channel, verdict, m_options.blockPage, "", m_options.failOpen));
 }
 
 void HostProgram::AnswerTooLong(std::string_view start)

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "LogCapture.h"
 #include "EmbeddedHost.h"
+#include "LogCapture.h"
 #include "config/UrlFilterConfig.h"
 
 // The debug log of this test program, initialised once for all tests; call

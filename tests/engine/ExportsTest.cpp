@@ -12,8 +12,8 @@
 #ifndef _WIN32
 #include "FifoWatchdog.h"
 #endif
-#include "EngineLoader.h"
 #include "EmbeddedHost.h"
+#include "EngineLoader.h"
 
 namespace {
 

@@ -41,8 +41,8 @@ TEST(BlockedLog, TakesThePartiesOfARequestLine)
 {
     RequestFormat rewrite, acl;
     std::string problem;
-    ASSERT_TRUE(rewrite.Parse(RequestFormat::Protocol::Rewrite, RequestFormat::kRewriteDefault,
-                              problem));
+    ASSERT_TRUE(
+        rewrite.Parse(RequestFormat::Protocol::Rewrite, RequestFormat::kRewriteDefault, problem));
     ASSERT_TRUE(acl.Parse(RequestFormat::Protocol::ExternalAcl, "%URI %>a %un %>rm", problem));
     const struct {
         const RequestFormat &format;

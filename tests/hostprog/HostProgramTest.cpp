@@ -134,7 +134,8 @@ TEST(HostOptions, ParsesStrictly)
                                  options, error));
     EXPECT_EQ(options.format.text(), "%SRC %un %URI");
     EXPECT_TRUE(options.failOpen);
-    ASSERT_TRUE(ParseHostOptions({"--squid-rewrite", "--block-page", "http://b/?u=%u"}, options, error));
+    ASSERT_TRUE(
+        ParseHostOptions({"--squid-rewrite", "--block-page", "http://b/?u=%u"}, options, error));
     EXPECT_EQ(options.format.text(), RequestFormat::kRewriteDefault);
     EXPECT_EQ(options.format.protocol(), RequestFormat::Protocol::Rewrite);
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "EmbeddedHost.h"
 #include "LogCapture.h"
 #include "StandInControl.h"
-#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "direct/UrlServerLookup.h"
 

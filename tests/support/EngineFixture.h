@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "EmbeddedHost.h"
+#include "EngineListsPeer.h"
 #include "EngineTestAccess.h"
 #include "SnapshotListProbe.h"
-#include "EngineListsPeer.h"
-#include "EmbeddedHost.h"
 #include "config/UrlFilterConfig.h"
 #include "engine/UrlFilterContext.h"
 #include "engine/UrlFilterEngine.h"

@@ -28,8 +28,9 @@ MappingHandle CreateMapping(const char *fullName, size_t size, uint32_t *error, 
         SetError(error, kErrBadArguments);
         return nullptr;
     }
-    return Internal::ReportCode(
-        error, [&](uint32_t &code) { return Backend::CreateNamedMapping(fullName, size, created, code); });
+    return Internal::ReportCode(error, [&](uint32_t &code) {
+        return Backend::CreateNamedMapping(fullName, size, created, code);
+    });
 }
 
 namespace {
@@ -50,8 +51,7 @@ bool CopyMappingChecked(MappingHandle mapping, uint64_t offset, void *buffer, si
 
 } // namespace
 
-bool ReadMapping(MappingHandle mapping, uint64_t offset, void *buffer, size_t size,
-                 uint32_t *error)
+bool ReadMapping(MappingHandle mapping, uint64_t offset, void *buffer, size_t size, uint32_t *error)
 {
     return CopyMappingChecked(mapping, offset, buffer, size, false, error);
 }

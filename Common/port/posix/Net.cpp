@@ -17,9 +17,6 @@ Backend::ResolverCall::~ResolverCall()
         freeaddrinfo(m_list);
 }
 
-bool Backend::PrepareLiteralQuery(const char *, addrinfo &)
-{
-    return true;
-}
+bool Backend::PrepareLiteralQuery(const char *, addrinfo &) { return true; }
 
 } // namespace ZyPort
