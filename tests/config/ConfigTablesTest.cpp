@@ -168,17 +168,10 @@ TEST_F(ConfigLookupTest, FindCategoryGroupTakesTheFirstTextContainingTheCode)
         const char *pszGroup; // null: not found
     };
     const Case cases[] = {
-        {"4B", "01"}, // in 01 and 02: ascending ids
-        {"5C", "02"},
-        {"B", "01"}, // plain substring, one character anywhere
-        {"C", "02"},
-        {",", "01"},
-        {"7E", "03"}, // the phishing table comes before the other
-                      // table
-        {"8F", "00"},
-        {"4b", nullptr},
-        {"ZZ", nullptr},
-        {"", nullptr},
+        {"4B", "01"},                                // in 01 and 02: ascending ids
+        {"5C", "02"}, {"B", "01"},                   // plain substring, one character anywhere
+        {"C", "02"},  {",", "01"},     {"7E", "03"}, // the phishing table comes first
+        {"8F", "00"}, {"4b", nullptr}, {"ZZ", nullptr}, {"", nullptr},
     };
     for (const Case &c : cases) {
         CUrlCategoryGroup group;
