@@ -13,10 +13,12 @@ CMatchingUrl::~CMatchingUrl() = default;
 
 bool CMatchingUrl::Parse(const char *url)
 {
-    if (url == nullptr)
-        return false;
+    return url != nullptr && Parse(std::string_view(url));
+}
+
+bool CMatchingUrl::Parse(std::string_view text)
+{
     try {
-        const std::string_view text(url);
         const auto [hostStart, slash] = SplitSite(text);
         const std::string_view site = text.substr(0, slash);
 

@@ -7,11 +7,12 @@
 namespace {
 
 // ASCII-only, case-insensitive "text begins with prefix"; prefix is lower case.
-// Stops at the text's terminator, so a short text is never read past.
-bool StartsWithNoCase(const char *text, std::string_view prefix)
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    for (char expected : prefix) {
-        if (ZyPort::AsciiLower(*text++) != expected)
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (ZyPort::AsciiLower(text[i]) != prefix[i])
             return false;
     }
     return true;
@@ -25,9 +26,12 @@ CUrlString::~CUrlString() = default;
 
 void CUrlString::SetUrl(const char *url)
 {
-    if (url == nullptr)
-        return;
+    if (url != nullptr)
+        SetUrl(std::string_view(url));
+}
 
+void CUrlString::SetUrl(std::string_view url)
+{
     m_dwScheme = URL_SCHEME_HTTP;
     std::string_view rest(url);
     if (StartsWithNoCase(url, "http://")) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum : uint32_t {
     URL_SCHEME_HTTP = 1,
@@ -25,6 +26,7 @@ public:
 
     // Decomposes the URL; a null URL changes nothing.
     void SetUrl(const char *url);
+    void SetUrl(std::string_view url);
 
     const std::string &GetHost() const { return m_strHost; }
     // Decimal text; "80" or "443" when the URL names no port.
