@@ -179,16 +179,15 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     if (disguised)
         ZY_LOG(kLogLevelInfo, "Plain form: %s", ZyCommon::LogSafeText(plain).c_str());
 
-    CUrlString &urlString = context.m_urlString;
-    urlString.SetUrl(urlText);
-    if (disguised)
-        context.m_plainUrlString.SetUrl(plain.c_str());
-    CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
+    // The plain form as the rating reads it: up to its first NUL.
+    const std::string_view plainText = disguised ? std::string_view(plain.c_str()) : urlText;
     // The exclusion test uses the context's snapshot as it was before the switch;
     // both the extension and the plain extension must be excluded (one test
     // when they are the same text).
-    const std::string_view extension = urlString.GetExtension();
-    const std::string_view plainExtension = PlainExtension(plainString.GetFileName());
+    const std::string_view extension =
+        CUrlString::ExtensionOf(CUrlString::FileNameOf(CUrlString::PathOf(urlText)));
+    const std::string_view plainExtension =
+        PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(plainText)));
     if (context.m_pConfig->IsExcludedExtension(extension) &&
         (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension))) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
@@ -234,6 +233,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // Split into host, port and path only for the rating.
+        CUrlString &plainString = disguised ? context.m_plainUrlString : context.m_urlString;
+        plainString.SetUrl(plainText);
         // The rating is asked about the plain form: its host, port and path.
         ZypeUrlRequest plainRequest;
         const ZypeUrlRequest &rated = disguised ? WithUrl(request, plain, plainRequest) : request;

@@ -42,6 +42,12 @@ public:
     // Computed on first request; valid until the next SetUrl.
     const char *GetExtension() const;
 
+    // The same path, file name and extension of a URL without decomposing
+    // it: views into the text given.
+    static std::string_view PathOf(std::string_view url);
+    static std::string_view FileNameOf(std::string_view path);
+    static std::string_view ExtensionOf(std::string_view fileName);
+
 private:
     std::string m_strHost;
     std::string m_strPort;
