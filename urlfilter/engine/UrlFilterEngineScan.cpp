@@ -184,10 +184,10 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     // The exclusion test uses the context's snapshot as it was before the switch;
     // both the extension and the plain extension must be excluded (one test
     // when they are the same text).
-    const std::string_view extension =
-        CUrlString::ExtensionOf(CUrlString::FileNameOf(CUrlString::PathOf(urlText)));
-    const std::string_view plainExtension =
-        PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(plainText)));
+    const std::string_view fileName = CUrlString::FileNameOf(CUrlString::PathOf(urlText));
+    const std::string_view extension = CUrlString::ExtensionOf(fileName);
+    const std::string_view plainExtension = PlainExtension(
+        disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
     if (context.m_pConfig->IsExcludedExtension(extension) &&
         (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension))) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
