@@ -11,10 +11,7 @@ CMatchingUrl::CMatchingUrl() = default;
 
 CMatchingUrl::~CMatchingUrl() = default;
 
-bool CMatchingUrl::Parse(const char *url)
-{
-    return url != nullptr && Parse(std::string_view(url));
-}
+bool CMatchingUrl::Parse(const char *url) { return url != nullptr && Parse(std::string_view(url)); }
 
 bool CMatchingUrl::Parse(std::string_view text)
 {
