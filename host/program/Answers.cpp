@@ -57,9 +57,13 @@ std::string JsonString(std::string_view text) { return Quote(text, true); }
 void AppendWords(std::string &out, const HostVerdict &verdict)
 {
     out += "message=";
+    const size_t quoted = out.size();
     AppendQuoted(out, verdict.message, false);
+    // The same quoted text again, copied rather than quoted twice.
+    const size_t length = out.size() - quoted;
     out += " log=";
-    AppendQuoted(out, verdict.message, false);
+    out.reserve(out.size() + length);
+    out.append(out, quoted, length);
 }
 
 std::string Words(const HostVerdict &verdict)
@@ -181,10 +185,10 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
     const std::string_view code = BlockPageCode(verdict);
     const std::string target = ExpandBlockPage(
         blockPage,
-        BlockPageFacts{url, verdict.reason, code,
-                       code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
-                       verdict.policy ? std::string_view(*verdict.policy) : std::string_view(),
-                       client, user});
+        BlockPageFacts{
+            url, verdict.reason, code,
+            code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
+            verdict.policy ? std::string_view(*verdict.policy) : std::string_view(), client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
 }
