@@ -57,9 +57,13 @@ std::string JsonString(std::string_view text) { return Quote(text, true); }
 void AppendWords(std::string &out, const HostVerdict &verdict)
 {
     out += "message=";
+    const size_t quoted = out.size();
     AppendQuoted(out, verdict.message, false);
+    // The same quoted text again, copied rather than quoted twice.
+    const size_t length = out.size() - quoted;
     out += " log=";
-    AppendQuoted(out, verdict.message, false);
+    out.reserve(out.size() + length);
+    out.append(out, quoted, length);
 }
 
 std::string Words(const HostVerdict &verdict)

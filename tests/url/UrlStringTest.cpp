@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "url/UrlString.h"
 
@@ -28,6 +29,11 @@ TEST_P(UrlStringParts, Decomposes)
     EXPECT_EQ(url.GetPath(), want.path);
     EXPECT_STREQ(url.GetFileName(), want.fileName);
     EXPECT_STREQ(url.GetExtension(), want.extension);
+    // The views that the scan takes without decomposing the URL agree.
+    const std::string_view path = CUrlString::PathOf(want.url);
+    EXPECT_EQ(path, want.path);
+    EXPECT_EQ(CUrlString::FileNameOf(path), want.fileName);
+    EXPECT_EQ(CUrlString::ExtensionOf(CUrlString::FileNameOf(path)), want.extension);
 }
 
 const UrlParts kUrls[] = {

@@ -126,8 +126,18 @@ bool CUrlFilterConfig::FindCategory(const std::string &code, CUrlCategory &out) 
 
 bool CUrlFilterConfig::FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const
 {
-    if (code.empty()) {
+    const CUrlCategoryGroup *found = FindCategoryGroup(code);
+    if (found == nullptr) {
         return false;
+    }
+    out = *found;
+    return true;
+}
+
+const CUrlCategoryGroup *CUrlFilterConfig::FindCategoryGroup(const std::string &code) const
+{
+    if (code.empty()) {
+        return nullptr;
     }
     const CUrlCategoryGroup *found = nullptr;
     if (!FindGroupByIndex(code, found)) {
@@ -137,11 +147,7 @@ bool CUrlFilterConfig::FindCategoryGroup(const std::string &code, CUrlCategoryGr
             }
         }
     }
-    if (found == nullptr) {
-        return false;
-    }
-    out = *found;
-    return true;
+    return found;
 }
 
 uint32_t CUrlFilterConfig::GetGroupValue(const std::string &groupId) const

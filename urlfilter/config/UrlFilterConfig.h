@@ -35,6 +35,8 @@ public:
     // The first group (blocked, then phishing, then the others, each by
     // ascending id) whose category text contains the code as a substring.
     bool FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const;
+    // The same group in place (null when none), valid as long as this snapshot.
+    const CUrlCategoryGroup *FindCategoryGroup(const std::string &code) const;
     // The value of the first group value record whose text contains the id; 0 when none.
     uint32_t GetGroupValue(const std::string &groupId) const;
     const std::string &GetBlockCategories() const;

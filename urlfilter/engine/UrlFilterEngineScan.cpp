@@ -1,5 +1,6 @@
 // The URL scan pipeline behind ZypeScan: argument checks, exclusion extensions,
 // snapshot switch, whitelist / default block / blacklist, rating, output record.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -44,25 +45,23 @@ bool IsKnownContentType(uint32_t type)
            (type >= ZYPE_CONTENT_ADD_FIRST && type <= ZYPE_CONTENT_ADD_LAST);
 }
 
-template <size_t N>
-bool IsTerminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
 // The request as the host handed it: the memblock of a URL scan is a whole
 // ZypeUrlRequest whatever length says (length only bounds the readability
 // check of the URL text). whole is false when a text fills its field without
-// a terminator (the copy is then cut).
-ZypeUrlRequest CopyRequest(const ZypeScanInput &input, bool &whole)
+// a terminator (the copy is then cut); urlLength is the length of the copied
+// URL.
+ZypeUrlRequest CopyRequest(const ZypeScanInput &input, bool &whole, size_t &urlLength)
 {
     const auto &from = *static_cast<const ZypeUrlRequest *>(input.memblock);
-    whole = IsTerminated(from.szUrl) && IsTerminated(from.szUserAgent);
+    const std::string_view url = FixedText(from.szUrl);
+    const std::string_view userAgent = FixedText(from.szUserAgent);
+    whole = url.size() < sizeof(from.szUrl) && userAgent.size() < sizeof(from.szUserAgent);
     // Not cleared first: each text is read only up to the terminator written.
     ZypeUrlRequest request;
-    CopyField(request.szUrl, from.szUrl);
-    CopyField(request.szUserAgent, from.szUserAgent);
+    CopyField(request.szUrl, url);
+    CopyField(request.szUserAgent, userAgent);
     std::memcpy(&request.dwRequestFlag, &from.dwRequestFlag, sizeof(request.dwRequestFlag));
+    urlLength = std::min(url.size(), sizeof(request.szUrl) - 1);
     return request;
 }
 
@@ -151,9 +150,10 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     if (IsPlatformMode())
         CPavoZyufe::ClearRequestState(context);
     bool whole = false;
-    const ZypeUrlRequest request = CopyRequest(input, whole);
+    size_t urlLength = 0;
+    const ZypeUrlRequest request = CopyRequest(input, whole, urlLength);
     const char *url = request.szUrl;
-    const std::string_view urlText(url);
+    const std::string_view urlText(url, urlLength);
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
     // A URL that cannot be judged whole is blocked as the blacklist blocks,
@@ -179,16 +179,15 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     if (disguised)
         ZY_LOG(kLogLevelInfo, "Plain form: %s", ZyCommon::LogSafeText(plain).c_str());
 
-    CUrlString &urlString = context.m_urlString;
-    urlString.SetUrl(url);
-    if (disguised)
-        context.m_plainUrlString.SetUrl(plain.c_str());
-    CUrlString &plainString = disguised ? context.m_plainUrlString : urlString;
+    // The plain form as the rating reads it: up to its first NUL.
+    const std::string_view plainText = disguised ? std::string_view(plain.c_str()) : urlText;
     // The exclusion test uses the context's snapshot as it was before the switch;
     // both the extension and the plain extension must be excluded (one test
     // when they are the same text).
-    const std::string_view extension = urlString.GetExtension();
-    const std::string_view plainExtension = PlainExtension(plainString.GetFileName());
+    const std::string_view fileName = CUrlString::FileNameOf(CUrlString::PathOf(urlText));
+    const std::string_view extension = CUrlString::ExtensionOf(fileName);
+    const std::string_view plainExtension = PlainExtension(
+        disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
     if (context.m_pConfig->IsExcludedExtension(extension) &&
         (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension))) {
         ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
@@ -199,7 +198,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const CUrlFilterConfig &config = *context.m_pConfig;
 
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
-    if (!matchingUrl.Parse(url))
+    if (!matchingUrl.Parse(urlText))
         return ZYPE_E_NO_MEMORY;
     const CMatchingUrl *plainMatchingUrl = nullptr;
     if (disguised) {
@@ -234,6 +233,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     }
 
     if (!decided && config.m_cfg.dwEnableServerLookup != 0) {
+        // Split into host, port and path only for the rating.
+        CUrlString &plainString = disguised ? context.m_plainUrlString : context.m_urlString;
+        plainString.SetUrl(plainText);
         // The rating is asked about the plain form: its host, port and path.
         ZypeUrlRequest plainRequest;
         const ZypeUrlRequest &rated = disguised ? WithUrl(request, plain, plainRequest) : request;

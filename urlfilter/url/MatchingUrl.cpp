@@ -11,12 +11,11 @@ CMatchingUrl::CMatchingUrl() = default;
 
 CMatchingUrl::~CMatchingUrl() = default;
 
-bool CMatchingUrl::Parse(const char *url)
+bool CMatchingUrl::Parse(const char *url) { return url != nullptr && Parse(std::string_view(url)); }
+
+bool CMatchingUrl::Parse(std::string_view text)
 {
-    if (url == nullptr)
-        return false;
     try {
-        const std::string_view text(url);
         const auto [hostStart, slash] = SplitSite(text);
         const std::string_view site = text.substr(0, slash);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CMatchingUrl {
 public:
@@ -15,6 +16,8 @@ public:
     // lower-cased, with a bare IPv6 host in its fixed form. False for a null URL
     // or when memory runs out (site and path are then not usable).
     bool Parse(const char *url);
+    // The same for a text whose length is known.
+    bool Parse(std::string_view url);
 
     const std::string &GetSite() const { return m_strSite; }
     const std::string &GetPath() const { return m_strPath; }

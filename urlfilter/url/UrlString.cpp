@@ -1,5 +1,6 @@
 #include "url/UrlString.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "ZyPort/AsciiCase.h"
@@ -7,14 +8,28 @@
 namespace {
 
 // ASCII-only, case-insensitive "text begins with prefix"; prefix is lower case.
-// Stops at the text's terminator, so a short text is never read past.
-bool StartsWithNoCase(const char *text, std::string_view prefix)
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    for (char expected : prefix) {
-        if (ZyPort::AsciiLower(*text++) != expected)
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (ZyPort::AsciiLower(text[i]) != prefix[i])
             return false;
     }
     return true;
+}
+
+// The text after a leading "http://" or "https://", and the scheme it names.
+std::string_view AfterScheme(std::string_view url, uint32_t &scheme)
+{
+    scheme = URL_SCHEME_HTTP;
+    if (StartsWithNoCase(url, "http://"))
+        return url.substr(7);
+    if (StartsWithNoCase(url, "https://")) {
+        scheme = URL_SCHEME_HTTPS;
+        return url.substr(8);
+    }
+    return url;
 }
 
 } // namespace
@@ -25,18 +40,13 @@ CUrlString::~CUrlString() = default;
 
 void CUrlString::SetUrl(const char *url)
 {
-    if (url == nullptr)
-        return;
+    if (url != nullptr)
+        SetUrl(std::string_view(url));
+}
 
-    m_dwScheme = URL_SCHEME_HTTP;
-    std::string_view rest(url);
-    if (StartsWithNoCase(url, "http://")) {
-        rest.remove_prefix(7);
-    } else if (StartsWithNoCase(url, "https://")) {
-        m_dwScheme = URL_SCHEME_HTTPS;
-        rest.remove_prefix(8);
-    }
-
+void CUrlString::SetUrl(std::string_view url)
+{
+    const std::string_view rest = AfterScheme(url, m_dwScheme);
     const size_t slash = rest.find('/');
     if (slash == std::string_view::npos) {
         m_strHost.assign(rest);
@@ -67,15 +77,35 @@ void CUrlString::SetUrl(const char *url)
     m_bExtensionDone = false;
 }
 
+std::string_view CUrlString::PathOf(std::string_view url)
+{
+    uint32_t scheme = URL_SCHEME_HTTP;
+    const std::string_view rest = AfterScheme(url, scheme);
+    const size_t slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+}
+
+std::string_view CUrlString::FileNameOf(std::string_view path)
+{
+    std::string_view name = path.substr(0, path.find('?'));
+    const size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    return name;
+}
+
+std::string_view CUrlString::ExtensionOf(std::string_view fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    if (dot != std::string_view::npos && dot + 1 < fileName.size())
+        return fileName.substr(dot + 1);
+    return {};
+}
+
 const char *CUrlString::GetFileName() const
 {
     if (!m_bFileNameDone) {
-        std::string_view name(m_strPath);
-        name = name.substr(0, name.find('?'));
-        const size_t slash = name.rfind('/');
-        if (slash != std::string_view::npos)
-            name.remove_prefix(slash + 1);
-        m_strFileName.assign(name);
+        m_strFileName.assign(FileNameOf(m_strPath));
         m_bFileNameDone = true;
     }
     return m_strFileName.c_str();
@@ -84,13 +114,7 @@ const char *CUrlString::GetFileName() const
 const char *CUrlString::GetExtension() const
 {
     if (!m_bExtensionDone) {
-        GetFileName();
-        const std::string &name = m_strFileName;
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot + 1 < name.size())
-            m_strExtension.assign(name, dot + 1);
-        else
-            m_strExtension.clear();
+        m_strExtension.assign(ExtensionOf(GetFileName()));
         m_bExtensionDone = true;
     }
     return m_strExtension.c_str();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum : uint32_t {
     URL_SCHEME_HTTP = 1,
@@ -25,6 +26,7 @@ public:
 
     // Decomposes the URL; a null URL changes nothing.
     void SetUrl(const char *url);
+    void SetUrl(std::string_view url);
 
     const std::string &GetHost() const { return m_strHost; }
     // Decimal text; "80" or "443" when the URL names no port.
@@ -39,6 +41,12 @@ public:
     // The bytes after the last '.' of the file name, case kept; possibly empty.
     // Computed on first request; valid until the next SetUrl.
     const char *GetExtension() const;
+
+    // The same path, file name and extension of a URL without decomposing
+    // it: views into the text given.
+    static std::string_view PathOf(std::string_view url);
+    static std::string_view FileNameOf(std::string_view path);
+    static std::string_view ExtensionOf(std::string_view fileName);
 
 private:
     std::string m_strHost;

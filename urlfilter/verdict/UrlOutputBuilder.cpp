@@ -54,10 +54,9 @@ int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlV
         }
         std::string groupId = Policy::kCodeNoGroup;
         std::string groupName = Policy::kCodeNoGroup;
-        CUrlCategoryGroup group;
-        if (config.FindCategoryGroup(code, group)) {
-            groupId = group.m_strId;
-            groupName = group.m_strName;
+        if (const CUrlCategoryGroup *group = config.FindCategoryGroup(code)) {
+            groupId = group->m_strId;
+            groupName = group->m_strName;
         } else {
             ZY_LOG(kLogLevelInfo, "Category group not found for category code: %s", code.c_str());
         }
@@ -77,9 +76,8 @@ int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
 {
     const char *const kLogSource = logSource;
     const std::string levelCode = LevelCode(record.dwCredLevel);
-    CUrlCategoryGroup group;
-    if (config.FindCategoryGroup(levelCode, group))
-        CopyField(record.szCredGroupName, group.m_strName);
+    if (const CUrlCategoryGroup *group = config.FindCategoryGroup(levelCode))
+        CopyField(record.szCredGroupName, group->m_strName);
 
     std::string resultCode;
     if (record.dwReason == ZYPE_REASON_CRED_LEVEL)
@@ -91,9 +89,9 @@ int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
 
     if (!resultCode.empty()) {
         CopyField(record.szResultCode, resultCode);
-        if (config.FindCategoryGroup(resultCode, group)) {
-            CopyField(record.szResultGroupId, group.m_strId);
-            record.dwGroupValue = config.GetGroupValue(group.m_strId);
+        if (const CUrlCategoryGroup *group = config.FindCategoryGroup(resultCode)) {
+            CopyField(record.szResultGroupId, group->m_strId);
+            record.dwGroupValue = config.GetGroupValue(group->m_strId);
         } else {
             ZY_LOG(kLogLevelInfo, "Category group not found for category code: %s",
                    resultCode.c_str());
