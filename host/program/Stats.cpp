@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 #include <utility>
 
 #include "StderrLine.h"
@@ -84,7 +85,25 @@ struct HostStats::Families {
                                        .Labels(helper)
                                        .Register(registry)
                                        .Add({}, kJudgeBuckets);
+    // The series each request counts in, found once per label set: a
+    // family's own look-up builds its label map and hashes it at every call.
+    // Only the judging thread counts; the family keeps every series alive.
+    std::unordered_map<std::string, prometheus::Counter *> requestSeries;
+    std::unordered_map<std::string, prometheus::Counter *> blockSeries;
 };
+
+namespace {
+
+// The key of a label set: the values, each ended by a byte no value holds.
+std::string SeriesKey(std::initializer_list<std::string_view> values)
+{
+    std::string key;
+    for (const std::string_view value : values)
+        key.append(value).push_back('\0');
+    return key;
+}
+
+} // namespace
 
 HostStats::HostStats(std::string mode)
     : m_families(std::make_unique<Families>()), m_mode(std::move(mode))
@@ -102,19 +121,24 @@ void HostStats::CountRequest(const std::string &policy, const HostVerdict &verdi
 {
     const bool broken = Broken(verdict);
     const char *kind = broken ? "bh" : verdict.block ? "block" : "pass";
-    m_families->requests
-        .Add({{"mode", m_mode},
-              {"policy", policy},
-              {"verdict", kind},
-              {"reason", LabelWords(verdict.reason)}})
-        .Increment();
+    prometheus::Counter *&requests =
+        m_families->requestSeries[SeriesKey({policy, kind, verdict.reason})];
+    if (requests == nullptr)
+        requests = &m_families->requests.Add({{"mode", m_mode},
+                                              {"policy", policy},
+                                              {"verdict", kind},
+                                              {"reason", LabelWords(verdict.reason)}});
+    requests->Increment();
     if (broken) {
         m_families->broken.Add({{"cause", BrokenCause(verdict)}}).Increment();
     } else if (verdict.block) {
         std::string code = BlockedCategoryCode(verdict);
         if (code.empty())
             code = "none";
-        m_families->blocks.Add({{"policy", policy}, {"category", code}}).Increment();
+        prometheus::Counter *&blocks = m_families->blockSeries[SeriesKey({policy, code})];
+        if (blocks == nullptr)
+            blocks = &m_families->blocks.Add({{"policy", policy}, {"category", code}});
+        blocks->Increment();
     }
     m_families->judge.Observe(seconds);
 }
