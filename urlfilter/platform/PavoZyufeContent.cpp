@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
-#include "ZypePlatform.h"
 #include "ZyCommon/LogSafeText.h"
+#include "ZypePlatform.h"
 #include "config/UrlFilterConfig.h"
 #include "platform/PavoZyufe.h"
 #include "platform/PavoZyufeCtx.h"

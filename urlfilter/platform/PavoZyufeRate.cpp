@@ -4,9 +4,9 @@
 #include <string>
 
 #include "ZyCommon/DebugLog.h"
-#include "ZypePlatform.h"
 #include "ZyCommon/LogSafeText.h"
 #include "ZyPort/System.h"
+#include "ZypePlatform.h"
 #include "config/FixedField.h"
 #include "config/Policy.h"
 #include "config/UrlFilterConfig.h"
