@@ -154,17 +154,29 @@ std::string JsonLine(const HostVerdict &verdict, std::string_view url)
     return out + "}\n";
 }
 
+void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                          bool failOpen)
+{
+    if (Unjudged(verdict) && !failOpen) {
+        out += Broken(channel, verdict);
+        return;
+    }
+    out.append(channel);
+    if (Unjudged(verdict)) {
+        out += "ERR ";
+        AppendWords(out, Unavailable(verdict));
+    } else {
+        out += verdict.block ? "OK " : "ERR ";
+        AppendWords(out, verdict);
+    }
+    out += '\n';
+}
+
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)
 {
-    if (Unjudged(verdict) && !failOpen)
-        return Broken(channel, verdict);
-    if (Unjudged(verdict))
-        return std::string(channel) + "ERR " + Words(Unavailable(verdict)) + "\n";
     std::string out;
     out.reserve(channel.size() + 2 * verdict.message.size() + 24);
-    out.append(channel).append(verdict.block ? "OK " : "ERR ");
-    AppendWords(out, verdict);
-    out += '\n';
+    AppendSquidAclAnswer(out, channel, verdict, failOpen);
     return out;
 }
 

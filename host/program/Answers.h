@@ -23,6 +23,9 @@ extern const char kFilterUnavailable[];
 // denies it), or with `failOpen` "ERR" with the words "filter unavailable: ...".
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
                            bool failOpen = false);
+// The same answer appended to `out`.
+void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                          bool failOpen = false);
 
 // url_rewrite_program: a block redirects to the block page ("OK status=302
 // url=..."), a pass answers "ERR" (no change). A request that could not be

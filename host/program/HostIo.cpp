@@ -7,7 +7,6 @@
 namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
-constexpr size_t kWriteBlock = 64 * 1024;
 
 std::string_view WithoutReturn(std::string_view line)
 {

@@ -41,7 +41,17 @@ private:
 
 class LineOutput {
 public:
+    static constexpr size_t kWriteBlock = 64 * 1024;
+
     void Write(std::string_view text);
+    // Lets `append` add its text to what is gathered, without a string of its own.
+    template <class Append>
+    void WriteWith(Append &&append)
+    {
+        append(m_buffer);
+        if (m_buffer.size() >= kWriteBlock)
+            Flush();
+    }
     // Writes what is gathered; false (and Failed()) when standard output refuses it.
     bool Flush();
     // Flushes unless further input is already waiting.

@@ -280,7 +280,7 @@ TEST(RequestLine, ReadsEachWordByItsCode)
         "9 http://a/ 10.0.0.1/host.example - GET myip=127.0.0.1 myport=3128", extras);
     EXPECT_EQ(request.myAddress, "127.0.0.1");
     EXPECT_EQ(request.myPort, "3128");
-    const std::vector<std::pair<std::string, std::string>> values = {
+    const std::vector<std::pair<std::string_view, std::string_view>> values = {
         {"URL", "http://a/"}, {"%>a", "10.0.0.1"},  {"%>A", "host.example"}, {"%un", ""},
         {"%>rm", "GET"},      {"%la", "127.0.0.1"}, {"%lp", "3128"}};
     EXPECT_EQ(request.values, values);
