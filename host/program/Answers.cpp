@@ -1,6 +1,8 @@
 #include "Answers.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 const char kFilterUnavailable[] = "filter unavailable";
 #include "BlockPage.h"
@@ -14,11 +16,49 @@ const char *VerdictWord(const HostVerdict &verdict)
     return "ERROR";
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that equals `c`, and of none before the first.
+constexpr uint64_t BytesEqual(uint64_t word, char c)
+{
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHighs;
+}
+
+// Whether the text holds a byte that quoting changes: '"', '\\', a control
+// byte; eight bytes at a time, since nearly every text holds none.
+bool NeedsEscapes(std::string_view text)
+{
+    const auto special = [](uint64_t word) {
+        const uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+        return (control | BytesEqual(word, 0x7F) | BytesEqual(word, '"') |
+                BytesEqual(word, '\\')) != 0;
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof(word));
+        if (special(word))
+            return true;
+    }
+    // The last bytes in a word filled up with letters.
+    uint64_t word = kOnes * 'a';
+    if (i < text.size())
+        std::memcpy(&word, text.data() + i, text.size() - i);
+    return special(word);
+}
+
 // A text in double quotes with '"' and '\' escaped by a backslash; a control
 // character becomes \u00XX (JSON) or a blank (Squid's helper replies).
 void AppendQuoted(std::string &out, std::string_view text, bool json)
 {
     out += '"';
+    if (!NeedsEscapes(text)) {
+        out.append(text);
+        out += '"';
+        return;
+    }
     size_t plain = 0; // start of the run not yet copied
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -170,6 +210,31 @@ void AppendSquidAclAnswer(std::string &out, std::string_view channel, const Host
         AppendWords(out, verdict);
     }
     out += '\n';
+}
+
+void SquidAclAnswers::Append(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                             bool failOpen)
+{
+    if (Unjudged(verdict)) {
+        AppendSquidAclAnswer(out, channel, verdict, failOpen);
+        return;
+    }
+    const Kept *kept = nullptr;
+    for (const Kept &words : m_kept) {
+        if (words.block == verdict.block && words.message == verdict.message) {
+            kept = &words;
+            break;
+        }
+    }
+    Kept made;
+    if (kept == nullptr) {
+        made = {verdict.block, verdict.message, std::string()};
+        AppendSquidAclAnswer(made.text, {}, verdict, failOpen);
+        if (m_kept.size() < kKept)
+            m_kept.push_back(made);
+        kept = &made;
+    }
+    out.append(channel).append(kept->text);
 }
 
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)

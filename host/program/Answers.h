@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VerdictWords.h"
 
@@ -26,6 +27,24 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 // The same answer appended to `out`.
 void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
                           bool failOpen = false);
+
+// The external ACL's answers to a stream of requests, each that of
+// SquidAclAnswer: the words of a judged answer are kept by verdict and
+// message for the next ones, since a helper gives the same few again and again.
+class SquidAclAnswers {
+public:
+    void Append(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                bool failOpen);
+
+private:
+    struct Kept {
+        bool block;
+        std::string message;
+        std::string text; // "OK message=... log=...\n"
+    };
+    static constexpr size_t kKept = 16;
+    std::vector<Kept> m_kept;
+};
 
 // url_rewrite_program: a block redirects to the block page ("OK status=302
 // url=..."), a pass answers "ERR" (no change). A request that could not be

@@ -37,6 +37,9 @@ private:
     bool m_bEnd = false;
     std::string m_strPrefix;
     uint32_t m_dwError = 0;
+    // The next "\n" after m_nStart + m_nScan, once HasBufferedLine found it;
+    // null when not looked for (every change of the buffer goes through Next).
+    mutable const void *m_pNewline = nullptr;
 };
 
 class LineOutput {

@@ -350,15 +350,14 @@ bool ParseRequestLine(std::string_view line, const RequestFormat &format, Reques
     request.channel.clear();
     Unfit(request, std::string());
     std::string_view rest = line;
-    std::string_view after = rest;
-    const std::string_view first = NextLineWord(after);
-    if (IsDigits(first)) {
-        request.channel.assign(first);
-        request.channel += ' ';
-        rest = after;
-    }
-    const std::string_view all = rest; // the values, and the acl's arguments
     std::string_view word = NextLineWord(rest);
+    std::string_view all = line; // the values, and the acl's arguments
+    if (IsDigits(word)) {
+        request.channel.assign(word);
+        request.channel += ' ';
+        all = rest;
+        word = NextLineWord(rest);
+    }
     const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
     const size_t expected = format.words().size() + (rewrite ? 1 : 0);
     const auto what = [&format, rewrite] {
@@ -382,17 +381,21 @@ bool ParseRequestLine(std::string_view line, const RequestFormat &format, Reques
         }
         request.values.emplace_back("URL", word);
         request.url = word;
-        word = NextLineWord(rest);
     }
+    // The word of each format word, each read only when it is wanted: the
+    // acl's arguments after the values are not looked at.
+    bool taken = rewrite;
     for (const auto &pieces : format.words()) {
+        if (taken)
+            word = NextLineWord(rest);
+        taken = true;
         if (word.empty() || !ReadWord(word, pieces, request)) {
             if (countWrong())
                 return false;
             return Unfit(request, Shown(word) + " does not fit " + FormatWord(pieces));
         }
-        word = NextLineWord(rest);
     }
-    if (rewrite && !word.empty() && countWrong())
+    if (rewrite && !NextLineWord(rest).empty() && countWrong())
         return false;
     if (!IsRequestUrl(request.url)) {
         const std::string shown = Shown(request.url.empty() ? "-" : request.url);

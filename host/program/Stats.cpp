@@ -15,6 +15,7 @@
 #include <iterator>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "StderrLine.h"
 #include "ZyPort/Module.h"
@@ -114,6 +115,19 @@ struct HostStats::Families {
     Tally engineErrors;
     Tally notServing;
     std::string key; // the judging thread's
+    // The first label sets of requests met, each with the tallies it counts
+    // in, looked through before the maps (by the judging thread only): a
+    // helper meets a handful, and comparing them costs less than hashing.
+    struct Seen {
+        std::string policy;
+        const char *verdict;
+        std::string reason;
+        std::string code; // of a block
+        Tally *requests;
+        Tally *blocks; // null but for a block
+    };
+    static constexpr size_t kFirstSeen = 16;
+    std::vector<Seen> firstSeen;
     // The histogram of judging times: a tally per bucket (the last one above
     // every boundary) and the sum of the times.
     std::atomic<uint64_t> judged[kJudgeBucketCount] = {};
@@ -123,8 +137,12 @@ struct HostStats::Families {
 
     // The tally of a label set, made (with its series) at its first request.
     template <class MakeSeries>
-    Tally &TallyOf(std::unordered_map<std::string, Tally> &tallies, MakeSeries makeSeries)
+    Tally &TallyOf(std::unordered_map<std::string, Tally> &tallies,
+                   std::initializer_list<std::string_view> values, MakeSeries makeSeries)
     {
+        key.clear();
+        for (const std::string_view value : values)
+            key.append(value).push_back('\0');
         const auto found = tallies.find(key);
         if (found != tallies.end())
             return found->second;
@@ -158,17 +176,6 @@ struct HostStats::Families {
     }
 };
 
-namespace {
-
-void SetKey(std::string &key, std::initializer_list<std::string_view> values)
-{
-    key.clear();
-    for (const std::string_view value : values)
-        key.append(value).push_back('\0');
-}
-
-} // namespace
-
 HostStats::HostStats(std::string mode)
     : m_families(std::make_unique<Families>()), m_mode(std::move(mode))
 {
@@ -185,25 +192,46 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
 {
     Families &f = *m_families;
     const bool broken = Broken(verdict);
-    const char *kind = broken ? "bh" : verdict.block ? "block" : "pass";
-    SetKey(f.key, {policy, kind, verdict.reason});
-    f.TallyOf(f.requestTallies, [&]() -> prometheus::Counter & {
-         return f.requests.Add({{"mode", m_mode},
-                                {"policy", std::string(policy)},
-                                {"verdict", kind},
-                                {"reason", LabelWords(verdict.reason)}});
-     }).Bump();
-    if (broken) {
-        (verdict.kind == HostVerdict::Kind::EngineError ? f.engineErrors : f.notServing).Bump();
-    } else if (verdict.block) {
-        std::string code = BlockedCategoryCode(verdict);
+    static const char *const kVerdicts[] = {"bh", "block", "pass"};
+    const char *kind = kVerdicts[broken ? 0 : verdict.block ? 1 : 2];
+    std::string code;
+    if (!broken && verdict.block) {
+        code = BlockedCategoryCode(verdict);
         if (code.empty())
             code = "none";
-        SetKey(f.key, {policy, code});
-        f.TallyOf(f.blockTallies, [&]() -> prometheus::Counter & {
-             return f.blocks.Add({{"policy", std::string(policy)}, {"category", code}});
-         }).Bump();
     }
+    const Families::Seen *seen = nullptr;
+    for (const auto &first : f.firstSeen) {
+        if (first.verdict == kind && first.reason == verdict.reason && first.code == code &&
+            first.policy == policy) {
+            seen = &first;
+            break;
+        }
+    }
+    Families::Seen made;
+    if (seen == nullptr) {
+        made = {std::string(policy), kind, verdict.reason, code, nullptr, nullptr};
+        made.requests = &f.TallyOf(
+            f.requestTallies, {policy, kind, verdict.reason}, [&]() -> prometheus::Counter & {
+                return f.requests.Add({{"mode", m_mode},
+                                       {"policy", std::string(policy)},
+                                       {"verdict", kind},
+                                       {"reason", LabelWords(verdict.reason)}});
+            });
+        if (!code.empty())
+            made.blocks =
+                &f.TallyOf(f.blockTallies, {policy, code}, [&]() -> prometheus::Counter & {
+                    return f.blocks.Add({{"policy", std::string(policy)}, {"category", code}});
+                });
+        if (f.firstSeen.size() < Families::kFirstSeen)
+            f.firstSeen.push_back(made);
+        seen = &made;
+    }
+    seen->requests->Bump();
+    if (seen->blocks != nullptr)
+        seen->blocks->Bump();
+    if (broken)
+        (verdict.kind == HostVerdict::Kind::EngineError ? f.engineErrors : f.notServing).Bump();
     const size_t bucket = static_cast<size_t>(
         std::lower_bound(std::begin(kJudgeBounds), std::end(kJudgeBounds), seconds) -
         std::begin(kJudgeBounds));

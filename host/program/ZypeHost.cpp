@@ -113,6 +113,7 @@ private:
     FilterEngine m_engine;
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
+    SquidAclAnswers m_aclAnswers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
     bool m_bLibraryMissing = false;
@@ -176,10 +177,8 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     // not handed over cut. It blocks a URL that cannot be judged whole as it
     // blocks a blacklisted one; the words say which. A URL it passed it has
     // found whole (it blocks every other), so only a block is looked at again.
-    HostVerdict verdict;
     const bool whole = judged.find('\0') == std::string_view::npos;
-    if (whole)
-        verdict = Ask(judged, who);
+    HostVerdict verdict = whole ? Ask(judged, who) : HostVerdict();
     if (verdict.kind == HostVerdict::Kind::Judged &&
         (!whole || (verdict.block && !IsValidUrl(judged)))) {
         verdict.block = true;
@@ -240,7 +239,7 @@ void HostProgram::Answer(std::string_view line)
     Observe(verdict, request.url, &request, seconds());
     if (!rewrite) {
         m_out.WriteWith([&](std::string &out) {
-            AppendSquidAclAnswer(out, request.channel, verdict, m_options.failOpen);
+            m_aclAnswers.Append(out, request.channel, verdict, m_options.failOpen);
         });
         return;
     }
