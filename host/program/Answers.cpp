@@ -6,6 +6,7 @@
 
 const char kFilterUnavailable[] = "filter unavailable";
 #include "BlockPage.h"
+#include "WordBytes.h"
 
 namespace {
 
@@ -16,34 +17,21 @@ const char *VerdictWord(const HostVerdict &verdict)
     return "ERROR";
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` that equals `c`, and of none before the first.
-constexpr uint64_t BytesEqual(uint64_t word, char c)
-{
-    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-    return (x - kOnes) & ~x & kHighs;
-}
-
 // Whether the text holds a byte that quoting changes: '"', '\\', a control
 // byte; eight bytes at a time, since nearly every text holds none.
 bool NeedsEscapes(std::string_view text)
 {
     const auto special = [](uint64_t word) {
-        const uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
-        return (control | BytesEqual(word, 0x7F) | BytesEqual(word, '"') |
+        return (BytesBelow(word, 0x20) | BytesEqual(word, 0x7F) | BytesEqual(word, '"') |
                 BytesEqual(word, '\\')) != 0;
     };
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof(word));
-        if (special(word))
+        if (special(LoadWord(text, i)))
             return true;
     }
     // The last bytes in a word filled up with letters.
-    uint64_t word = kOnes * 'a';
+    uint64_t word = kWordOnes * 'a';
     if (i < text.size())
         std::memcpy(&word, text.data() + i, text.size() - i);
     return special(word);

@@ -1,9 +1,6 @@
 #include "RequestLine.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
+#include "WordBytes.h"
 #include "url/UrlValidity.h"
 
 namespace {
@@ -37,31 +34,16 @@ std::string_view NextWord(std::string_view &rest, bool commas)
     return word;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// The high bit of every byte of `word` that is a blank (' ' or tab), and of
-// none before the first one.
-uint64_t BlankBits(uint64_t word)
-{
-    const uint64_t spaces = word ^ (kOnes * ' ');
-    const uint64_t tabs = word ^ (kOnes * '\t');
-    return ((spaces - kOnes) & ~spaces & kHighs) | ((tabs - kOnes) & ~tabs & kHighs);
-}
-
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-
 // The length of the word at the start of text: up to its first blank, read
 // eight bytes at a time (a URL is a long word).
 size_t WordLength(std::string_view text)
 {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof(word));
-        const uint64_t blanks = BlankBits(word);
+        const uint64_t word = LoadWord(text, i);
+        const uint64_t blanks = BytesEqual(word, ' ') | BytesEqual(word, '\t');
         if (blanks != 0)
-            return i + static_cast<size_t>(std::countr_zero(blanks)) / 8;
+            return i + FirstByte(blanks);
     }
     while (i < text.size() && !IsBlank(text[i]))
         ++i;
