@@ -135,17 +135,19 @@ std::string_view BlockPageCode(const HostVerdict &verdict)
 
 } // namespace
 
+void AppendShellLine(std::string &out, const HostVerdict &verdict, std::string_view url)
+{
+    out.append(VerdictWord(verdict)).append(" ").append(verdict.message).append(" ").append(url);
+    out += '\n';
+}
+
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
 {
-    const std::string_view word = VerdictWord(verdict);
     std::string out;
-    out.reserve(word.size() + verdict.message.size() + url.size() + 3);
-    return out.append(word)
-        .append(" ")
-        .append(verdict.message)
-        .append(" ")
-        .append(url)
-        .append("\n");
+    out.reserve(std::char_traits<char>::length(VerdictWord(verdict)) + verdict.message.size() +
+                url.size() + 3);
+    AppendShellLine(out, verdict, url);
+    return out;
 }
 
 std::string JsonLine(const HostVerdict &verdict, std::string_view url)

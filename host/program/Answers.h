@@ -10,6 +10,8 @@
 
 // "BLOCK blacklist http://..." / "PASS whitelist ..." / "ERROR URL too long ...".
 std::string ShellLine(const HostVerdict &verdict, std::string_view url);
+// The same line appended to `out`.
+void AppendShellLine(std::string &out, const HostVerdict &verdict, std::string_view url);
 
 // One JSON object with the words and every field of the verdict record.
 std::string JsonLine(const HostVerdict &verdict, std::string_view url);

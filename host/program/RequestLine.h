@@ -14,6 +14,7 @@
 // decodes a URL once for matching. "-" is an absent value.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,14 @@ struct RequestLine {
 // is kept then).
 bool ParseRequestLine(std::string_view line, const RequestFormat &format, RequestLine &request);
 RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format);
+// A string that ends with the call would leave the views dangling.
+template <class Text>
+requires std::same_as<Text, std::string>
+bool ParseRequestLine(Text &&line, const RequestFormat &format, RequestLine &request) = delete;
+template <class Text>
+requires std::same_as<Text, std::string> RequestLine ParseRequestLine(Text &&line,
+                                                                      const RequestFormat &format)
+= delete;
 
 // Whether `url` is an absolute URL ("scheme://...") or the host:port of a CONNECT.
 bool IsRequestUrl(std::string_view url);

@@ -224,7 +224,10 @@ void HostProgram::Answer(std::string_view line)
             m_policies ? ShellPolicyRequest(m_options, timed) : PolicyRequest();
         const HostVerdict verdict = Judge(line, who);
         Observe(verdict, line, nullptr, seconds());
-        m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
+        if (mode == HostMode::Json)
+            m_out.Write(JsonLine(verdict, line));
+        else
+            m_out.WriteWith([&](std::string &out) { AppendShellLine(out, verdict, line); });
         return;
     }
     const RequestLine &request = m_request;
