@@ -202,7 +202,7 @@ void AppendSquidAclAnswer(std::string &out, std::string_view channel, const Host
     out += '\n';
 }
 
-void SquidAclAnswers::Append(std::string &out, std::string_view channel, const HostVerdict &verdict,
+void SquidAnswers::AppendAcl(std::string &out, std::string_view channel, const HostVerdict &verdict,
                              bool failOpen)
 {
     if (Unjudged(verdict)) {
@@ -225,6 +225,17 @@ void SquidAclAnswers::Append(std::string &out, std::string_view channel, const H
         kept = &made;
     }
     out.append(channel).append(kept->text);
+}
+
+void SquidAnswers::AppendRewrite(std::string &out, std::string_view channel,
+                                 const HostVerdict &verdict, std::string_view blockPage,
+                                 std::string_view url, bool failOpen, std::string_view client,
+                                 std::string_view user)
+{
+    if (!Unjudged(verdict) && !verdict.block)
+        AppendAcl(out, channel, verdict, failOpen);
+    else
+        out += SquidRewriteAnswer(channel, verdict, blockPage, url, failOpen, client, user);
 }
 
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)

@@ -30,13 +30,17 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
                           bool failOpen = false);
 
-// The external ACL's answers to a stream of requests, each that of
-// SquidAclAnswer: the words of a judged answer are kept by verdict and
-// message for the next ones, since a helper gives the same few again and again.
-class SquidAclAnswers {
+// The answers to a stream of requests, each that of SquidAclAnswer or
+// SquidRewriteAnswer: the words of a judged answer (of the rewriter: a pass,
+// which reads as the external ACL's) are kept by verdict and message for the
+// next ones, since a helper gives the same few again and again.
+class SquidAnswers {
 public:
-    void Append(std::string &out, std::string_view channel, const HostVerdict &verdict,
-                bool failOpen);
+    void AppendAcl(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                   bool failOpen);
+    void AppendRewrite(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                       std::string_view blockPage, std::string_view url, bool failOpen,
+                       std::string_view client, std::string_view user);
 
 private:
     struct Kept {

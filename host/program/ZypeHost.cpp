@@ -113,7 +113,7 @@ private:
     FilterEngine m_engine;
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
-    SquidAclAnswers m_aclAnswers;
+    SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
     bool m_bLibraryMissing = false;
@@ -235,19 +235,22 @@ void HostProgram::Answer(std::string_view line)
         AnswerUnfit(request);
         return;
     }
-    const bool rewrite = mode == HostMode::SquidRewrite;
-    const PolicyRequest who =
-        m_policies || rewrite ? SquidPolicyRequest(request, timed) : PolicyRequest();
+    PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
     const HostVerdict verdict = Judge(request.url, who);
     Observe(verdict, request.url, &request, seconds());
-    if (!rewrite) {
+    if (mode == HostMode::SquidAcl) {
         m_out.WriteWith([&](std::string &out) {
-            m_aclAnswers.Append(out, request.channel, verdict, m_options.failOpen);
+            m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
         });
         return;
     }
-    m_out.Write(SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
-                                   m_options.failOpen, who.client, who.user));
+    // The block page names the client and the user.
+    if (!m_policies && verdict.block)
+        who = SquidPolicyRequest(request, false);
+    m_out.WriteWith([&](std::string &out) {
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, request.url,
+                                m_options.failOpen, who.client, who.user);
+    });
 }
 
 void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
