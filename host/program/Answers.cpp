@@ -1,9 +1,12 @@
 #include "Answers.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 const char kFilterUnavailable[] = "filter unavailable";
 #include "BlockPage.h"
+#include "WordBytes.h"
 
 namespace {
 
@@ -14,11 +17,36 @@ const char *VerdictWord(const HostVerdict &verdict)
     return "ERROR";
 }
 
+// Whether the text holds a byte that quoting changes: '"', '\\', a control
+// byte; eight bytes at a time, since nearly every text holds none.
+bool NeedsEscapes(std::string_view text)
+{
+    const auto special = [](uint64_t word) {
+        return (BytesBelow(word, 0x20) | BytesEqual(word, 0x7F) | BytesEqual(word, '"') |
+                BytesEqual(word, '\\')) != 0;
+    };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        if (special(LoadWord(text, i)))
+            return true;
+    }
+    // The last bytes in a word filled up with letters.
+    uint64_t word = kWordOnes * 'a';
+    if (i < text.size())
+        std::memcpy(&word, text.data() + i, text.size() - i);
+    return special(word);
+}
+
 // A text in double quotes with '"' and '\' escaped by a backslash; a control
 // character becomes \u00XX (JSON) or a blank (Squid's helper replies).
 void AppendQuoted(std::string &out, std::string_view text, bool json)
 {
     out += '"';
+    if (!NeedsEscapes(text)) {
+        out.append(text);
+        out += '"';
+        return;
+    }
     size_t plain = 0; // start of the run not yet copied
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -107,17 +135,19 @@ std::string_view BlockPageCode(const HostVerdict &verdict)
 
 } // namespace
 
+void AppendShellLine(std::string &out, const HostVerdict &verdict, std::string_view url)
+{
+    out.append(VerdictWord(verdict)).append(" ").append(verdict.message).append(" ").append(url);
+    out += '\n';
+}
+
 std::string ShellLine(const HostVerdict &verdict, std::string_view url)
 {
-    const std::string_view word = VerdictWord(verdict);
     std::string out;
-    out.reserve(word.size() + verdict.message.size() + url.size() + 3);
-    return out.append(word)
-        .append(" ")
-        .append(verdict.message)
-        .append(" ")
-        .append(url)
-        .append("\n");
+    out.reserve(std::char_traits<char>::length(VerdictWord(verdict)) + verdict.message.size() +
+                url.size() + 3);
+    AppendShellLine(out, verdict, url);
+    return out;
 }
 
 std::string JsonLine(const HostVerdict &verdict, std::string_view url)
@@ -154,17 +184,65 @@ std::string JsonLine(const HostVerdict &verdict, std::string_view url)
     return out + "}\n";
 }
 
+void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                          bool failOpen)
+{
+    if (Unjudged(verdict) && !failOpen) {
+        out += Broken(channel, verdict);
+        return;
+    }
+    out.append(channel);
+    if (Unjudged(verdict)) {
+        out += "ERR ";
+        AppendWords(out, Unavailable(verdict));
+    } else {
+        out += verdict.block ? "OK " : "ERR ";
+        AppendWords(out, verdict);
+    }
+    out += '\n';
+}
+
+void SquidAnswers::AppendAcl(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                             bool failOpen)
+{
+    if (Unjudged(verdict)) {
+        AppendSquidAclAnswer(out, channel, verdict, failOpen);
+        return;
+    }
+    const Kept *kept = nullptr;
+    for (const Kept &words : m_kept) {
+        if (words.block == verdict.block && words.message == verdict.message) {
+            kept = &words;
+            break;
+        }
+    }
+    Kept made;
+    if (kept == nullptr) {
+        made = {verdict.block, verdict.message, std::string()};
+        AppendSquidAclAnswer(made.text, {}, verdict, failOpen);
+        if (m_kept.size() < kKept)
+            m_kept.push_back(made);
+        kept = &made;
+    }
+    out.append(channel).append(kept->text);
+}
+
+void SquidAnswers::AppendRewrite(std::string &out, std::string_view channel,
+                                 const HostVerdict &verdict, std::string_view blockPage,
+                                 std::string_view url, bool failOpen, std::string_view client,
+                                 std::string_view user)
+{
+    if (!Unjudged(verdict) && !verdict.block)
+        AppendAcl(out, channel, verdict, failOpen);
+    else
+        out += SquidRewriteAnswer(channel, verdict, blockPage, url, failOpen, client, user);
+}
+
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict, bool failOpen)
 {
-    if (Unjudged(verdict) && !failOpen)
-        return Broken(channel, verdict);
-    if (Unjudged(verdict))
-        return std::string(channel) + "ERR " + Words(Unavailable(verdict)) + "\n";
     std::string out;
     out.reserve(channel.size() + 2 * verdict.message.size() + 24);
-    out.append(channel).append(verdict.block ? "OK " : "ERR ");
-    AppendWords(out, verdict);
-    out += '\n';
+    AppendSquidAclAnswer(out, channel, verdict, failOpen);
     return out;
 }
 

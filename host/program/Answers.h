@@ -4,11 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VerdictWords.h"
 
 // "BLOCK blacklist http://..." / "PASS whitelist ..." / "ERROR URL too long ...".
 std::string ShellLine(const HostVerdict &verdict, std::string_view url);
+// The same line appended to `out`.
+void AppendShellLine(std::string &out, const HostVerdict &verdict, std::string_view url);
 
 // One JSON object with the words and every field of the verdict record.
 std::string JsonLine(const HostVerdict &verdict, std::string_view url);
@@ -23,6 +26,31 @@ extern const char kFilterUnavailable[];
 // denies it), or with `failOpen` "ERR" with the words "filter unavailable: ...".
 std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
                            bool failOpen = false);
+// The same answer appended to `out`.
+void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                          bool failOpen = false);
+
+// The answers to a stream of requests, each that of SquidAclAnswer or
+// SquidRewriteAnswer: the words of a judged answer (of the rewriter: a pass,
+// which reads as the external ACL's) are kept by verdict and message for the
+// next ones, since a helper gives the same few again and again.
+class SquidAnswers {
+public:
+    void AppendAcl(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                   bool failOpen);
+    void AppendRewrite(std::string &out, std::string_view channel, const HostVerdict &verdict,
+                       std::string_view blockPage, std::string_view url, bool failOpen,
+                       std::string_view client, std::string_view user);
+
+private:
+    struct Kept {
+        bool block;
+        std::string message;
+        std::string text; // "OK message=... log=...\n"
+    };
+    static constexpr size_t kKept = 16;
+    std::vector<Kept> m_kept;
+};
 
 // url_rewrite_program: a block redirects to the block page ("OK status=302
 // url=..."), a pass answers "ERR" (no change). A request that could not be

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
-constexpr size_t kWriteBlock = 64 * 1024;
 
 std::string_view WithoutReturn(std::string_view line)
 {
@@ -20,9 +19,10 @@ std::string_view WithoutReturn(std::string_view line)
 
 bool LineInput::HasBufferedLine() const
 {
-    return std::memchr(m_buffer.data() + m_nStart + m_nScan, '\n',
-                       m_buffer.size() - m_nStart - m_nScan) != nullptr ||
-           m_buffer.size() - m_nStart > m_nMaxLine || m_bEnd;
+    if (m_pNewline == nullptr)
+        m_pNewline = std::memchr(m_buffer.data() + m_nStart + m_nScan, '\n',
+                                 m_buffer.size() - m_nStart - m_nScan);
+    return m_pNewline != nullptr || m_buffer.size() - m_nStart > m_nMaxLine || m_bEnd;
 }
 
 LineInput::Event LineInput::Next(std::string_view &line)
@@ -30,7 +30,10 @@ LineInput::Event LineInput::Next(std::string_view &line)
     for (;;) {
         const char *base = m_buffer.data() + m_nStart;
         const size_t pending = m_buffer.size() - m_nStart;
-        const void *newline = std::memchr(base + m_nScan, '\n', pending - m_nScan);
+        const void *newline = m_pNewline != nullptr
+                                  ? m_pNewline
+                                  : std::memchr(base + m_nScan, '\n', pending - m_nScan);
+        m_pNewline = nullptr;
         if (newline != nullptr) {
             const size_t length = static_cast<size_t>(static_cast<const char *>(newline) - base);
             m_nStart += length + 1;

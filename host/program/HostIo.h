@@ -37,11 +37,24 @@ private:
     bool m_bEnd = false;
     std::string m_strPrefix;
     uint32_t m_dwError = 0;
+    // The next "\n" after m_nStart + m_nScan, once HasBufferedLine found it;
+    // null when not looked for (every change of the buffer goes through Next).
+    mutable const void *m_pNewline = nullptr;
 };
 
 class LineOutput {
 public:
+    static constexpr size_t kWriteBlock = 64 * 1024;
+
     void Write(std::string_view text);
+    // Lets `append` add its text to what is gathered, without a string of its own.
+    template <class Append>
+    void WriteWith(Append &&append)
+    {
+        append(m_buffer);
+        if (m_buffer.size() >= kWriteBlock)
+            Flush();
+    }
     // Writes what is gathered; false (and Failed()) when standard output refuses it.
     bool Flush();
     // Flushes unless further input is already waiting.

@@ -198,6 +198,15 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     return verdict;
 }
 
+bool PolicyEngines::NeedsTime() const
+{
+    for (const Policy &policy : m_set.policies) {
+        if (policy.hasTime)
+            return true;
+    }
+    return false;
+}
+
 void PolicyEngines::NamePolicy(HostVerdict &verdict)
 {
     if (verdict.policy && !verdict.policy->empty())

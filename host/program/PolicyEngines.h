@@ -45,6 +45,10 @@ public:
     // block with the reason "no policy".
     HostVerdict Judge(const PolicyRequest &request, std::string_view url);
 
+    // Whether some policy has time windows: only then is the moment of a
+    // request asked for.
+    bool NeedsTime() const;
+
     // Puts "policy NAME: " before the message of a verdict that a policy decided.
     static void NamePolicy(HostVerdict &verdict);
 

@@ -64,18 +64,19 @@ bool CheckPolicyOptions(const HostOptions &options, bool configGiven, std::strin
     return true;
 }
 
-PolicyRequest ShellPolicyRequest(const HostOptions &options)
+PolicyRequest ShellPolicyRequest(const HostOptions &options, bool timed)
 {
     PolicyRequest request{options.client, options.user, WeekMoment{}};
     std::string error;
-    if (options.at.empty() || !ParseWeekMoment(options.at, request.at, error))
+    if (timed && (options.at.empty() || !ParseWeekMoment(options.at, request.at, error)))
         request.at = LocalWeekMomentNow();
     return request;
 }
 
-PolicyRequest SquidPolicyRequest(const RequestLine &line)
+PolicyRequest SquidPolicyRequest(const RequestLine &line, bool timed)
 {
-    PolicyRequest request{line.client, std::string(), LocalWeekMomentNow()};
+    PolicyRequest request{std::string(line.client), std::string(),
+                          timed ? LocalWeekMomentNow() : WeekMoment{}};
     AppendUrlUnescaped(request.user, line.user);
     return request;
 }

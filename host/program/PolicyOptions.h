@@ -15,9 +15,10 @@ bool SetPolicyOption(HostOptions &options, const std::string &arg, const std::st
 // After the whole command line: the combinations that make no sense.
 bool CheckPolicyOptions(const HostOptions &options, bool configGiven, std::string &error);
 
-// The request a shell use judges as: --client, --user, and --at or now.
-PolicyRequest ShellPolicyRequest(const HostOptions &options);
+// The request a shell use judges as: --client, --user, and --at or now. With
+// `timed` false the moment is left unset, for policies without time windows.
+PolicyRequest ShellPolicyRequest(const HostOptions &options, bool timed = true);
 
 // The request a line of Squid's names: its client and its user (which Squid
-// writes URL-escaped), now.
-PolicyRequest SquidPolicyRequest(const RequestLine &line);
+// writes URL-escaped), now (with `timed`).
+PolicyRequest SquidPolicyRequest(const RequestLine &line, bool timed = true);

@@ -1,5 +1,6 @@
 #include "RequestLine.h"
 
+#include "WordBytes.h"
 #include "url/UrlValidity.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool IsDigits(std::string_view text)
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string_view NextWord(std::string_view &rest, bool commas = false)
+std::string_view NextWord(std::string_view &rest, bool commas)
 {
     const auto separator = [commas](char c) { return IsBlank(c) || (commas && c == ','); };
     size_t start = 0;
@@ -31,6 +32,42 @@ std::string_view NextWord(std::string_view &rest, bool commas = false)
     const std::string_view word = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return word;
+}
+
+// The length of the word at the start of text: up to its first blank, read
+// eight bytes at a time (a URL is a long word).
+size_t WordLength(std::string_view text)
+{
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const uint64_t word = LoadWord(text, i);
+        const uint64_t blanks = BytesEqual(word, ' ') | BytesEqual(word, '\t');
+        if (blanks != 0)
+            return i + FirstByte(blanks);
+    }
+    while (i < text.size() && !IsBlank(text[i]))
+        ++i;
+    return i;
+}
+
+// The next word of a request line, blanks being its only separators.
+std::string_view NextLineWord(std::string_view &rest)
+{
+    size_t start = 0;
+    while (start < rest.size() && IsBlank(rest[start]))
+        ++start;
+    const size_t length = WordLength(rest.substr(start));
+    const std::string_view word = rest.substr(start, length);
+    rest.remove_prefix(start + length);
+    return word;
+}
+
+size_t CountWords(std::string_view rest)
+{
+    size_t count = 0;
+    while (!NextLineWord(rest).empty())
+        ++count;
+    return count;
 }
 
 struct CodeName {
@@ -160,7 +197,7 @@ bool IsAbsoluteUrl(std::string_view url)
 
 void Store(RequestLine &request, RequestField field, std::string_view value)
 {
-    std::string *target = nullptr;
+    std::string_view *target = nullptr;
     switch (field) {
     case RequestField::Url:
         target = &request.url;
@@ -184,7 +221,7 @@ void Store(RequestLine &request, RequestField field, std::string_view value)
         return;
     }
     if (target->empty())
-        target->assign(value);
+        *target = value;
 }
 
 // Splits one word of the line by the pieces of its format word.
@@ -208,19 +245,20 @@ bool ReadWord(std::string_view word, const RequestFormat::Word &pieces, RequestL
         word.remove_prefix(end);
         if (value == "-")
             value = {};
-        request.values.emplace_back(piece.text, std::string(value));
+        request.values.emplace_back(piece.text, value);
         Store(request, piece.field, value);
     }
     return word.empty();
 }
 
 // A line that does not fit: its channel ID and the reason, no values.
-RequestLine Unfit(RequestLine &request, std::string error)
+bool Unfit(RequestLine &request, std::string error)
 {
-    RequestLine unfit;
-    unfit.channel = std::move(request.channel);
-    unfit.error = std::move(error);
-    return unfit;
+    request.url = request.client = request.user = request.method = {};
+    request.myAddress = request.myPort = {};
+    request.values.clear();
+    request.error = std::move(error);
+    return false;
 }
 
 std::string FormatWord(const RequestFormat::Word &pieces)
@@ -289,55 +327,93 @@ bool RequestFormat::Parse(Protocol protocol, std::string_view text, std::string 
     return true;
 }
 
+bool ParseRequestLine(std::string_view line, const RequestFormat &format, RequestLine &request)
+{
+    request.channel.clear();
+    Unfit(request, std::string());
+    std::string_view rest = line;
+    std::string_view word = NextLineWord(rest);
+    std::string_view all = line; // the values, and the acl's arguments
+    if (IsDigits(word)) {
+        request.channel.assign(word);
+        request.channel += ' ';
+        all = rest;
+        word = NextLineWord(rest);
+    }
+    const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
+    const size_t expected = format.words().size() + (rewrite ? 1 : 0);
+    const auto what = [&format, rewrite] {
+        return rewrite ? "URL " + format.text() : format.text();
+    };
+    // The count is looked at first: a line of too few (or, for the rewriter,
+    // too many) words is answered so whatever its words hold.
+    const auto countWrong = [&]() {
+        const size_t count = CountWords(all);
+        if (count >= expected && !(rewrite && count > expected))
+            return false;
+        Unfit(request, "the line has " + std::to_string(count) + " value" +
+                           (count == 1 ? "" : "s") + " where the format (" + what() + ") has " +
+                           std::to_string(expected));
+        return true;
+    };
+    if (rewrite) {
+        if (word.empty()) {
+            countWrong(); // no word at all: too few
+            return false;
+        }
+        request.values.emplace_back("URL", word);
+        request.url = word;
+    }
+    // The word of each format word, each read only when it is wanted: the
+    // acl's arguments after the values are not looked at.
+    bool taken = rewrite;
+    for (const auto &pieces : format.words()) {
+        if (taken)
+            word = NextLineWord(rest);
+        taken = true;
+        if (word.empty() || !ReadWord(word, pieces, request)) {
+            if (countWrong())
+                return false;
+            return Unfit(request, Shown(word) + " does not fit " + FormatWord(pieces));
+        }
+    }
+    if (rewrite && !NextLineWord(rest).empty() && countWrong())
+        return false;
+    if (!IsRequestUrl(request.url)) {
+        const std::string shown = Shown(request.url.empty() ? "-" : request.url);
+        return Unfit(request, shown + " where the format (" + what() +
+                                  ") has the URL is neither a URL nor a CONNECT host:port");
+    }
+    return true;
+}
+
 RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format)
 {
     RequestLine request;
-    std::string_view rest = line;
-    std::string_view first = NextWord(rest);
-    if (IsDigits(first)) {
-        request.channel = std::string(first) + " ";
-        first = NextWord(rest);
-    }
-    std::vector<std::string_view> words;
-    for (std::string_view word = first; !word.empty(); word = NextWord(rest))
-        words.push_back(word);
-
-    const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
-    const size_t expected = format.words().size() + (rewrite ? 1 : 0);
-    const std::string what = rewrite ? "URL " + format.text() : format.text();
-    if (words.size() < expected || (rewrite && words.size() > expected)) {
-        return Unfit(request, "the line has " + std::to_string(words.size()) + " value" +
-                                  (words.size() == 1 ? "" : "s") + " where the format (" + what +
-                                  ") has " + std::to_string(expected));
-    }
-    size_t next = 0;
-    if (rewrite) {
-        request.values.emplace_back("URL", std::string(words[0]));
-        request.url = words[0];
-        next = 1;
-    }
-    for (const auto &pieces : format.words()) {
-        const std::string_view word = words[next++];
-        if (!ReadWord(word, pieces, request))
-            return Unfit(request, Shown(word) + " does not fit " + FormatWord(pieces));
-    }
-    if (!IsRequestUrl(request.url))
-        return Unfit(request, Shown(request.url.empty() ? "-" : request.url) +
-                                  " where the format (" + what +
-                                  ") has the URL is neither a URL nor a CONNECT host:port");
+    ParseRequestLine(line, format, request);
     return request;
 }
 
 bool IsRequestUrl(std::string_view url) { return IsAbsoluteUrl(url) || IsConnectAuthority(url); }
 
-std::string JudgedUrl(std::string_view url)
+std::string_view JudgedUrl(std::string_view url, std::string &buffer)
 {
-    if (!IsConnectAuthority(url))
-        return std::string(url);
+    // A text with "://" is never host:port (its host would hold a '/'): the
+    // common case, told without searching the text from its end.
+    if (url.find("://") != std::string_view::npos || !IsConnectAuthority(url))
+        return url;
     const size_t colon = url.rfind(':');
     const std::string_view host = url.substr(0, colon);
     const std::string_view port = url.substr(colon + 1);
-    if (port == "443")
-        return "https://" + std::string(host) + "/";
-    return "https://" + std::string(host) + ":" + std::string(port) + "/";
+    buffer.assign("https://").append(host);
+    if (port != "443")
+        buffer.append(":").append(port);
+    buffer += '/';
+    return buffer;
+}
+
+std::string JudgedUrl(std::string_view url)
+{
+    std::string buffer;
+    return std::string(JudgedUrl(url, buffer));
 }

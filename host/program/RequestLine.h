@@ -14,6 +14,7 @@
 // decodes a URL once for matching. "-" is an absent value.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,21 +74,35 @@ private:
 
 // One request line, parsed by a RequestFormat. The fields hold the first code
 // of their kind; "" where the value is absent ("-") or the format has none.
+// The values are views into the line that was parsed (and the codes into the
+// format): they stay valid as long as both do.
 struct RequestLine {
-    std::string channel;   // "" or the channel ID followed by one blank, for the answer
-    std::string url;       // the URL word as Squid sent it, not decoded
-    std::string client;    // client address
-    std::string user;      // user name, as Squid escaped it
-    std::string method;    // request method
-    std::string myAddress; // address the request came in on
-    std::string myPort;    // port it came in on
+    std::string channel;        // "" or the channel ID followed by one blank, for the answer
+    std::string_view url;       // the URL word as Squid sent it, not decoded
+    std::string_view client;    // client address
+    std::string_view user;      // user name, as Squid escaped it
+    std::string_view method;    // request method
+    std::string_view myAddress; // address the request came in on
+    std::string_view myPort;    // port it came in on
     // Every code with its value ("" for "-"), in the order of the format.
-    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<std::string_view, std::string_view>> values;
     // Why the line does not fit its format (then it is not judged); "" when it fits.
     std::string error;
 };
 
+// Parses into `request`, whose buffers are reused from one line to the next.
+// False when the line does not fit (request.error says why; only the channel
+// is kept then).
+bool ParseRequestLine(std::string_view line, const RequestFormat &format, RequestLine &request);
 RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format);
+// A string that ends with the call would leave the views dangling.
+template <class Text>
+requires std::same_as<Text, std::string>
+bool ParseRequestLine(Text &&line, const RequestFormat &format, RequestLine &request) = delete;
+template <class Text>
+requires std::same_as<Text, std::string> RequestLine ParseRequestLine(Text &&line,
+                                                                      const RequestFormat &format)
+= delete;
 
 // Whether `url` is an absolute URL ("scheme://...") or the host:port of a CONNECT.
 bool IsRequestUrl(std::string_view url);
@@ -97,3 +112,6 @@ bool IsRequestUrl(std::string_view url);
 // "https://host:port/", so https:// and *:// entries and the rating apply. Any
 // other text is returned unchanged.
 std::string JudgedUrl(std::string_view url);
+// The same, written into `buffer` only for a CONNECT target: any other URL is
+// returned as it is, without a copy.
+std::string_view JudgedUrl(std::string_view url, std::string &buffer);

@@ -6,12 +6,16 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "StderrLine.h"
 #include "ZyPort/Module.h"
@@ -21,13 +25,11 @@
 namespace {
 
 // Times to judge one request, in seconds: 10 µs to 1 s.
-const prometheus::Histogram::BucketBoundaries kJudgeBuckets = {
-    0.00001, 0.00003, 0.0001, 0.0003, 0.001, 0.003, 0.01, 0.03, 0.1, 0.3, 1.0};
-
-std::string BrokenCause(const HostVerdict &verdict)
-{
-    return verdict.kind == HostVerdict::Kind::EngineError ? "engine_error" : "not_serving";
-}
+constexpr double kJudgeBounds[] = {0.00001, 0.00003, 0.0001, 0.0003, 0.001, 0.003,
+                                   0.01,    0.03,    0.1,    0.3,    1.0};
+constexpr size_t kJudgeBucketCount = std::size(kJudgeBounds) + 1; // and one above them all
+const prometheus::Histogram::BucketBoundaries kJudgeBuckets(std::begin(kJudgeBounds),
+                                                            std::end(kJudgeBounds));
 
 bool Broken(const HostVerdict &verdict)
 {
@@ -85,62 +87,158 @@ struct HostStats::Families {
                                        .Labels(helper)
                                        .Register(registry)
                                        .Add({}, kJudgeBuckets);
-    // The series each request counts in, found once per label set: a
-    // family's own look-up builds its label map and hashes it at every call.
-    // Only the judging thread counts; the family keeps every series alive.
-    std::unordered_map<std::string, prometheus::Counter *> requestSeries;
-    std::unordered_map<std::string, prometheus::Counter *> blockSeries;
+    // Each request is counted in plain per-process tallies, which the text
+    // adds to the prometheus series when it is written: a series' own
+    // increment is an atomic read-modify-write, the histogram's takes a
+    // mutex. Only the judging thread counts, so a tally is a relaxed load and
+    // store; `lock` keeps a new tally out of the way of a text being written.
+    struct Tally {
+        std::atomic<uint64_t> count{0};
+        prometheus::Counter *series = nullptr;
+        uint64_t written = 0; // what the series holds already (under `lock`)
+        void Bump()
+        {
+            count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+        void Write()
+        {
+            const uint64_t now = count.load(std::memory_order_relaxed);
+            if (now != written)
+                series->Increment(static_cast<double>(now - written));
+            written = now;
+        }
+    };
+    std::mutex lock;
+    // By label set: the values, each ended by a byte no value holds.
+    std::unordered_map<std::string, Tally> requestTallies;
+    std::unordered_map<std::string, Tally> blockTallies;
+    Tally engineErrors;
+    Tally notServing;
+    std::string key; // the judging thread's
+    // The first label sets of requests met, each with the tallies it counts
+    // in, looked through before the maps (by the judging thread only): a
+    // helper meets a handful, and comparing them costs less than hashing.
+    struct Seen {
+        std::string policy;
+        const char *verdict;
+        std::string reason;
+        std::string code; // of a block
+        Tally *requests;
+        Tally *blocks; // null but for a block
+    };
+    static constexpr size_t kFirstSeen = 16;
+    std::vector<Seen> firstSeen;
+    // The histogram of judging times: a tally per bucket (the last one above
+    // every boundary) and the sum of the times.
+    std::atomic<uint64_t> judged[kJudgeBucketCount] = {};
+    std::atomic<double> judgedSeconds{0.0};
+    uint64_t judgedWritten[kJudgeBucketCount] = {};
+    double judgedSecondsWritten = 0.0;
+
+    // The tally of a label set, made (with its series) at its first request.
+    template <class MakeSeries>
+    Tally &TallyOf(std::unordered_map<std::string, Tally> &tallies,
+                   std::initializer_list<std::string_view> values, MakeSeries makeSeries)
+    {
+        key.clear();
+        for (const std::string_view value : values)
+            key.append(value).push_back('\0');
+        const auto found = tallies.find(key);
+        if (found != tallies.end())
+            return found->second;
+        std::lock_guard<std::mutex> guard(lock);
+        Tally &tally = tallies[key];
+        tally.series = &makeSeries();
+        return tally;
+    }
+
+    // Adds what was counted since the last text to the series.
+    void WriteTallies()
+    {
+        for (auto &entry : requestTallies)
+            entry.second.Write();
+        for (auto &entry : blockTallies)
+            entry.second.Write();
+        engineErrors.Write();
+        notServing.Write();
+        std::vector<double> buckets(kJudgeBucketCount);
+        bool any = false;
+        for (size_t i = 0; i < buckets.size(); ++i) {
+            const uint64_t now = judged[i].load(std::memory_order_relaxed);
+            buckets[i] = static_cast<double>(now - judgedWritten[i]);
+            any = any || now != judgedWritten[i];
+            judgedWritten[i] = now;
+        }
+        const double seconds = judgedSeconds.load(std::memory_order_relaxed);
+        if (any)
+            judge.ObserveMultiple(buckets, seconds - judgedSecondsWritten);
+        judgedSecondsWritten = seconds;
+    }
 };
-
-namespace {
-
-// The key of a label set: the values, each ended by a byte no value holds.
-std::string SeriesKey(std::initializer_list<std::string_view> values)
-{
-    std::string key;
-    for (const std::string_view value : values)
-        key.append(value).push_back('\0');
-    return key;
-}
-
-} // namespace
 
 HostStats::HostStats(std::string mode)
     : m_families(std::make_unique<Families>()), m_mode(std::move(mode))
 {
     // Series of fixed labels exist from the start, at zero.
-    for (const char *cause : {"engine_error", "not_serving"})
-        m_families->broken.Add({{"cause", cause}});
+    m_families->engineErrors.series = &m_families->broken.Add({{"cause", "engine_error"}});
+    m_families->notServing.series = &m_families->broken.Add({{"cause", "not_serving"}});
     for (const char *result : {"ok", "refused"})
         m_families->reloads.Add({{"result", result}});
 }
 
 HostStats::~HostStats() = default;
 
-void HostStats::CountRequest(const std::string &policy, const HostVerdict &verdict, double seconds)
+void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict, double seconds)
 {
+    Families &f = *m_families;
     const bool broken = Broken(verdict);
-    const char *kind = broken ? "bh" : verdict.block ? "block" : "pass";
-    prometheus::Counter *&requests =
-        m_families->requestSeries[SeriesKey({policy, kind, verdict.reason})];
-    if (requests == nullptr)
-        requests = &m_families->requests.Add({{"mode", m_mode},
-                                              {"policy", policy},
-                                              {"verdict", kind},
-                                              {"reason", LabelWords(verdict.reason)}});
-    requests->Increment();
-    if (broken) {
-        m_families->broken.Add({{"cause", BrokenCause(verdict)}}).Increment();
-    } else if (verdict.block) {
-        std::string code = BlockedCategoryCode(verdict);
+    static const char *const kVerdicts[] = {"bh", "block", "pass"};
+    const char *kind = kVerdicts[broken ? 0 : verdict.block ? 1 : 2];
+    std::string code;
+    if (!broken && verdict.block) {
+        code = BlockedCategoryCode(verdict);
         if (code.empty())
             code = "none";
-        prometheus::Counter *&blocks = m_families->blockSeries[SeriesKey({policy, code})];
-        if (blocks == nullptr)
-            blocks = &m_families->blocks.Add({{"policy", policy}, {"category", code}});
-        blocks->Increment();
     }
-    m_families->judge.Observe(seconds);
+    const Families::Seen *seen = nullptr;
+    for (const auto &first : f.firstSeen) {
+        if (first.verdict == kind && first.reason == verdict.reason && first.code == code &&
+            first.policy == policy) {
+            seen = &first;
+            break;
+        }
+    }
+    Families::Seen made;
+    if (seen == nullptr) {
+        made = {std::string(policy), kind, verdict.reason, code, nullptr, nullptr};
+        made.requests = &f.TallyOf(
+            f.requestTallies, {policy, kind, verdict.reason}, [&]() -> prometheus::Counter & {
+                return f.requests.Add({{"mode", m_mode},
+                                       {"policy", std::string(policy)},
+                                       {"verdict", kind},
+                                       {"reason", LabelWords(verdict.reason)}});
+            });
+        if (!code.empty())
+            made.blocks =
+                &f.TallyOf(f.blockTallies, {policy, code}, [&]() -> prometheus::Counter & {
+                    return f.blocks.Add({{"policy", std::string(policy)}, {"category", code}});
+                });
+        if (f.firstSeen.size() < Families::kFirstSeen)
+            f.firstSeen.push_back(made);
+        seen = &made;
+    }
+    seen->requests->Bump();
+    if (seen->blocks != nullptr)
+        seen->blocks->Bump();
+    if (broken)
+        (verdict.kind == HostVerdict::Kind::EngineError ? f.engineErrors : f.notServing).Bump();
+    const size_t bucket = static_cast<size_t>(
+        std::lower_bound(std::begin(kJudgeBounds), std::end(kJudgeBounds), seconds) -
+        std::begin(kJudgeBounds));
+    f.judged[bucket].store(f.judged[bucket].load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
+    f.judgedSeconds.store(f.judgedSeconds.load(std::memory_order_relaxed) + seconds,
+                          std::memory_order_relaxed);
 }
 
 void HostStats::CountReload(bool ok)
@@ -157,6 +255,8 @@ void HostStats::CountReload(bool ok)
 
 std::string HostStats::Text() const
 {
+    std::lock_guard<std::mutex> guard(m_families->lock);
+    m_families->WriteTallies();
     return prometheus::TextSerializer().Serialize(m_families->registry.Collect());
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "BlockedLog.h"
@@ -23,8 +24,9 @@ public:
     HostStats(const HostStats &) = delete;
     HostStats &operator=(const HostStats &) = delete;
 
-    // One answered request and how long judging it took.
-    void CountRequest(const std::string &policy, const HostVerdict &verdict, double seconds);
+    // One answered request and how long judging it took. Only one thread
+    // counts (the one that judges); Text() may be asked from any.
+    void CountRequest(std::string_view policy, const HostVerdict &verdict, double seconds);
     // A configuration was taken (ok; also the first one at start) or refused.
     void CountReload(bool ok);
 

@@ -9,7 +9,7 @@ HostStats::HostStats(std::string mode) : m_mode(std::move(mode)) {}
 
 HostStats::~HostStats() = default;
 
-void HostStats::CountRequest(const std::string &, const HostVerdict &, double) {}
+void HostStats::CountRequest(std::string_view, const HostVerdict &, double) {}
 
 void HostStats::CountReload(bool) {}
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-std::string Lower(std::string_view text) { return ZyPort::AsciiLowerCopy(std::string(text)); }
-
 CategoryNames &CategoryMap()
 {
     static CategoryNames names;
@@ -65,6 +63,9 @@ std::string CategoryName(const CHostConfiguration &config, std::string_view code
 
 bool HasExcludedExtension(const CHostConfiguration &config, std::string_view url)
 {
+    std::string_view items = RecordField(config.m_main.szExclusionExtensions);
+    if (items.empty())
+        return false;
     const size_t scheme = url.find("://");
     std::string_view path = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
     const size_t slash = path.find('/');
@@ -79,13 +80,10 @@ bool HasExcludedExtension(const CHostConfiguration &config, std::string_view url
     const size_t dot = file.rfind('.');
     if (dot == std::string_view::npos)
         return false;
-    const std::string extension = Lower(file.substr(dot + 1));
-    std::string_view items = RecordField(config.m_main.szExclusionExtensions);
-    if (items.empty())
-        return false;
+    const std::string_view extension = file.substr(dot + 1);
     while (true) {
         const size_t comma = items.find(',');
-        if (Lower(items.substr(0, comma)) == extension)
+        if (ZyPort::EqualsNoCase(items.substr(0, comma), extension))
             return true;
         if (comma == std::string_view::npos)
             return false;

@@ -54,7 +54,7 @@ const char *ModeLabel(HostMode mode)
 
 // The policy a verdict names: "default" with one configuration, "none" when
 // no policy took the request.
-std::string PolicyLabel(const HostVerdict &verdict, bool policies)
+std::string_view PolicyLabel(const HostVerdict &verdict, bool policies)
 {
     if (verdict.policy)
         return *verdict.policy;
@@ -96,9 +96,10 @@ private:
     bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
-    HostVerdict Ask(const std::string &judged, const PolicyRequest &who);
-    // Counts the answer and logs a block.
-    void Observe(const HostVerdict &verdict, std::string_view url, const RequestParties &parties,
+    HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
+    // Counts the answer and logs a block, with the parties of `request`
+    // (none on the shell).
+    void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
                  double seconds);
     void Answer(std::string_view line);
     void AnswerUnfit(const RequestLine &request);
@@ -112,6 +113,9 @@ private:
     FilterEngine m_engine;
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
+    SquidAnswers m_answers;
+    RequestLine m_request;   // the line being answered, its buffers kept for the next
+    std::string m_strJudged; // the URL judged for a CONNECT target
     bool m_bLibraryMissing = false;
     bool m_bUnfitReported = false;
     std::string m_strEngineProblem;
@@ -168,14 +172,15 @@ void HostProgram::Reload(bool hangup)
 
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
-    const std::string judged = JudgedUrl(url);
+    const std::string_view judged = JudgedUrl(url, m_strJudged);
     // The library reads a URL up to its first NUL: one that holds a raw NUL is
     // not handed over cut. It blocks a URL that cannot be judged whole as it
-    // blocks a blacklisted one; the words say which.
-    HostVerdict verdict;
-    if (judged.find('\0') == std::string::npos)
-        verdict = Ask(judged, who);
-    if (verdict.kind == HostVerdict::Kind::Judged && !IsValidUrl(judged)) {
+    // blocks a blacklisted one; the words say which. A URL it passed it has
+    // found whole (it blocks every other), so only a block is looked at again.
+    const bool whole = judged.find('\0') == std::string_view::npos;
+    HostVerdict verdict = whole ? Ask(judged, who) : HostVerdict();
+    if (verdict.kind == HostVerdict::Kind::Judged &&
+        (!whole || (verdict.block && !IsValidUrl(judged)))) {
         verdict.block = true;
         verdict.record.dwVerdict = 1;
         verdict.reason = verdict.message = "invalid URL";
@@ -184,7 +189,7 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     return verdict;
 }
 
-HostVerdict HostProgram::Ask(const std::string &judged, const PolicyRequest &who)
+HostVerdict HostProgram::Ask(std::string_view judged, const PolicyRequest &who)
 {
     if (m_policies)
         return m_policies->Judge(who, judged);
@@ -209,32 +214,49 @@ void HostProgram::Answer(std::string_view line)
     const auto seconds = [&start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    // Who asks matters only to policies (and the moment only to their time
+    // windows) and to the rewriter's block page.
+    const bool timed = m_policies && m_policies->NeedsTime();
     if (!IsSquid(mode)) {
         if (line.empty())
             return;
-        const HostVerdict verdict = Judge(line, ShellPolicyRequest(m_options));
-        Observe(verdict, line, RequestParties(), seconds());
-        m_out.Write(mode == HostMode::Json ? JsonLine(verdict, line) : ShellLine(verdict, line));
+        const PolicyRequest who =
+            m_policies ? ShellPolicyRequest(m_options, timed) : PolicyRequest();
+        const HostVerdict verdict = Judge(line, who);
+        Observe(verdict, line, nullptr, seconds());
+        if (mode == HostMode::Json)
+            m_out.Write(JsonLine(verdict, line));
+        else
+            m_out.WriteWith([&](std::string &out) { AppendShellLine(out, verdict, line); });
         return;
     }
-    const RequestLine request = ParseRequestLine(line, m_options.format);
-    if (!request.error.empty()) {
+    const RequestLine &request = m_request;
+    if (!ParseRequestLine(line, m_options.format, m_request)) {
         AnswerUnfit(request);
         return;
     }
-    const PolicyRequest who = SquidPolicyRequest(request);
+    PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
     const HostVerdict verdict = Judge(request.url, who);
-    Observe(verdict, request.url, PartiesOf(request), seconds());
-    m_out.Write(mode == HostMode::SquidAcl
-                    ? SquidAclAnswer(request.channel, verdict, m_options.failOpen)
-                    : SquidRewriteAnswer(request.channel, verdict, m_options.blockPage, request.url,
-                                         m_options.failOpen, who.client, who.user));
+    Observe(verdict, request.url, &request, seconds());
+    if (mode == HostMode::SquidAcl) {
+        m_out.WriteWith([&](std::string &out) {
+            m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
+        });
+        return;
+    }
+    // The block page names the client and the user.
+    if (!m_policies && verdict.block)
+        who = SquidPolicyRequest(request, false);
+    m_out.WriteWith([&](std::string &out) {
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, request.url,
+                                m_options.failOpen, who.client, who.user);
+    });
 }
 
 void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
-                          const RequestParties &parties, double seconds)
+                          const RequestLine *request, double seconds)
 {
-    const std::string policy = PolicyLabel(verdict, m_policies != nullptr);
+    const std::string_view policy = PolicyLabel(verdict, m_policies != nullptr);
     m_stats.CountRequest(policy, verdict, seconds);
     if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
         verdict.kind == HostVerdict::Kind::Unconfigured)
@@ -246,9 +268,9 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
-        now, ZyPort::GetProcessId(), policy,
+        now, ZyPort::GetProcessId(), std::string(policy),
         BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
-        JudgedUrl(url), parties));
+        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)

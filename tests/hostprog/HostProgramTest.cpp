@@ -280,13 +280,81 @@ TEST(RequestLine, ReadsEachWordByItsCode)
         "9 http://a/ 10.0.0.1/host.example - GET myip=127.0.0.1 myport=3128", extras);
     EXPECT_EQ(request.myAddress, "127.0.0.1");
     EXPECT_EQ(request.myPort, "3128");
-    const std::vector<std::pair<std::string, std::string>> values = {
+    const std::vector<std::pair<std::string_view, std::string_view>> values = {
         {"URL", "http://a/"}, {"%>a", "10.0.0.1"},  {"%>A", "host.example"}, {"%un", ""},
         {"%>rm", "GET"},      {"%la", "127.0.0.1"}, {"%lp", "3128"}};
     EXPECT_EQ(request.values, values);
     const std::string longWord(300, 'x');
-    const RequestLine cut = ParseRequestLine("1 " + longWord + " -", uri);
+    const std::string longLine = "1 " + longWord + " -";
+    const RequestLine cut = ParseRequestLine(longLine, uri);
     EXPECT_EQ(cut.error.rfind("'" + longWord.substr(0, 80) + "...' where", 0), 0u) << cut.error;
+}
+
+// Lines as a hostile or broken proxy may send them, read by one RequestLine
+// reused from line to line as the helper does: each gives what a fresh parse
+// gives, and nothing of an earlier line is left in it.
+TEST(RequestLine, ReadsHostileLinesAloneAndInTurn)
+{
+    using namespace std::string_literals;
+    const RequestFormat four = Format(RequestFormat::Protocol::ExternalAcl, "%URI %>a %un %>rm");
+    const RequestFormat extras = RequestFormat::RewriteDefault();
+    const std::string longUrl = "http://" + std::string(5000, 'x') + ".example/";
+    const struct {
+        const RequestFormat &format;
+        std::string line;
+        std::string url, client, user, method;
+        const char *error; // the start of the reason, "" when it fits
+    } cases[] = {
+        {four, "1 http://a/ 10.0.0.1 alice GET", "http://a/", "10.0.0.1", "alice", "GET", ""},
+        // A raw NUL is a byte of its word, not a blank: the word is kept whole.
+        {four, "http://a/\0b ::1 - GET"s, "http://a/\0b"s, "::1", "", "GET", ""},
+        {four, "2\0 http://a/ ::1 - GET"s, "", "", "", "", "'2"},
+        {four, "http://a/\"x\"\\ 1.2.3.4 %22bob%00 \"GET\"", "http://a/\"x\"\\", "1.2.3.4",
+         "%22bob%00", "\"GET\"", ""},
+        {four, "\t3\t\t" + longUrl + "\t-\t-\t-\t-\t", longUrl, "", "", "", ""},
+        {four, "4 http://a/ 10.0.0.1 alice", "", "", "", "", "the line has 3 values"},
+        {four, "4 - 10.0.0.1 alice GET", "", "", "", "", "'-' where the format"},
+        {four, std::string(3000, '7') + " x", "", "", "", "", "the line has 1 value where"},
+        {four, "", "", "", "", "", "the line has 0 values"},
+        {extras, "0 http://a/ 10.0.0.1/- - GET myip=127.0.0.1 myport=3128", "http://a/", "10.0.0.1",
+         "", "GET", ""},
+        {extras, "0 http://a/ 10.0.0.1/- - GET myip=127.0.0.1 myport=3128 -", "", "", "", "",
+         "the line has 7 values"},
+        {extras, "0 http://a/ 10.0.0.1 - GET myip=127.0.0.1", "", "", "", "",
+         "the line has 5 values"},
+        {extras, "0 http://a/ 10.0.0.1 - GET myip=127.0.0.1 port=3128", "", "", "", "",
+         "'10.0.0.1' does not fit %>a/%>A"},
+        {extras, "0 http://a/ ::1/- - GET myip=::1 port=3128", "", "", "", "",
+         "'port=3128' does not fit myport=%lp"},
+    };
+    RequestLine reused;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            const RequestLine fresh = ParseRequestLine(c.line, c.format);
+            EXPECT_EQ(ParseRequestLine(c.line, c.format, reused), fresh.error.empty()) << c.line;
+            for (const RequestLine *request : {&fresh, static_cast<const RequestLine *>(&reused)}) {
+                EXPECT_EQ(request->url, c.url) << c.line;
+                EXPECT_EQ(request->client, c.client) << c.line;
+                EXPECT_EQ(request->user, c.user) << c.line;
+                EXPECT_EQ(request->method, c.method) << c.line;
+                EXPECT_EQ(request->error.rfind(c.error, 0), 0u) << c.line << ": " << request->error;
+                EXPECT_EQ(request->error.empty(), *c.error == '\0') << c.line;
+            }
+            EXPECT_EQ(reused.channel, fresh.channel) << c.line;
+            EXPECT_EQ(reused.values, fresh.values) << c.line;
+        }
+    }
+    // A blank at each place from the word's second byte to its eighteenth
+    // (over two of the eight-byte steps): the word ends exactly there.
+    for (size_t at = 1; at <= 17; ++at) {
+        for (const char blank : {' ', '\t'}) {
+            std::string line = "http://" + std::string(24, 'y') + " x";
+            line[at + 6] = blank;
+            const RequestLine request = ParseRequestLine(line, RequestFormat::AclDefault());
+            const std::string url = line.substr(0, at + 6);
+            EXPECT_EQ(request.url, IsRequestUrl(url) ? url : "") << at << ": " << request.error;
+        }
+    }
 }
 
 CHostConfiguration Leisure()

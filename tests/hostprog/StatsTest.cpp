@@ -2,8 +2,10 @@
 // exposition format.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Stats.h"
 #include "ZyPort/System.h"
@@ -68,6 +70,48 @@ TEST(HostStats, CountsEveryAnswerUnderBoundedLabels)
         R"(zype_judge_seconds_bucket{le="+Inf"} 6)",
         "# TYPE zype_judge_seconds histogram",
         "# TYPE zype_last_reload_timestamp_seconds gauge",
+    };
+    for (const char *line : lines)
+        EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+}
+
+// Requests are counted apart and added to the series when a text is
+// written: a text asked while another thread counts, and asked again, adds
+// each request once.
+TEST(HostStats, EveryTextAddsEachRequestOnce)
+{
+    HostStats stats("shell");
+    using Kind = HostVerdict::Kind;
+    constexpr int kRequests = 20000;
+    std::atomic<bool> done{false};
+    std::thread judging([&] {
+        for (int i = 0; i < kRequests; ++i) {
+            const bool block = i % 4 == 0;
+            stats.CountRequest(i % 2 == 0 ? "a" : "b",
+                               Answered(i % 1000 == 0 ? Kind::EngineError : Kind::Judged, block,
+                                        block ? "category" : "no rule matched", "4A"),
+                               0.00002);
+        }
+        done = true;
+    });
+    size_t texts = 0;
+    while (!done || texts < 2) {
+        stats.Text();
+        ++texts;
+    }
+    judging.join();
+    stats.Text();
+    const std::string text = stats.Text();
+    const char *lines[] = {
+        R"(zype_requests_total{mode="shell",policy="a",reason="category",verdict="block"} 4980)",
+        R"(zype_requests_total{mode="shell",policy="a",reason="category",verdict="bh"} 20)",
+        R"(zype_requests_total{mode="shell",policy="a",reason="no_rule_matched",verdict="pass"} 5000)",
+        R"(zype_requests_total{mode="shell",policy="b",reason="no_rule_matched",verdict="pass"} 10000)",
+        R"(zype_blocks_total{category="4A",policy="a"} 4980)",
+        R"(zype_bh_total{cause="engine_error"} 20)",
+        R"(zype_judge_seconds_count 20000)",
+        R"(zype_judge_seconds_bucket{le="3e-05"} 20000)",
+        R"(zype_judge_seconds_bucket{le="1e-05"} 0)",
     };
     for (const char *line : lines)
         EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
