@@ -292,10 +292,16 @@ TEST_F(DebugLogTest, ConcurrentLinesStayWhole)
 
 // Messages ask the debug library for its settings without a lock: closing the
 // log while other threads trace waits for those calls before the library goes.
-TEST_F(DebugLogTest, ClosingWhileOtherThreadsTraceIsSafe)
+// The first threads of the process own a gate slot each, later ones share
+// the rest: eighty threads take both ways at once.
+class DebugLogClosingTest : public DebugLogTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, DebugLogClosingTest, ::testing::Values(4, 80));
+
+TEST_P(DebugLogClosingTest, ClosingWhileOtherThreadsTraceIsSafe)
 {
     ASSERT_TRUE(Start(16));
-    constexpr int kThreads = 4;
+    const int kThreads = GetParam();
     std::atomic<int> calls{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;

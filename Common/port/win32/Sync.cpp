@@ -1,4 +1,4 @@
-// Recursive lock (a critical section) and an auto-reset event.
+// Recursive lock (a critical section), an auto-reset event and the process-wide barrier.
 #include "ZyPort/Sync.h"
 
 #include <windows.h>
@@ -64,5 +64,13 @@ Event::WaitResult Event::Wait(uint32_t milliseconds)
 }
 
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+
+bool PrepareProcessBarrier() { return true; }
+
+bool ProcessBarrier()
+{
+    FlushProcessWriteBuffers();
+    return true;
+}
 
 } // namespace ZyPort
