@@ -65,10 +65,23 @@ Event::WaitResult Event::Wait(uint32_t milliseconds)
 
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-bool PrepareProcessBarrier() { return true; }
+// Wine (8.0 at least) keeps FlushProcessWriteBuffers as a stub that orders
+// nothing (a store-buffering test sees the reordering there); its ntdll says
+// what it is by an export of its own.
+bool PrepareProcessBarrier()
+{
+    static const bool offered = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    }();
+    return offered;
+}
 
 bool ProcessBarrier()
 {
+    if (!PrepareProcessBarrier()) {
+        return false;
+    }
     FlushProcessWriteBuffers();
     return true;
 }
