@@ -244,12 +244,53 @@ ZY_ALWAYS_INLINE bool CLogSession::HoldsBase(const DebugConfig &out) const
             (Word(name + 16) ^ Word(own + 16)) | (Word(name + 24) ^ Word(own + 24))) == 0;
 }
 
-ZY_ALWAYS_INLINE std::atomic<const DebugConfig *> &
-CLogSession::KnownPlace(const DebugConfig *record)
+namespace {
+
+// Marks a place of the known records whose record was forgotten: lookups go
+// on past it, a new record may take it.
+const DebugConfig g_forgottenRecord{};
+
+} // namespace
+
+ZY_ALWAYS_INLINE size_t CLogSession::KnownStart(const DebugConfig *record)
 {
-    static_assert(kKnownRecords == 64, "six bits of the address's hash");
+    static_assert(kKnownRecords == 128, "seven bits of the address's hash");
     const uint64_t address = reinterpret_cast<uintptr_t>(record);
-    return m_aKnown[((address >> 4) * 0x9E3779B97F4A7C15ull) >> 58];
+    return static_cast<size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 57);
+}
+
+// Open addressing: a record sits at the first free place from its start on, so
+// records whose addresses meet at one place do not push each other out.
+ZY_ALWAYS_INLINE bool CLogSession::IsKnown(const DebugConfig *record) const
+{
+    for (size_t n = 0, i = KnownStart(record); n < kKnownRecords;
+         ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *const here = m_aKnown[i].load(std::memory_order_relaxed);
+        if (here == record) {
+            return true;
+        }
+        if (here == nullptr) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void CLogSession::Remember(const DebugConfig *record)
+{
+    if (IsKnown(record)) {
+        return;
+    }
+    const size_t start = KnownStart(record);
+    for (size_t n = 0, i = start; n < kKnownRecords; ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *here = m_aKnown[i].load(std::memory_order_relaxed);
+        if ((here == nullptr || here == &g_forgottenRecord) &&
+            m_aKnown[i].compare_exchange_strong(here, record, std::memory_order_relaxed)) {
+            return;
+        }
+    }
+    // All places taken: the record at the start is filled whole at its next call.
+    m_aKnown[start].store(record, std::memory_order_relaxed);
 }
 
 ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
@@ -273,7 +314,7 @@ ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
 
 bool CLogSession::GetConfigKnown(DebugConfig &out)
 {
-    if (KnownPlace(&out).load(std::memory_order_relaxed) != &out || !HoldsBase(out)) {
+    if (!IsKnown(&out) || !HoldsBase(out)) {
         return false;
     }
     WriteChanging(out);
@@ -284,13 +325,23 @@ void CLogSession::GetConfigWhole(DebugConfig &out)
 {
     std::memcpy(&out, &m_base, sizeof(DebugConfig));
     WriteChanging(out);
-    KnownPlace(&out).store(&out, std::memory_order_relaxed);
+    Remember(&out);
 }
 
 void CLogSession::Forget(const DebugConfig &record)
 {
-    const DebugConfig *known = &record;
-    KnownPlace(&record).compare_exchange_strong(known, nullptr, std::memory_order_relaxed);
+    for (size_t n = 0, i = KnownStart(&record); n < kKnownRecords;
+         ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *here = m_aKnown[i].load(std::memory_order_relaxed);
+        if (here == nullptr) {
+            return;
+        }
+        if (here == &record) {
+            m_aKnown[i].compare_exchange_strong(here, &g_forgottenRecord,
+                                                std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
 void CLogSession::SetConfig(const DebugConfig &in)

@@ -57,7 +57,9 @@ private:
     void Replace(uint8_t enable, uint32_t level);
     // The switch, mask and time under one version, after a reread when due.
     void WriteChanging(DebugConfig &out);
-    std::atomic<const DebugConfig *> &KnownPlace(const DebugConfig *record);
+    static size_t KnownStart(const DebugConfig *record);
+    bool IsKnown(const DebugConfig *record) const;
+    void Remember(const DebugConfig *record);
     bool HoldsBase(const DebugConfig &out) const;
 
     // What the settings calls hand out; the three words below override its switch,
@@ -71,7 +73,7 @@ private:
     std::atomic<uint64_t> m_qwReadSecond; // of the clock, when the INI file was last read
     // Records this log filled whole, by their address: a caller keeps its
     // record from call to call, and each of its threads may have one.
-    static constexpr size_t kKnownRecords = 64;
+    static constexpr size_t kKnownRecords = 128;
     std::atomic<const DebugConfig *> m_aKnown[kKnownRecords]{};
     uint64_t m_qwHandle = 0;
     std::atomic<bool> m_bClosed{false};
