@@ -9,8 +9,8 @@ namespace HostItems {
 void CopyText(char *field, size_t size, std::string_view text)
 {
     const size_t length = std::min(size, text.size());
-    std::memset(field, 0, size);
     std::memcpy(field, text.data(), length);
+    std::memset(field + length, 0, size - length);
 }
 
 void FillCategories(const CHostConfiguration &config, ZypeCategoryList &out)
@@ -51,11 +51,14 @@ void FillList(const CHostConfiguration &config, uint32_t listType, ZypeUrlList &
 {
     const auto &entries = listType == 0 ? config.m_vecWhitelist : config.m_vecBlacklist;
     const size_t count = std::min<size_t>(entries.size(), ZYPE_URL_LIST_MAX);
-    std::memset(&out, 0, sizeof(out));
+    // Every byte is written once: each entry with the zeros after it, then
+    // the unused entries (a full list is a megabyte).
     out.dwListType = listType;
     for (size_t i = 0; i < count; ++i) {
         CopyText(out.szEntries[i], entries[i]);
     }
+    char *const unused = &out.szEntries[0][0] + count * sizeof(out.szEntries[0]);
+    std::memset(unused, 0, (ZYPE_URL_LIST_MAX - count) * sizeof(out.szEntries[0]));
     out.dwCount = static_cast<uint32_t>(count);
 }
 

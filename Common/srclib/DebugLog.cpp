@@ -14,10 +14,18 @@
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyCommon/ZyDbgLibrary.h"
 #include "ZyPort/Module.h"
+#include "ZyPort/Sync.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Text.h"
 
 namespace ZyCommon {
+
+namespace {
+
+constexpr size_t kOwnedSlots = 64;
+constexpr size_t kSharedSlots = 16;
+
+} // namespace
 
 struct DebugLog::Impl {
     // What a message meets at the gate.
@@ -25,16 +33,18 @@ struct DebugLog::Impl {
 
     // A message between the initialised test and the end of its settings call
     // holds one slot, and the settings record of the slot is its own while it
-    // does. Each thread starts at a home slot of its own (the slots are dealt
-    // out in turn), so that as long as there are no more threads than slots no
-    // two threads write the same cache line; a thread that finds its slot taken
-    // tries the next one.
+    // does. The first threads that log own a slot each for as long as they
+    // run (in every log: the index is the thread's), so no two threads write
+    // the same cache line; such a thread marks its slot with a plain store,
+    // which the process-wide barrier of Uninitialize orders against the
+    // closing of the log, where the system offers that barrier. Later
+    // threads take one of the shared slots with a locked compare-and-swap,
+    // trying the next one when it is taken.
     struct alignas(64) GateSlot {
         std::atomic<uint32_t> dwBusy{0};
         // Kept from message to message: the library changes what changed.
         DebugConfig record{};
     };
-    static constexpr size_t kGateSlots = 64;
 
     // Holds a gate slot for the time of a settings call.
     class SlotGuard {
@@ -77,7 +87,10 @@ struct DebugLog::Impl {
     std::atomic<bool> m_bInitialized{false};
     std::atomic<bool> m_bEnable{false};
     std::atomic<uint32_t> m_dwLevel{0};
-    GateSlot m_aSlots[kGateSlots];
+    // Set once the system's process-wide barrier is known to be there; never
+    // cleared (a message that reads it late takes the locked way).
+    std::atomic<bool> m_bBarrier{false};
+    GateSlot m_aSlots[kOwnedSlots + kSharedSlots];
     // Set under the call lock while no message is at the gate.
     std::string m_strLoggerName;
     Library::ZyDbg m_library;
@@ -86,26 +99,50 @@ struct DebugLog::Impl {
 
 namespace {
 
-// The home slot of the calling thread: given once per thread, in turn.
-size_t HomeSlot(size_t slots)
+// The gate slot of the calling thread, given once per thread: one of its own
+// for the first kOwnedSlots threads, else one of the shared slots in turn.
+size_t ThreadSlot()
 {
-    static std::atomic<uint32_t> s_next{0};
-    thread_local uint32_t t_home = 0; // 0: none yet; else the slot plus one
-    if (t_home == 0) {
-        t_home = static_cast<uint32_t>(s_next.fetch_add(1, std::memory_order_relaxed) % slots) + 1;
+    static std::atomic<uint32_t> s_owned{0};
+    static std::atomic<uint32_t> s_shared{0};
+    thread_local uint32_t t_slot = 0; // 0: none yet; else the slot plus one
+    if (t_slot == 0) {
+        uint32_t next = s_owned.load(std::memory_order_relaxed);
+        while (next < kOwnedSlots &&
+               !s_owned.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) {
+        }
+        const size_t slot =
+            next < kOwnedSlots
+                ? next
+                : kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
+        t_slot = static_cast<uint32_t>(slot) + 1;
     }
-    return t_home - 1;
+    return t_slot - 1;
 }
 
 } // namespace
 
 DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl)
     : m_slot([&impl]() -> GateSlot & {
-          for (size_t i = HomeSlot(kGateSlots);; i = (i + 1) % kGateSlots) {
+          const size_t home = ThreadSlot();
+          if (home < kOwnedSlots) {
+              GateSlot &own = impl.m_aSlots[home];
+              if (impl.m_bBarrier.load(std::memory_order_relaxed)) {
+                  // No other thread writes this slot. Uninitialize puts the
+                  // process-wide barrier between closing the log and looking
+                  // at the slots: either it sees this store, or the test of the
+                  // initialised flag that follows sees the log closed.
+                  own.dwBusy.store(1, std::memory_order_relaxed);
+                  std::atomic_signal_fence(std::memory_order_seq_cst);
+              } else {
+                  // Sequentially consistent, as the test that follows and the
+                  // closing of the log.
+                  own.dwBusy.exchange(1);
+              }
+              return own;
+          }
+          for (size_t i = home;; i = i + 1 < kOwnedSlots + kSharedSlots ? i + 1 : kOwnedSlots) {
               uint32_t free = 0;
-              // Sequentially consistent, as the test of the initialised flag
-              // that follows and the closing of the log in Uninitialize: either
-              // the message sees the log closed, or Uninitialize sees the slot.
               if (impl.m_aSlots[i].dwBusy.load(std::memory_order_relaxed) == 0 &&
                   impl.m_aSlots[i].dwBusy.compare_exchange_strong(free, 1)) {
                   return impl.m_aSlots[i];
@@ -288,7 +325,9 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
             return false;
         }
         uint32_t error = 0;
-        if (!impl.m_library.Load(libraryPath.c_str(), false, &error)) {
+        // Still loaded only when a closing could not order the gate (below).
+        if (!impl.m_library.IsLoaded() &&
+            !impl.m_library.Load(libraryPath.c_str(), false, &error)) {
             // A library without all its entry points stays loaded: let it go.
             if (impl.m_library.IsLoaded()) {
                 impl.m_library.Unload(nullptr);
@@ -302,6 +341,9 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
             return false;
         }
         impl.m_ui64Handle = handle;
+        if (!impl.m_bBarrier.load(std::memory_order_relaxed) && ZyPort::PrepareProcessBarrier()) {
+            impl.m_bBarrier.store(true, std::memory_order_relaxed);
+        }
         impl.m_bInitialized.store(true); // publishes the handle and the entry points
         return true;
     });
@@ -316,12 +358,19 @@ bool DebugLog::Uninitialize()
     Impl &impl = *state;
     Synchronize::SingleLock call(&impl.m_callLock);
     const bool wasInitialized = impl.m_bInitialized.exchange(false);
+    // Threads that own their slot marked it without a fence: after the
+    // barrier each such mark is seen here, or its thread sees the log closed.
+    // Without the barrier nothing tells whether one is in the library now, and
+    // the library stays loaded.
+    const bool ordered = !impl.m_bBarrier.load() || ZyPort::ProcessBarrier();
     // A message that saw the log open may still be in its settings call.
     impl.WaitForGate();
     if (wasInitialized && impl.m_library.IsLoaded()) {
         impl.m_library.m_pfnUninitialize(impl.m_ui64Handle);
         impl.m_ui64Handle = 0;
-        impl.m_library.Unload(nullptr);
+        if (ordered) {
+            impl.m_library.Unload(nullptr);
+        }
     }
     impl.m_bEnable.store(false);
     impl.m_dwLevel.store(0);

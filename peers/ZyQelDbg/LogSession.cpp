@@ -7,6 +7,7 @@
 
 #include "LogFilePath.h"
 #include "Utf8.h"
+#include "ZyPort/Compiler.h"
 #include "ZyPort/File.h"
 #include "ZyPort/Ini.h"
 #include "ZyPort/Module.h"
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kSettingsFile[] = "ZyProxy.ini";
-constexpr uint32_t kRefreshIntervalMs = 1000;
 constexpr uint32_t kErrPathNotFound = 3;
 constexpr uint32_t kErrWriteFault = 29;
 
@@ -106,7 +106,7 @@ std::unique_ptr<CLogSession> CLogSession::Open(const DebugConfigW &config, uint3
 
 namespace {
 
-// The settings as GetConfig hands them out, converted once.
+// The settings as the settings calls hand them out, converted once.
 DebugConfig Narrowed(const DebugConfigW &config)
 {
     DebugConfig out;
@@ -136,7 +136,7 @@ uint64_t Switch(uint8_t enable, uint32_t level)
 } // namespace
 
 CLogSession::CLogSession(const DebugConfigW &config, std::string filePath, std::FILE *file)
-    : m_base(Narrowed(config)), m_dwLastReadMs(ZyPort::TickCountMs()),
+    : m_base(Narrowed(config)), m_qwReadSecond(ZyPort::CoarseSecond()),
       m_strFilePath(std::move(filePath)), m_pFile(file)
 {
     uint64_t time[2];
@@ -197,18 +197,22 @@ void CLogSession::Replace(uint8_t enable, uint32_t level)
     m_qwVersion.store(version + 2);
 }
 
-void CLogSession::Refresh()
+ZY_ALWAYS_INLINE void CLogSession::Refresh()
 {
-    const uint32_t now = ZyPort::TickCountMs();
-    if (m_strIniPath.empty() ||
-        now - m_dwLastReadMs.load(std::memory_order_relaxed) < kRefreshIntervalMs) {
-        return;
+    // Once in each second of the clock: most calls cost one read of it.
+    const uint64_t second = ZyPort::CoarseSecond();
+    if (second != m_qwReadSecond.load(std::memory_order_relaxed) && !m_strIniPath.empty()) {
+        Reread(second);
     }
+}
+
+void CLogSession::Reread(uint64_t second)
+{
     std::unique_lock<std::mutex> reread(m_refreshLock, std::try_to_lock);
-    if (!reread.owns_lock() || now - m_dwLastReadMs.load() < kRefreshIntervalMs) {
+    if (!reread.owns_lock() || m_qwReadSecond.load() == second) {
         return; // another thread rereads (or just did)
     }
-    m_dwLastReadMs.store(now);
+    m_qwReadSecond.store(second);
     const uint64_t current = m_qwSwitch.load(); // only writers change it, and this is one
     const char *section = m_base.bServiceSession != 0 ? "ServiceSession" : "InteractiveSession";
     // A missing key keeps the value in force.
@@ -219,13 +223,77 @@ void CLogSession::Refresh()
     Replace(enable != 0 ? 1 : 0, level);
 }
 
-bool CLogSession::HoldsBase(const DebugConfig &out) const
+namespace {
+
+uint64_t Word(const char *bytes)
 {
-    return out.dwLogOwner == m_base.dwLogOwner && out.bServiceSession == m_base.bServiceSession &&
-           std::memcmp(out.szLoggerName, m_base.szLoggerName, sizeof out.szLoggerName) == 0;
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-void CLogSession::GetConfig(DebugConfig &out, bool whole)
+} // namespace
+
+ZY_ALWAYS_INLINE bool CLogSession::HoldsBase(const DebugConfig &out) const
+{
+    static_assert(sizeof out.szLoggerName == 4 * sizeof(uint64_t));
+    const char *name = out.szLoggerName;
+    const char *own = m_base.szLoggerName;
+    return out.dwLogOwner == m_base.dwLogOwner && out.bServiceSession == m_base.bServiceSession &&
+           ((Word(name) ^ Word(own)) | (Word(name + 8) ^ Word(own + 8)) |
+            (Word(name + 16) ^ Word(own + 16)) | (Word(name + 24) ^ Word(own + 24))) == 0;
+}
+
+namespace {
+
+// Marks a place of the known records whose record was forgotten: lookups go
+// on past it, a new record may take it.
+const DebugConfig g_forgottenRecord{};
+
+} // namespace
+
+ZY_ALWAYS_INLINE size_t CLogSession::KnownStart(const DebugConfig *record)
+{
+    static_assert(kKnownRecords == 128, "seven bits of the address's hash");
+    const uint64_t address = reinterpret_cast<uintptr_t>(record);
+    return static_cast<size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 57);
+}
+
+// Open addressing: a record sits at the first free place from its start on, so
+// records whose addresses meet at one place do not push each other out.
+ZY_ALWAYS_INLINE bool CLogSession::IsKnown(const DebugConfig *record) const
+{
+    for (size_t n = 0, i = KnownStart(record); n < kKnownRecords;
+         ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *const here = m_aKnown[i].load(std::memory_order_relaxed);
+        if (here == record) {
+            return true;
+        }
+        if (here == nullptr) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void CLogSession::Remember(const DebugConfig *record)
+{
+    if (IsKnown(record)) {
+        return;
+    }
+    const size_t start = KnownStart(record);
+    for (size_t n = 0, i = start; n < kKnownRecords; ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *here = m_aKnown[i].load(std::memory_order_relaxed);
+        if ((here == nullptr || here == &g_forgottenRecord) &&
+            m_aKnown[i].compare_exchange_strong(here, record, std::memory_order_relaxed)) {
+            return;
+        }
+    }
+    // All places taken: the record at the start is filled whole at its next call.
+    m_aKnown[start].store(record, std::memory_order_relaxed);
+}
+
+ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
 {
     Refresh();
     uint64_t switchWord = 0;
@@ -239,12 +307,41 @@ void CLogSession::GetConfig(DebugConfig &out, bool whole)
             break;
         }
     }
-    if (whole) {
-        std::memcpy(&out, &m_base, sizeof(DebugConfig));
-    }
     out.bEnable = static_cast<uint8_t>(switchWord >> 32);
     out.dwLevel = static_cast<uint32_t>(switchWord);
     std::memcpy(&out.stTime, time, sizeof time);
+}
+
+bool CLogSession::GetConfigKnown(DebugConfig &out)
+{
+    if (!IsKnown(&out) || !HoldsBase(out)) {
+        return false;
+    }
+    WriteChanging(out);
+    return true;
+}
+
+void CLogSession::GetConfigWhole(DebugConfig &out)
+{
+    std::memcpy(&out, &m_base, sizeof(DebugConfig));
+    WriteChanging(out);
+    Remember(&out);
+}
+
+void CLogSession::Forget(const DebugConfig &record)
+{
+    for (size_t n = 0, i = KnownStart(&record); n < kKnownRecords;
+         ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *here = m_aKnown[i].load(std::memory_order_relaxed);
+        if (here == nullptr) {
+            return;
+        }
+        if (here == &record) {
+            m_aKnown[i].compare_exchange_strong(here, &g_forgottenRecord,
+                                                std::memory_order_relaxed);
+            return;
+        }
+    }
 }
 
 void CLogSession::SetConfig(const DebugConfig &in)

@@ -70,19 +70,19 @@ SessionTable &Table()
     return holder.Get();
 }
 
-// The log and the record of this thread's last settings call. A caller
-// keeps its record from message to message; when the same record comes back
-// for the same log (and still carries the log's name and owner), only what
-// changes is written again. While the table in force is the one of that call,
-// the session is the one found then. Handles are never given twice while the
-// library is loaded, and a replaced table stays until it is unloaded.
-struct LastCall {
-    const Sessions *table;
-    uint64_t handle;
-    CLogSession *session;
-    const DebugConfig *record;
-};
-thread_local LastCall t_last{nullptr, 0, nullptr, nullptr};
+// Settings calls find their session here without a lock or a map: a log's
+// session sits at its handle modulo the size once opened, and a call whose
+// handle is not there (another log took the place, or it was closed) looks it
+// up in the table. Sessions stay in memory until the library is unloaded (the
+// replaced tables hold them), so a pointer read here is always valid; handles
+// are never given twice while the library is loaded.
+constexpr size_t kQuickSessions = 64;
+std::atomic<CLogSession *> g_aQuickSessions[kQuickSessions];
+
+std::atomic<CLogSession *> &QuickPlace(uint64_t handle)
+{
+    return g_aQuickSessions[handle % kQuickSessions];
+}
 
 // Runs body with the open session of the handle.
 template <typename Body>
@@ -98,6 +98,26 @@ int32_t WithSession(uint64_t handle, Body body)
     } catch (...) {
         return static_cast<int32_t>(ZyPort::kErrNotEnoughMemory);
     }
+}
+
+// A settings call that found no open log at the handle's place, or a record
+// that log had not filled: kept out of the common call, which then saves no
+// registers.
+__attribute__((noinline)) int32_t GetConfigFound(uint64_t handle, DebugConfig &config)
+{
+    return WithSession(handle, [&config](CLogSession &session) {
+        if (!session.GetConfigKnown(config)) {
+            // A record this log has not filled (or that another log filled
+            // since) is filled whole, and the other logs forget it.
+            session.GetConfigWhole(config);
+            for (const auto &other : *Table().current.load()) {
+                if (other.second.get() != &session) {
+                    other.second->Forget(config);
+                }
+            }
+        }
+        return 0;
+    });
 }
 
 } // namespace
@@ -123,9 +143,12 @@ ZY_EXPORT int32_t ZyDbgInitialize(uint64_t *handle, const DebugConfigW *config)
         std::lock_guard<std::mutex> guard(table.writeLock);
         const uint64_t next = table.lastHandle + 1;
         auto sessions = std::make_unique<Sessions>(*table.current.load());
+        session->SetHandle(next);
+        CLogSession *const opened = session.get();
         sessions->emplace(next, std::move(session));
         table.Publish(std::move(sessions));
         table.lastHandle = next;
+        QuickPlace(next).store(opened);
         *handle = next;
         return 0;
     } catch (...) {
@@ -150,27 +173,21 @@ ZY_EXPORT int32_t ZyDbgGetDebugConfig(uint64_t handle, DebugConfig *config)
         return static_cast<int32_t>(ZyPort::kErrBadArguments);
     }
     try {
-        LastCall &last = t_last;
-        const Sessions *table = Table().current.load();
-        const bool sameLog = handle != 0 && last.table == table && last.handle == handle;
-        if (!sameLog) {
-            const auto found = table->find(handle);
-            if (handle == 0 || found == table->end()) {
+        // The common call: an open log found at its place, asked with the
+        // record it was asked with before.
+        CLogSession *const quick = QuickPlace(handle).load(std::memory_order_acquire);
+        if (handle != 0 && quick != nullptr && quick->Handle() == handle) {
+            if (quick->IsClosed()) {
                 return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
             }
-            last = LastCall{table, handle, found->second.get(), nullptr};
+            if (quick->GetConfigKnown(*config)) {
+                return 0;
+            }
         }
-        CLogSession &session = *last.session;
-        if (session.IsClosed()) {
-            return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
-        }
-        const bool known = last.record == config && session.HoldsBase(*config);
-        session.GetConfig(*config, !known);
-        last.record = config;
-        return 0;
     } catch (...) {
         return static_cast<int32_t>(ZyPort::kErrNotEnoughMemory);
     }
+    return GetConfigFound(handle, *config);
 }
 
 ZY_EXPORT int32_t ZyDbgSetDebugConfig(uint64_t handle, const DebugConfig *config)
@@ -195,6 +212,8 @@ ZY_EXPORT int32_t ZyDbgUninitialize(uint64_t handle)
             return static_cast<int32_t>(ZyPort::kErrInvalidHandle);
         }
         found->second->Close();
+        CLogSession *closed = found->second.get();
+        QuickPlace(handle).compare_exchange_strong(closed, nullptr);
         sessions->erase(found);
         table.Publish(std::move(sessions));
         return 0;

@@ -172,6 +172,30 @@ TEST_F(DebugLibraryTest, KeptRecordIsFilledWholeWhenItIsNotThisLogs)
     EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
 }
 
+// A caller with many threads keeps a record for each: the library knows them
+// all (what only a whole fill would write stays as the caller left it), also
+// when their addresses meet at one place of its table.
+TEST_F(DebugLibraryTest, ManyKeptRecordsStayKnown)
+{
+    const DebugConfigW config = MakeConfig(FolderText());
+    uint64_t handle = 0;
+    ASSERT_EQ(m_library.m_pfnInitialize(&handle, &config), 0);
+    constexpr size_t kRecords = 100;
+    std::vector<DebugConfig> records(kRecords);
+    for (DebugConfig &record : records) {
+        ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &record), 0);
+        record.szLogFile[0] = '#';
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (DebugConfig &record : records) {
+            ASSERT_EQ(m_library.m_pfnGetDebugConfig(handle, &record), 0);
+            EXPECT_EQ(record.bEnable, 1);
+            EXPECT_STREQ(record.szLogFile, "#ib");
+        }
+    }
+    EXPECT_EQ(m_library.m_pfnUninitialize(handle), 0);
+}
+
 // Settings calls of several threads take no lock: a change of switch and mask
 // is seen whole, never one without the other, and the rest of the record
 // stays as given; lines of several threads stay whole.

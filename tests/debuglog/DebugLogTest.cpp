@@ -292,37 +292,47 @@ TEST_F(DebugLogTest, ConcurrentLinesStayWhole)
 
 // Messages ask the debug library for its settings without a lock: closing the
 // log while other threads trace waits for those calls before the library goes.
-TEST_F(DebugLogTest, ClosingWhileOtherThreadsTraceIsSafe)
+// The first threads of the process own a gate slot each, later ones share
+// the rest: eighty threads take both ways at once.
+class DebugLogClosingTest : public DebugLogTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, DebugLogClosingTest, ::testing::Values(4, 80));
+
+TEST_P(DebugLogClosingTest, ClosingWhileOtherThreadsTraceIsSafe)
 {
     ASSERT_TRUE(Start(16));
-    constexpr int kThreads = 4;
-    std::atomic<int> calls{0};
-    std::atomic<bool> stop{false};
+    const int kThreads = GetParam();
+    constexpr int kEachBefore = 10; // messages of each thread before the closing
+    constexpr int kEachAfter = 10;  // and after it was seen
+    std::atomic<int> ready{0};
+    std::atomic<bool> closed{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; !stop.load(); ++i) {
+            int after = 0;
+            for (int i = 0; after < kEachAfter; ++i) {
                 // Filtered (level 1) and written (level 16) messages alternate.
                 m_log.Trace(kSource, 1, (i & 1) != 0 ? 1 : 16, "thread %d line %d", t, i);
-                calls.fetch_add(1);
+                if (i + 1 == kEachBefore) {
+                    ready.fetch_add(1);
+                }
+                if (i + 1 >= kEachBefore && closed.load(std::memory_order_relaxed)) {
+                    ++after;
+                }
             }
         });
     }
-    while (calls.load() < 400) {
+    while (ready.load() < kThreads) {
         std::this_thread::yield();
     }
     EXPECT_TRUE(m_log.Uninitialize());
-    const int atClose = calls.load();
-    while (calls.load() < atClose + 400) {
-        std::this_thread::yield();
-    }
-    stop.store(true);
+    closed.store(true);
     for (std::thread &thread : threads) {
         thread.join();
     }
     EXPECT_FALSE(m_log.Trace(kSource, 1, 16, "after close"));
     const std::vector<LogLineParts> lines = Lines();
-    EXPECT_GE(lines.size(), 200u);
+    EXPECT_GE(lines.size(), static_cast<size_t>(kThreads * kEachBefore / 2));
     for (const LogLineParts &line : lines) {
         EXPECT_TRUE(line.bMatched);
         EXPECT_EQ(line.strTag, "@@@");

@@ -1,14 +1,20 @@
-// Recursive lock (a recursive pthread mutex) and an auto-reset event.
+// Recursive lock (a recursive pthread mutex), an auto-reset event and the process-wide barrier.
 #include "ZyPort/Sync.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#endif
 
 namespace ZyPort {
 
@@ -87,6 +93,41 @@ void SleepMs(uint32_t milliseconds)
                        static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+namespace {
+
+#if defined(__linux__)
+long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
+
+// Asked once per process: the registration holds for the process's life.
+bool RegisterExpedited()
+{
+    const long offered = Membarrier(MEMBARRIER_CMD_QUERY);
+    return offered > 0 && (offered & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+           Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+}
+#endif
+
+} // namespace
+
+bool PrepareProcessBarrier()
+{
+#if defined(__linux__)
+    static const bool registered = RegisterExpedited();
+    return registered;
+#else
+    return false;
+#endif
+}
+
+bool ProcessBarrier()
+{
+#if defined(__linux__)
+    return PrepareProcessBarrier() && Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace ZyPort

@@ -123,6 +123,8 @@ uint32_t TickCountMs()
     return static_cast<uint32_t>(ms);
 }
 
+uint64_t CoarseSecond() { return static_cast<uint64_t>(time(nullptr)); }
+
 uint64_t ThreadCpuTimeNs()
 {
     timespec now{};

@@ -1,4 +1,4 @@
-// Recursive lock (a critical section) and an auto-reset event.
+// Recursive lock (a critical section), an auto-reset event and the process-wide barrier.
 #include "ZyPort/Sync.h"
 
 #include <windows.h>
@@ -64,5 +64,26 @@ Event::WaitResult Event::Wait(uint32_t milliseconds)
 }
 
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+
+// Wine (8.0 at least) keeps FlushProcessWriteBuffers as a stub that orders
+// nothing (a store-buffering test sees the reordering there); its ntdll says
+// what it is by an export of its own.
+bool PrepareProcessBarrier()
+{
+    static const bool offered = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") == nullptr;
+    }();
+    return offered;
+}
+
+bool ProcessBarrier()
+{
+    if (!PrepareProcessBarrier()) {
+        return false;
+    }
+    FlushProcessWriteBuffers();
+    return true;
+}
 
 } // namespace ZyPort

@@ -168,6 +168,8 @@ void GetLocalTimeNow(SystemTime &out)
 
 uint32_t TickCountMs() { return timeGetTime(); }
 
+uint64_t CoarseSecond() { return GetTickCount64() / 1000; }
+
 uint64_t ThreadCpuTimeNs()
 {
     FILETIME created{}, exited{}, kernel{}, user{};

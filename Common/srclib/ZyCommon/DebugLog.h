@@ -73,7 +73,7 @@ private:
     // a log destroyed while open (the process ends without closing it) stays
     // as it is, as does its memory.
     struct Impl;
-    static constexpr size_t kImplSize = 76 * 1024;
+    static constexpr size_t kImplSize = 96 * 1024;
     // The state lives inside the object, so that it stays readable for as
     // long as the object's memory does, also after a destructor that left it.
     alignas(64) unsigned char m_aImpl[kImplSize];

@@ -15,3 +15,7 @@
 #else
 #define ZY_EXPORT __attribute__((visibility("default")))
 #endif
+
+// A few instructions on a path taken millions of times a second, which the
+// compiler would otherwise call (both toolchains are GCC-compatible).
+#define ZY_ALWAYS_INLINE inline __attribute__((always_inline))

@@ -1,4 +1,5 @@
-// Recursive lock (a Windows critical section) and an auto-reset event.
+// Recursive lock (a Windows critical section), an auto-reset event and a memory barrier on all
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +44,16 @@ private:
 };
 
 void SleepMs(uint32_t milliseconds);
+
+// A memory barrier on every thread of the process at once (Windows:
+// FlushProcessWriteBuffers; Linux: membarrier). A path taken millions of
+// times a second may then order a store before a load with no fence of its
+// own, against a rare path that calls ProcessBarrier between its own store
+// and load: each thread's store is seen there, or that thread sees the rare
+// path's store. PrepareProcessBarrier says whether the system offers it
+// (registering the process where that is needed); ProcessBarrier is false
+// when it could not be done (only ever after PrepareProcessBarrier was true).
+bool PrepareProcessBarrier();
+bool ProcessBarrier();
 
 } // namespace ZyPort

@@ -44,6 +44,11 @@ void GetLocalTimeNow(SystemTime &out);
 // resolution of the system tick (Windows: timeGetTime; POSIX: the coarse
 // monotonic clock, a few milliseconds).
 uint32_t TickCountMs();
+// A count of seconds that the system keeps without a call into the kernel
+// (POSIX: the wall clock's seconds, read from the vDSO; Windows: the tick
+// count's), for work due about once a second: it changes once a second, and
+// may jump when the clock is set.
+uint64_t CoarseSecond();
 // CPU time the calling thread has used, in nanoseconds (POSIX: the thread's
 // CPU clock; Windows: GetThreadTimes, kernel plus user time, at the resolution
 // the system keeps it).
