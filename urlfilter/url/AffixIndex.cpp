@@ -7,7 +7,7 @@ uint64_t CAffixIndex::HashOf(std::string_view text, size_t length, EAffix eAffix
     uint64_t hash = kHashSeed;
     for (size_t word = 0; word < length / 8; ++word)
         hash = Mix(hash, WholeWord(text, word, eAffix));
-    return length % 8 == 0 ? hash : Mix(hash, PartWord(text, length, eAffix));
+    return length % 8 == 0 ? hash : Mix(hash, LastWord(text, length, eAffix));
 }
 
 size_t CAffixIndex::SlotOf(uint64_t hash, size_t length) const

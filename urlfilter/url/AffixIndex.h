@@ -47,7 +47,7 @@ public:
             for (; words < length / 8; ++words)
                 state = Mix(state, WholeWord(text, words, m_eAffix));
             const uint64_t hash =
-                length % 8 == 0 ? state : Mix(state, PartWord(text, length, m_eAffix));
+                length % 8 == 0 ? state : Mix(state, LastWord(text, length, m_eAffix));
             if (AnyInSlot(hash, length, visit))
                 return true;
         }
@@ -71,39 +71,45 @@ private:
     static constexpr size_t kKeyBytes = 64;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
     // The hash of a key of length bytes is taken eight bytes at a time: whole
-    // words from the front (from the back for a suffix), then the bytes left.
+    // words from the front (from the back for a suffix), then, when length is
+    // no multiple of eight, the last eight bytes of a prefix (the first eight
+    // of a suffix), which overlap the whole words: one load and no branch for
+    // all but the keys shorter than a word.
     static uint64_t Mix(uint64_t hash, uint64_t word)
     {
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
         return hash ^ (hash >> 29);
     }
+    static uint64_t Load(const char *bytes)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
+    }
     // Word index of the affix (index 0: the first eight bytes of a prefix, the
     // last eight of a suffix).
     static uint64_t WholeWord(std::string_view text, size_t index, EAffix eAffix)
     {
-        uint64_t word;
-        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index;
-        std::memcpy(&word, text.data() + from, sizeof(word));
-        return word;
+        return Load(text.data() +
+                    (eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index));
     }
-    // The length % 8 bytes of an affix of length bytes that no whole word holds.
-    static uint64_t PartWord(std::string_view text, size_t length, EAffix eAffix)
+    // The word that ends an affix of length bytes (length % 8 != 0): the eight
+    // bytes at its far end, or a shorter affix alone in the low bytes of the
+    // word (first byte lowest).
+    static uint64_t LastWord(std::string_view text, size_t length, EAffix eAffix)
     {
-        const size_t count = length % 8;
-        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : length - count;
-        // The bytes in the low end of the word (first byte lowest): one load
-        // of eight bytes around them where the text has that many.
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : 0;
+        if (length >= 8)
+            return Load(text.data() + (eAffix == AFFIX_SUFFIX ? from : length - 8));
         static_assert(std::endian::native == std::endian::little);
+        if (text.size() >= 8) {
+            // One load of eight bytes around the affix.
+            if (eAffix == AFFIX_SUFFIX)
+                return Load(text.data() + text.size() - 8) >> (8 * (8 - length));
+            return Load(text.data()) & ((uint64_t{1} << (8 * length)) - 1);
+        }
         uint64_t word = 0;
-        if (from + 8 <= text.size()) {
-            std::memcpy(&word, text.data() + from, sizeof(word));
-            return word & ((uint64_t{1} << (8 * count)) - 1);
-        }
-        if (from + count >= 8) {
-            std::memcpy(&word, text.data() + from + count - 8, sizeof(word));
-            return word >> (8 * (8 - count));
-        }
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < length; ++i)
             word |= uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
         return word;
     }
@@ -116,10 +122,10 @@ private:
     }
     // One bit of a key's hash and length in a small filter: most texts show no
     // key, and most of their questions end at the filter without a probe.
-    static constexpr size_t kFilterWords = 16;
+    static constexpr size_t kFilterWords = 64;
     static size_t FilterBit(uint64_t hash, size_t length)
     {
-        return static_cast<size_t>(Spread(hash, length) >> 54) % (kFilterWords * 64);
+        return static_cast<size_t>(Spread(hash, length) >> 52) % (kFilterWords * 64);
     }
     bool MayHold(uint64_t hash, size_t length) const
     {
