@@ -1,5 +1,7 @@
 #include "config/UrlFilterConfig.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -97,6 +99,7 @@ void CUrlFilterConfig::PrepareMainBlock()
     extensions.Split(FixedText(m_cfg.szExclusionExtensions));
     for (std::string &extension : extensions.m_lstItems) {
         AsciiLowerInPlace(extension);
+        m_qwExclusionLengths |= uint64_t{1} << std::min<size_t>(extension.size(), 63);
         m_setExclusionExts.insert(std::move(extension));
     }
 }
@@ -226,7 +229,8 @@ bool CUrlFilterConfig::IsExcludedExtension(std::string_view extension) const
     // Every configured item comes from one fixed array, so a longer extension
     // cannot match; the lowered copy stays on the stack (no allocation per scan).
     char lowered[sizeof(m_cfg.szExclusionExtensions)];
-    if (extension.size() >= sizeof(lowered)) {
+    if (((m_qwExclusionLengths >> std::min<size_t>(extension.size(), 63)) & 1) == 0 ||
+        extension.size() >= sizeof(lowered)) {
         return false;
     }
     for (size_t i = 0; i < extension.size(); ++i) {

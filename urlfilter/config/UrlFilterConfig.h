@@ -64,6 +64,9 @@ public:
     std::list<std::pair<uint32_t, std::string>> m_lstGroupValues;
     // Lower-cased exclusion extensions (byte-wise order; looked up by string_view).
     std::set<std::string, std::less<>> m_setExclusionExts;
+    // Bit n: the set holds an extension of n bytes (bit 63: of 63 or more), so
+    // that most extensions are told apart by their length alone.
+    uint64_t m_qwExclusionLengths = 0;
     std::string m_strBlockCategories;
     std::string m_strBlockPhishCategories;
     // "L0".."L3", "WR", "DS", "UD", "ER": codes the system assigns itself.
