@@ -64,6 +64,28 @@ TEST(ConfigGroupsTest, PseudoCodeBlocksAGroupThatNoSettingNames)
     EXPECT_EQ(config->GetBlockCategories(), "4A,L1");
 }
 
+// The group of each credibility level, looked up once per snapshot, is the
+// one that FindCategoryGroup gives for the level's code; levels past 3 read
+// as level 0.
+TEST(ConfigGroupsTest, CredibilityLevelGroupsAreThoseOfTheirCodes)
+{
+    for (const char *setting : {"", "02"}) {
+        CEmbeddedHost host;
+        std::strcpy(host.Main().szBlockCategoryGroups, setting);
+        host.AddGroup("01", "Low", "4A,L0,L1");
+        host.AddGroup("02", "Medium", "L1,L2");
+        host.AddGroup("03", "Other", "4B");
+        auto config = LoadFrom(host);
+        for (const uint32_t level : {0u, 1u, 2u, 3u, 4u, 99u}) {
+            const CUrlCategoryGroup *expected = config->FindCategoryGroup(
+                std::string(level < 4 ? "L0L1L2L3" + 2 * level : "L0", 2));
+            EXPECT_EQ(config->FindCredLevelGroup(level), expected) << setting << " level " << level;
+        }
+        EXPECT_EQ(config->FindCredLevelGroup(2)->m_strName, "Medium");
+        EXPECT_EQ(config->FindCredLevelGroup(3), nullptr);
+    }
+}
+
 TEST(ConfigGroupsTest, BlockedCategoryTextsListEachCodeOnceInIdOrder)
 {
     CEmbeddedHost host;

@@ -153,6 +153,15 @@ const CUrlCategoryGroup *CUrlFilterConfig::FindCategoryGroup(const std::string &
     return found;
 }
 
+const CUrlCategoryGroup *CUrlFilterConfig::FindCredLevelGroup(uint32_t level) const
+{
+    if (level >= Policy::kCredLevelCount)
+        level = 0;
+    if (m_bLookupsIndexed)
+        return m_apCredLevelGroups[level];
+    return FindCategoryGroup(Policy::kCodeCredLevel[level]);
+}
+
 uint32_t CUrlFilterConfig::GetGroupValue(const std::string &groupId) const
 {
     if (m_bLookupsIndexed && CSubstringIndex::Covers(groupId)) {
@@ -206,6 +215,10 @@ void CUrlFilterConfig::IndexLookups()
     m_blockPhishCategoryBytes.Build(m_strBlockPhishCategories);
     // The tables hold at most 256 records each, so both indexes always build.
     m_bLookupsIndexed = groupsIndexed && valuesIndexed;
+    static_assert(sizeof(m_apCredLevelGroups) / sizeof(m_apCredLevelGroups[0]) ==
+                  Policy::kCredLevelCount);
+    for (uint32_t level = 0; level < Policy::kCredLevelCount; ++level)
+        m_apCredLevelGroups[level] = FindCategoryGroup(Policy::kCodeCredLevel[level]);
 }
 
 bool CUrlFilterConfig::FindGroupByIndex(const std::string &code,

@@ -37,6 +37,9 @@ public:
     bool FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const;
     // The same group in place (null when none), valid as long as this snapshot.
     const CUrlCategoryGroup *FindCategoryGroup(const std::string &code) const;
+    // FindCategoryGroup of the code of credibility level 0 to 3 (any other
+    // level reads as 0), looked up once when the snapshot is indexed.
+    const CUrlCategoryGroup *FindCredLevelGroup(uint32_t level) const;
     // The value of the first group value record whose text contains the id; 0 when none.
     uint32_t GetGroupValue(const std::string &groupId) const;
     const std::string &GetBlockCategories() const;
@@ -92,6 +95,8 @@ private:
     bool IsPseudoCode(const std::string &code) const;
 
     bool m_bLookupsIndexed = false;
+    // FindCategoryGroup of each credibility level's code.
+    const CUrlCategoryGroup *m_apCredLevelGroups[4] = {};
     // The groups in search order (blocked, phishing, others; ascending ids)
     // and the index of their category texts.
     std::vector<const CUrlCategoryGroup *> m_vecGroupOrder;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/Policy.h"
@@ -14,10 +16,8 @@ namespace {
 using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
-std::string LevelCode(uint32_t level)
-{
-    return Policy::kCodeCredLevel[level < Policy::kCredLevelCount ? level : 0];
-}
+// Credibility levels past the last read as level 0.
+uint32_t KnownLevel(uint32_t level) { return level < Policy::kCredLevelCount ? level : 0; }
 
 } // namespace
 
@@ -75,19 +75,20 @@ int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
                           const CUrlFilterConfig &config)
 {
     const char *const kLogSource = logSource;
-    const std::string levelCode = LevelCode(record.dwCredLevel);
-    if (const CUrlCategoryGroup *group = config.FindCategoryGroup(levelCode))
+    const uint32_t level = KnownLevel(record.dwCredLevel);
+    if (const CUrlCategoryGroup *group = config.FindCredLevelGroup(level))
         CopyField(record.szCredGroupName, group->m_strName);
 
-    std::string resultCode;
+    std::string_view result;
     if (record.dwReason == ZYPE_REASON_CRED_LEVEL)
-        resultCode = levelCode;
+        result = Policy::kCodeCredLevel[level];
     else if (record.dwReason == ZYPE_REASON_CRED_SCORE)
-        resultCode = Policy::kCodeCredScore;
-    else
-        resultCode = FieldText(record.szCategoryCode);
+        result = Policy::kCodeCredScore;
+    else if (record.szCategoryCode[0] != '\0')
+        result = FixedText(record.szCategoryCode);
 
-    if (!resultCode.empty()) {
+    if (!result.empty()) {
+        const std::string resultCode(result);
         CopyField(record.szResultCode, resultCode);
         if (const CUrlCategoryGroup *group = config.FindCategoryGroup(resultCode)) {
             CopyField(record.szResultGroupId, group->m_strId);
