@@ -35,20 +35,18 @@ public:
     {
         if (m_lstEntries.empty())
             return false;
-        if (m_eAffix == AFFIX_WHOLE)
-            return AnyInSlot(HashOf(text, std::min(text.size(), kKeyBytes), AFFIX_PREFIX),
-                             text.size(), visit);
-        // The hashes of all lengths share their whole words.
-        uint64_t state = kHashSeed;
-        size_t words = 0;
+        // Each question meets the filter here; only the few that pass it
+        // take the hash and walk a slot.
+        if (m_eAffix == AFFIX_WHOLE) {
+            const size_t bytes = std::min(text.size(), kKeyBytes);
+            return MayHold(EdgeWords(text, bytes, AFFIX_PREFIX), text.size()) &&
+                   AnyInSlot(text, bytes, text.size(), AFFIX_PREFIX, visit);
+        }
         for (const uint32_t length : m_lstLengths) {
             if (length > text.size())
                 break;
-            for (; words < length / 8; ++words)
-                state = Mix(state, WholeWord(text, words, m_eAffix));
-            const uint64_t hash =
-                length % 8 == 0 ? state : Mix(state, LastWord(text, length, m_eAffix));
-            if (AnyInSlot(hash, length, visit))
+            if (MayHold(EdgeWords(text, length, m_eAffix), length) &&
+                AnyInSlot(text, length, length, m_eAffix, visit))
                 return true;
         }
         return false;
@@ -120,26 +118,37 @@ private:
     {
         return (hash ^ length) * 0x9E3779B97F4A7C15ull;
     }
-    // One bit of a key's hash and length in a small filter: most texts show no
-    // key, and most of their questions end at the filter without a probe.
-    static constexpr size_t kFilterWords = 64;
-    static size_t FilterBit(uint64_t hash, size_t length)
+    // The first and the last eight bytes of the affix of bytes bytes, folded
+    // into one word (a shorter affix: its bytes): what the filter files a key
+    // by, two loads where the hash walks every word.
+    static uint64_t EdgeWords(std::string_view text, size_t bytes, EAffix eAffix)
     {
-        return static_cast<size_t>(Spread(hash, length) >> 52) % (kFilterWords * 64);
+        if (bytes < 8)
+            return LastWord(text, bytes, eAffix);
+        const char *const first = text.data() + (eAffix == AFFIX_SUFFIX ? text.size() - bytes : 0);
+        return Load(first) ^ std::rotl(Load(first + bytes - 8), 29);
     }
-    bool MayHold(uint64_t hash, size_t length) const
+    // One bit of a key's edge words and length in a small filter: most texts
+    // show no key, and most of their questions end at the filter before any
+    // hash is taken.
+    static constexpr size_t kFilterWords = 64;
+    static size_t FilterBit(uint64_t edges, size_t length)
     {
-        const size_t bit = FilterBit(hash, length);
+        return static_cast<size_t>(Spread(edges, length) >> 52) % (kFilterWords * 64);
+    }
+    bool MayHold(uint64_t edges, size_t length) const
+    {
+        const size_t bit = FilterBit(edges, length);
         return (m_qwFilter[bit / 64] >> (bit % 64)) & 1;
     }
     void Grow();
 
+    // The ids in the slot of the affix of bytes bytes of text, filed as length.
     template <typename Visit>
-    bool AnyInSlot(uint64_t hash, size_t length, Visit &visit) const
+    bool AnyInSlot(std::string_view text, size_t bytes, size_t length, EAffix eAffix,
+                   Visit &visit) const
     {
-        if (!MayHold(hash, length))
-            return false;
-        const Slot &slot = m_lstSlots[SlotOf(hash, length)];
+        const Slot &slot = m_lstSlots[SlotOf(HashOf(text, bytes, eAffix), length)];
         for (uint32_t e = slot.dwFirst; e != 0; e = m_lstEntries[e - 1].dwNext)
             if (visit(m_lstEntries[e - 1].dwId))
                 return true;
