@@ -55,7 +55,7 @@ TEST(OrdinaryUrl, AgreesWithTheLiteralFunctionsOnRandomUrls)
                                          "a\\b",  "a#b",   "a?b",  "fe80::1"};
     // Every other URL only with bytes an ordinary URL may hold.
     constexpr const char kTail[] = "ab/./?#%2eA \\\t:@[;\x01\x7f\x80";
-    constexpr std::string_view kMildTail = "abab/.?%2eA ;";
+    constexpr std::string_view kMildTail = "abab/.?%%2e41A ;";
     size_t ordinary = 0;
     for (int round = 0; round < 200000; ++round) {
         std::string url = kStarts[std::uniform_int_distribution<size_t>(0, 11)(random)];
@@ -99,6 +99,7 @@ TEST(OrdinaryUrl, Table)
         {"http://a.example/", true, ""},
         {"http://a.example/dir/?q=a/b.png", true, ""},
         {"http://a.example/a b;c.png", true, "a b;c.png"},
+        {"http://a.example/x?q=%41%5a%2f", true, "x"},
         // Left to the literal functions.
         {"http://a.example", false, ""},
         {"http://a.example?q/x", false, ""},

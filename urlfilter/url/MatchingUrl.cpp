@@ -54,8 +54,11 @@ bool CMatchingUrl::Parse(std::string_view text, const OrdinaryUrl &layout)
         } else {
             m_strPath.assign(path);
         }
-        FoldAsciiCase(m_strSite);
-        FoldAsciiCase(m_strPath);
+        // A decoded escape may be a capital letter.
+        if (layout.capitals)
+            FoldAsciiCase(m_strSite);
+        if (layout.capitals || layout.escaped)
+            FoldAsciiCase(m_strPath);
         return true;
     } catch (const std::bad_alloc &) {
         return false;

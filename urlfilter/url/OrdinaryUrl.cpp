@@ -12,6 +12,7 @@ enum : uint8_t {
     kPathStop = 8,    // '/' and '?', and the bytes an ordinary path never holds
     kQueryStop = 16,  // the bytes an ordinary query never holds
     kEscape = 32,     // '%'
+    kCapital = 64,    // 'A' to 'Z'
 };
 
 struct ByteTable {
@@ -25,6 +26,8 @@ constexpr ByteTable MakeByteTable()
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (letter)
             table.of[c] |= kSchemeFirst;
+        if (c >= 'A' && c <= 'Z')
+            table.of[c] |= kCapital;
         if (letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
             table.of[c] |= kSchemeByte;
         // Control bytes and DEL make a URL invalid, or are dropped from its
@@ -57,17 +60,19 @@ bool SurveyOrdinaryUrl(std::string_view url, OrdinaryUrl &layout)
     // The scheme and "://".
     if (size == 0 || (KindOf(text[0]) & kSchemeFirst) == 0)
         return false;
+    // What the bytes of the URL are, all told.
+    uint8_t seen = KindOf(text[0]);
     size_t i = 1;
-    while (i < size && (KindOf(text[i]) & kSchemeByte) != 0)
-        ++i;
+    for (uint8_t kind; i < size && ((kind = KindOf(text[i])) & kSchemeByte) != 0; ++i)
+        seen |= kind;
     if (size - i < 3 || text[i] != ':' || text[i + 1] != '/' || text[i + 2] != '/')
         return false;
     i += 3;
     // The host, up to a '/': not empty, not a number (they all begin with a
     // digit), without a trailing dot.
     const size_t hostStart = i;
-    while (i < size && (KindOf(text[i]) & kHostStop) == 0)
-        ++i;
+    for (uint8_t kind; i < size && ((kind = KindOf(text[i])) & kHostStop) == 0; ++i)
+        seen |= kind;
     if (i == size || text[i] != '/' || i == hostStart ||
         (text[hostStart] >= '0' && text[hostStart] <= '9') || text[i - 1] == '.')
         return false;
@@ -76,7 +81,9 @@ bool SurveyOrdinaryUrl(std::string_view url, OrdinaryUrl &layout)
     size_t lastSlash = i;
     for (; i < size; ++i) {
         const char c = text[i];
-        if ((KindOf(c) & kPathStop) == 0)
+        const uint8_t kind = KindOf(c);
+        seen |= kind;
+        if ((kind & kPathStop) == 0)
             continue;
         if (c == '?')
             break;
@@ -85,18 +92,19 @@ bool SurveyOrdinaryUrl(std::string_view url, OrdinaryUrl &layout)
         lastSlash = i;
     }
     const size_t fileEnd = i;
-    // The query.
-    uint8_t seen = 0;
+    // The query: an escape is the one thing that it may hold and the path not.
+    uint8_t seenInQuery = 0;
     for (; i < size; ++i) {
         const uint8_t kind = KindOf(text[i]);
         if ((kind & kQueryStop) != 0)
             return false;
-        seen |= kind;
+        seenInQuery |= kind;
     }
     layout.hostStart = hostStart;
     layout.siteEnd = siteEnd;
     layout.fileStart = lastSlash + 1;
     layout.fileEnd = fileEnd;
-    layout.escaped = (seen & kEscape) != 0;
+    layout.escaped = (seenInQuery & kEscape) != 0;
+    layout.capitals = ((seen | seenInQuery) & kCapital) != 0;
     return true;
 }

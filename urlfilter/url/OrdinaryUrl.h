@@ -15,6 +15,7 @@ struct OrdinaryUrl {
     size_t fileStart; // the file name: after the last '/' before the query
     size_t fileEnd;   // the query's '?', or the end
     bool escaped;     // the query holds a '%' (nothing else may)
+    bool capitals;    // the URL holds an ASCII capital letter
 
     // What CUrlString::FileNameOf(CUrlString::PathOf(url)) gives.
     std::string_view FileName(std::string_view url) const
