@@ -116,15 +116,21 @@ bool CUrlFilterConfig::IsPseudoCode(const std::string &code) const
 
 bool CUrlFilterConfig::FindCategory(const std::string &code, CUrlCategory &out) const
 {
-    if (code.empty()) {
+    const CUrlCategory *found = FindCategory(code);
+    if (found == nullptr) {
         return false;
+    }
+    out = *found;
+    return true;
+}
+
+const CUrlCategory *CUrlFilterConfig::FindCategory(const std::string &code) const
+{
+    if (code.empty()) {
+        return nullptr;
     }
     const auto it = m_mapCategories.find(code);
-    if (it == m_mapCategories.end()) {
-        return false;
-    }
-    out = it->second;
-    return true;
+    return it == m_mapCategories.end() ? nullptr : &it->second;
 }
 
 bool CUrlFilterConfig::FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const

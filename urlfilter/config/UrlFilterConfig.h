@@ -32,6 +32,8 @@ public:
 
     // Copies of the table entries; false when there is none.
     bool FindCategory(const std::string &code, CUrlCategory &out) const;
+    // The same entry in place (null when none), valid as long as this snapshot.
+    const CUrlCategory *FindCategory(const std::string &code) const;
     // The first group (blocked, then phishing, then the others, each by
     // ascending id) whose category text contains the code as a substring.
     bool FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const;
