@@ -4,6 +4,8 @@
 // whitelist, else the blacklist). These laws hold for every input:
 // - an invalid URL is blocked;
 // - the cheap look calls a URL plain only when its plain form is the URL;
+// - a URL that the one walk calls ordinary is valid, its own plain form, and
+//   split, named and parsed as the literal functions do it;
 // - the verdict is never more lenient than the verdict on the URL as given
 //   alone (exclusion, whitelist, default block, blacklist, nothing else);
 // - a URL whose plain form the blacklist matches is blocked, unless both its
@@ -23,6 +25,7 @@
 #include "engine/UrlFilterEngine.h"
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
+#include "url/OrdinaryUrl.h"
 #include "url/PlainUrl.h"
 #include "url/UrlString.h"
 #include "url/UrlValidity.h"
@@ -101,6 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     const uint32_t verdict = static_cast<const ZypeURLFilterOutput *>(out.data)->dwVerdict;
     engine.FreeOutput(&out);
+
+    OrdinaryUrl layout;
+    if (SurveyOrdinaryUrl(given, layout)) {
+        std::string plainOfGiven;
+        MakePlainUrl(given, plainOfGiven);
+        CMatchingUrl literal, laidOut;
+        if (!IsValidUrl(given) || plainOfGiven != given || !literal.Parse(given) ||
+            !laidOut.Parse(given, layout) || literal.GetSite() != laidOut.GetSite() ||
+            literal.GetPath() != laidOut.GetPath() ||
+            layout.FileName(given) != CUrlString::FileNameOf(CUrlString::PathOf(given)))
+            std::abort(); // the one walk disagrees with the literal functions
+    }
 
     if (!IsValidUrl(given)) {
         if (verdict != 1)

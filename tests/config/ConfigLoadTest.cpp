@@ -223,6 +223,9 @@ TEST_P(ExclusionExtensionTest, MatchesLowerCasedItems)
     }
 }
 
+// Items past the length that the lookup tells apart without the set.
+const std::string kLongItems = std::string(63, 'a') + "," + std::string(70, 'b');
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, ExclusionExtensionTest,
     ::testing::Values(
@@ -232,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A trailing comma is an empty item: URLs without an extension are excluded.
         ExclusionCase{"jpg,", {"", "jpg"}, {"gif"}}, ExclusionCase{"", {}, {"", "jpg"}},
         // Blanks stay part of the item.
-        ExclusionCase{"jpg, gif", {"jpg", " gif"}, {"gif"}}));
+        ExclusionCase{"jpg, gif", {"jpg", " gif"}, {"gif"}},
+        ExclusionCase{kLongItems.c_str(),
+                      {std::string(63, 'a'), std::string(70, 'B')},
+                      {std::string(62, 'a'), std::string(64, 'a'), std::string(63, 'b'),
+                       std::string(69, 'b'), std::string(71, 'b'), "a"}}));
 
 TEST(ConfigLoadTest, ExclusionSetHoldsLowerCasedItemsOnce)
 {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ConfigTestSupport.h"
+#include "verdict/OutputRecord.h"
+#include "verdict/UrlOutputBuilder.h"
 
 namespace {
 
@@ -62,6 +64,76 @@ TEST(ConfigGroupsTest, PseudoCodeBlocksAGroupThatNoSettingNames)
     auto config = LoadFrom(host);
     EXPECT_EQ(Keys(config->m_mapBlockGroups), (Strings{"09"}));
     EXPECT_EQ(config->GetBlockCategories(), "4A,L1");
+}
+
+// The group of each credibility level, looked up once per snapshot, is the
+// one that FindCategoryGroup gives for the level's code; levels past 3 read
+// as level 0.
+TEST(ConfigGroupsTest, CredibilityLevelGroupsAreThoseOfTheirCodes)
+{
+    for (const char *setting : {"", "02"}) {
+        CEmbeddedHost host;
+        std::strcpy(host.Main().szBlockCategoryGroups, setting);
+        host.AddGroup("01", "Low", "4A,L0,L1");
+        host.AddGroup("02", "Medium", "L1,L2");
+        host.AddGroup("03", "Other", "4B");
+        auto config = LoadFrom(host);
+        for (const uint32_t level : {0u, 1u, 2u, 3u, 4u, 99u}) {
+            const CUrlCategoryGroup *expected = config->FindCategoryGroup(
+                std::string(level < 4 ? "L0L1L2L3" + 2 * level : "L0", 2));
+            EXPECT_EQ(config->FindCredLevelGroup(level), expected) << setting << " level " << level;
+        }
+        EXPECT_EQ(config->FindCredLevelGroup(2)->m_strName, "Medium");
+        EXPECT_EQ(config->FindCredLevelGroup(3), nullptr);
+    }
+}
+
+// The output record names the verdict's category and its group from the
+// tables; an unknown code is reported as the rating error, a category without
+// a group with the no-group code, each with its log line.
+TEST(ConfigGroupsTest, OutputRecordNamesTheCategoryAndItsGroup)
+{
+    CEmbeddedHost host;
+    host.AddCategory("4A", "Gambling");
+    host.AddCategory("5B", "News");
+    host.AddGroup("01", "Blocked", "4A");
+    auto config = LoadFrom(host);
+    ASSERT_TRUE(TestLog().IsReady()) << TestLog().Error();
+    const struct {
+        const char *code;
+        Strings fields; // code, name, group id, group name
+        Strings lines;
+    } cases[] = {
+        {"4A", {"4A", "Gambling", "01", "Blocked"}, {}},
+        {"5B",
+         {"5B", "News", "DT", "DT"},
+         {"Category group not found for category code: 5B",
+          "Category group not found for category code: 5B"}},
+        {"ZZ",
+         {"ER", "ER", "DT", "DT"},
+         {"Unexpected category code: ZZ", "Category group not found for category code: ER",
+          "Category group not found for category code: ER"}},
+    };
+    for (const auto &c : cases) {
+        TestLog().Clear();
+        UrlVerdict verdict;
+        verdict.dwVerdict = 1;
+        verdict.strCategoryCode = c.code;
+        ZypeScanOutput holder{0, nullptr};
+        ASSERT_EQ(BuildUrlOutput("UrlFilterEngine", holder, verdict, *config), ZYPE_OK);
+        ASSERT_EQ(holder.size, sizeof(ZypeURLFilterOutput));
+        const auto &record = *static_cast<const ZypeURLFilterOutput *>(holder.data);
+        EXPECT_EQ((Strings{record.szCategoryCode, record.szCategoryName, record.szCategoryGroupId,
+                           record.szCategoryGroupName}),
+                  c.fields)
+            << c.code;
+        EXPECT_EQ(std::string(record.szResultCode), c.fields[0]) << c.code;
+        FreeOutputRecord(holder.data);
+        Strings lines;
+        for (const auto &line : TestLog().Lines())
+            lines.push_back(line.strMessage);
+        EXPECT_EQ(lines, c.lines) << c.code;
+    }
 }
 
 TEST(ConfigGroupsTest, BlockedCategoryTextsListEachCodeOnceInIdOrder)

@@ -29,13 +29,14 @@ TEST(AsciiCase, OnlyLettersChangeOfAllBytes)
 // Texts are passed over a word of eight bytes at a time: every byte value at
 // every place of a word, beside bytes that carry into their neighbours when
 // added to (0xFF, 0x80) or that lie at the edges of the letters, is folded
-// as alone, and from every start offset.
+// as alone, and from every start offset; in texts whose last bytes fill no
+// whole word (the last word overlaps the one before) as well.
 TEST(AsciiCase, LowerInPlaceFoldsEveryByteAtEveryPlaceOfAWord)
 {
     for (const char fill : {'a', '\xFF', '\x80', '@', '[', 'Z', '\0'}) {
         for (size_t at = 0; at < 19; ++at) {
             for (int i = 0; i < 256; ++i) {
-                std::string text(19, fill);
+                std::string text(at < 9 && i % 2 != 0 ? 9 : 19, fill);
                 text[at] = static_cast<char>(i);
                 for (size_t from : {size_t{0}, size_t{3}}) {
                     std::string folded = text;

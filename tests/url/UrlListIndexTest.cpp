@@ -108,6 +108,34 @@ TEST(UrlListIndex, AgreesWithTheWalkOnRealShapedUrls)
     }
 }
 
+// Keys of every length from 1 to 70 bytes (shorter than a word, whole words,
+// words and a part, longer than the index files them by) in every key kind,
+// against texts that show the key, show it but for its first, a middle or its
+// last byte, or show one byte more or less of it.
+TEST(UrlListIndex, AgreesWithTheWalkOnKeysOfEveryLength)
+{
+    for (size_t length = 1; length <= 70; ++length) {
+        std::string key;
+        for (size_t i = 0; i < length; ++i)
+            key += static_cast<char>('a' + (i * 7) % 26);
+        const std::vector<std::string> entries = {key,        key + "*",        "*" + key,
+                                                  "*/" + key, "*/" + key + "*", "*/*" + key};
+        std::vector<std::string> variants = {key, key + "q", key.substr(0, length - 1)};
+        for (const size_t at : {size_t{0}, length / 2, length - 1}) {
+            variants.push_back(key);
+            variants.back()[at] = '-';
+        }
+        std::vector<std::string> urls;
+        for (const std::string &v : variants) {
+            for (const std::string &site : {v, "x" + v, v + "x"})
+                for (const std::string &path : {std::string(), "/" + v, "/x" + v, "/" + v + "x"})
+                    urls.push_back(site + path);
+        }
+        const std::string difference = FirstDifference(entries, urls);
+        ASSERT_TRUE(difference.empty()) << "length " << length << ": " << difference;
+    }
+}
+
 // Only entries without any literal head, tail or exact part are walked on every
 // question; everything else is filed under a key.
 TEST(UrlListIndex, WalksOnlyEntriesWithoutAKey)

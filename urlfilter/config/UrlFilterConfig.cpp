@@ -1,5 +1,7 @@
 #include "config/UrlFilterConfig.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -97,6 +99,7 @@ void CUrlFilterConfig::PrepareMainBlock()
     extensions.Split(FixedText(m_cfg.szExclusionExtensions));
     for (std::string &extension : extensions.m_lstItems) {
         AsciiLowerInPlace(extension);
+        m_qwExclusionLengths |= uint64_t{1} << std::min<size_t>(extension.size(), 63);
         m_setExclusionExts.insert(std::move(extension));
     }
 }
@@ -113,15 +116,21 @@ bool CUrlFilterConfig::IsPseudoCode(const std::string &code) const
 
 bool CUrlFilterConfig::FindCategory(const std::string &code, CUrlCategory &out) const
 {
-    if (code.empty()) {
+    const CUrlCategory *found = FindCategory(code);
+    if (found == nullptr) {
         return false;
+    }
+    out = *found;
+    return true;
+}
+
+const CUrlCategory *CUrlFilterConfig::FindCategory(const std::string &code) const
+{
+    if (code.empty()) {
+        return nullptr;
     }
     const auto it = m_mapCategories.find(code);
-    if (it == m_mapCategories.end()) {
-        return false;
-    }
-    out = it->second;
-    return true;
+    return it == m_mapCategories.end() ? nullptr : &it->second;
 }
 
 bool CUrlFilterConfig::FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const
@@ -148,6 +157,15 @@ const CUrlCategoryGroup *CUrlFilterConfig::FindCategoryGroup(const std::string &
         }
     }
     return found;
+}
+
+const CUrlCategoryGroup *CUrlFilterConfig::FindCredLevelGroup(uint32_t level) const
+{
+    if (level >= Policy::kCredLevelCount)
+        level = 0;
+    if (m_bLookupsIndexed)
+        return m_apCredLevelGroups[level];
+    return FindCategoryGroup(Policy::kCodeCredLevel[level]);
 }
 
 uint32_t CUrlFilterConfig::GetGroupValue(const std::string &groupId) const
@@ -203,6 +221,10 @@ void CUrlFilterConfig::IndexLookups()
     m_blockPhishCategoryBytes.Build(m_strBlockPhishCategories);
     // The tables hold at most 256 records each, so both indexes always build.
     m_bLookupsIndexed = groupsIndexed && valuesIndexed;
+    static_assert(sizeof(m_apCredLevelGroups) / sizeof(m_apCredLevelGroups[0]) ==
+                  Policy::kCredLevelCount);
+    for (uint32_t level = 0; level < Policy::kCredLevelCount; ++level)
+        m_apCredLevelGroups[level] = FindCategoryGroup(Policy::kCodeCredLevel[level]);
 }
 
 bool CUrlFilterConfig::FindGroupByIndex(const std::string &code,
@@ -226,7 +248,8 @@ bool CUrlFilterConfig::IsExcludedExtension(std::string_view extension) const
     // Every configured item comes from one fixed array, so a longer extension
     // cannot match; the lowered copy stays on the stack (no allocation per scan).
     char lowered[sizeof(m_cfg.szExclusionExtensions)];
-    if (extension.size() >= sizeof(lowered)) {
+    if (((m_qwExclusionLengths >> std::min<size_t>(extension.size(), 63)) & 1) == 0 ||
+        extension.size() >= sizeof(lowered)) {
         return false;
     }
     for (size_t i = 0; i < extension.size(); ++i) {

@@ -32,11 +32,16 @@ public:
 
     // Copies of the table entries; false when there is none.
     bool FindCategory(const std::string &code, CUrlCategory &out) const;
+    // The same entry in place (null when none), valid as long as this snapshot.
+    const CUrlCategory *FindCategory(const std::string &code) const;
     // The first group (blocked, then phishing, then the others, each by
     // ascending id) whose category text contains the code as a substring.
     bool FindCategoryGroup(const std::string &code, CUrlCategoryGroup &out) const;
     // The same group in place (null when none), valid as long as this snapshot.
     const CUrlCategoryGroup *FindCategoryGroup(const std::string &code) const;
+    // FindCategoryGroup of the code of credibility level 0 to 3 (any other
+    // level reads as 0), looked up once when the snapshot is indexed.
+    const CUrlCategoryGroup *FindCredLevelGroup(uint32_t level) const;
     // The value of the first group value record whose text contains the id; 0 when none.
     uint32_t GetGroupValue(const std::string &groupId) const;
     const std::string &GetBlockCategories() const;
@@ -64,6 +69,9 @@ public:
     std::list<std::pair<uint32_t, std::string>> m_lstGroupValues;
     // Lower-cased exclusion extensions (byte-wise order; looked up by string_view).
     std::set<std::string, std::less<>> m_setExclusionExts;
+    // Bit n: the set holds an extension of n bytes (bit 63: of 63 or more), so
+    // that most extensions are told apart by their length alone.
+    uint64_t m_qwExclusionLengths = 0;
     std::string m_strBlockCategories;
     std::string m_strBlockPhishCategories;
     // "L0".."L3", "WR", "DS", "UD", "ER": codes the system assigns itself.
@@ -89,6 +97,8 @@ private:
     bool IsPseudoCode(const std::string &code) const;
 
     bool m_bLookupsIndexed = false;
+    // FindCategoryGroup of each credibility level's code.
+    const CUrlCategoryGroup *m_apCredLevelGroups[4] = {};
     // The groups in search order (blocked, phishing, others; ascending ids)
     // and the index of their category texts.
     std::vector<const CUrlCategoryGroup *> m_vecGroupOrder;

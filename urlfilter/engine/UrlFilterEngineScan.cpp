@@ -21,6 +21,7 @@
 #include "engine/UrlFilterEngine.h"
 #include "platform/PavoZyufe.h"
 #include "url/MatchingUrl.h"
+#include "url/OrdinaryUrl.h"
 #include "url/PlainUrl.h"
 #include "url/UrlString.h"
 #include "url/UrlValidity.h"
@@ -156,9 +157,14 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const std::string_view urlText(url, urlLength);
     ZY_LOG(kLogLevelInfo, "Scan URL: \"%s\"", ZyCommon::LogSafeText(url).c_str());
 
+    // Nearly every URL is ordinary: one walk answers for it what the checks
+    // below ask (url/OrdinaryUrl.h).
+    OrdinaryUrl layout;
+    const bool ordinary = whole && SurveyOrdinaryUrl(urlText, layout);
+
     // A URL that cannot be judged whole is blocked as the blacklist blocks,
     // before any part of it is split or judged.
-    if (!whole || !IsValidUrl(urlText)) {
+    if (!ordinary && (!whole || !IsValidUrl(urlText))) {
         ZY_LOG(kLogLevelInfo, "Invalid URL: %s", ZyCommon::LogSafeText(url).c_str());
         UrlVerdict invalid;
         invalid.dwVerdict = 1;
@@ -172,7 +178,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     // verdict toward block.
     std::string &plain = context.m_strPlainUrl;
     bool disguised = false;
-    if (!IsPlainAlready(urlText)) {
+    if (!ordinary && !IsPlainAlready(urlText)) {
         MakePlainUrl(urlText, plain);
         disguised = plain != urlText;
     }
@@ -184,21 +190,23 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     // The exclusion test uses the context's snapshot as it was before the switch;
     // both the extension and the plain extension must be excluded (one test
     // when they are the same text).
-    const std::string_view fileName = CUrlString::FileNameOf(CUrlString::PathOf(urlText));
+    const std::string_view fileName =
+        ordinary ? layout.FileName(urlText) : CUrlString::FileNameOf(CUrlString::PathOf(urlText));
     const std::string_view extension = CUrlString::ExtensionOf(fileName);
-    const std::string_view plainExtension = PlainExtension(
-        disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
-    if (context.m_pConfig->IsExcludedExtension(extension) &&
-        (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension))) {
-        ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
-        return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
+    if (context.m_pConfig->IsExcludedExtension(extension)) {
+        const std::string_view plainExtension = PlainExtension(
+            disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
+        if (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension)) {
+            ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
+            return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
+        }
     }
 
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
-    if (!matchingUrl.Parse(urlText))
+    if (!(ordinary ? matchingUrl.Parse(urlText, layout) : matchingUrl.Parse(urlText)))
         return ZYPE_E_NO_MEMORY;
     const CMatchingUrl *plainMatchingUrl = nullptr;
     if (disguised) {

@@ -7,7 +7,7 @@ uint64_t CAffixIndex::HashOf(std::string_view text, size_t length, EAffix eAffix
     uint64_t hash = kHashSeed;
     for (size_t word = 0; word < length / 8; ++word)
         hash = Mix(hash, WholeWord(text, word, eAffix));
-    return length % 8 == 0 ? hash : Mix(hash, PartWord(text, length, eAffix));
+    return length % 8 == 0 ? hash : Mix(hash, LastWord(text, length, eAffix));
 }
 
 size_t CAffixIndex::SlotOf(uint64_t hash, size_t length) const
@@ -55,11 +55,11 @@ void CAffixIndex::Insert(std::string_view key, uint32_t id)
 
     if (newLength)
         m_lstLengths.swap(lengths);
-    const uint64_t hash =
-        HashOf(key, key.size(), m_eAffix == AFFIX_SUFFIX ? AFFIX_SUFFIX : AFFIX_PREFIX);
+    const EAffix eAffix = m_eAffix == AFFIX_SUFFIX ? AFFIX_SUFFIX : AFFIX_PREFIX;
+    const uint64_t hash = HashOf(key, key.size(), eAffix);
     Slot &slot = m_lstSlots[SlotOf(hash, length)];
     m_lstEntries.push_back(Entry{id, slot.dwFirst});
     slot = Slot{hash, length, static_cast<uint32_t>(m_lstEntries.size())};
-    const size_t bit = FilterBit(hash, length);
+    const size_t bit = FilterBit(EdgeWords(key, key.size(), eAffix), length);
     m_qwFilter[bit / 64] |= uint64_t{1} << (bit % 64);
 }

@@ -35,20 +35,18 @@ public:
     {
         if (m_lstEntries.empty())
             return false;
-        if (m_eAffix == AFFIX_WHOLE)
-            return AnyInSlot(HashOf(text, std::min(text.size(), kKeyBytes), AFFIX_PREFIX),
-                             text.size(), visit);
-        // The hashes of all lengths share their whole words.
-        uint64_t state = kHashSeed;
-        size_t words = 0;
+        // Each question meets the filter here; only the few that pass it
+        // take the hash and walk a slot.
+        if (m_eAffix == AFFIX_WHOLE) {
+            const size_t bytes = std::min(text.size(), kKeyBytes);
+            return MayHold(EdgeWords(text, bytes, AFFIX_PREFIX), text.size()) &&
+                   AnyInSlot(text, bytes, text.size(), AFFIX_PREFIX, visit);
+        }
         for (const uint32_t length : m_lstLengths) {
             if (length > text.size())
                 break;
-            for (; words < length / 8; ++words)
-                state = Mix(state, WholeWord(text, words, m_eAffix));
-            const uint64_t hash =
-                length % 8 == 0 ? state : Mix(state, PartWord(text, length, m_eAffix));
-            if (AnyInSlot(hash, length, visit))
+            if (MayHold(EdgeWords(text, length, m_eAffix), length) &&
+                AnyInSlot(text, length, length, m_eAffix, visit))
                 return true;
         }
         return false;
@@ -71,39 +69,45 @@ private:
     static constexpr size_t kKeyBytes = 64;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
     // The hash of a key of length bytes is taken eight bytes at a time: whole
-    // words from the front (from the back for a suffix), then the bytes left.
+    // words from the front (from the back for a suffix), then, when length is
+    // no multiple of eight, the last eight bytes of a prefix (the first eight
+    // of a suffix), which overlap the whole words: one load and no branch for
+    // all but the keys shorter than a word.
     static uint64_t Mix(uint64_t hash, uint64_t word)
     {
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
         return hash ^ (hash >> 29);
     }
+    static uint64_t Load(const char *bytes)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof(word));
+        return word;
+    }
     // Word index of the affix (index 0: the first eight bytes of a prefix, the
     // last eight of a suffix).
     static uint64_t WholeWord(std::string_view text, size_t index, EAffix eAffix)
     {
-        uint64_t word;
-        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index;
-        std::memcpy(&word, text.data() + from, sizeof(word));
-        return word;
+        return Load(text.data() +
+                    (eAffix == AFFIX_SUFFIX ? text.size() - 8 * (index + 1) : 8 * index));
     }
-    // The length % 8 bytes of an affix of length bytes that no whole word holds.
-    static uint64_t PartWord(std::string_view text, size_t length, EAffix eAffix)
+    // The word that ends an affix of length bytes (length % 8 != 0): the eight
+    // bytes at its far end, or a shorter affix alone in the low bytes of the
+    // word (first byte lowest).
+    static uint64_t LastWord(std::string_view text, size_t length, EAffix eAffix)
     {
-        const size_t count = length % 8;
-        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : length - count;
-        // The bytes in the low end of the word (first byte lowest): one load
-        // of eight bytes around them where the text has that many.
+        const size_t from = eAffix == AFFIX_SUFFIX ? text.size() - length : 0;
+        if (length >= 8)
+            return Load(text.data() + (eAffix == AFFIX_SUFFIX ? from : length - 8));
         static_assert(std::endian::native == std::endian::little);
+        if (text.size() >= 8) {
+            // One load of eight bytes around the affix.
+            if (eAffix == AFFIX_SUFFIX)
+                return Load(text.data() + text.size() - 8) >> (8 * (8 - length));
+            return Load(text.data()) & ((uint64_t{1} << (8 * length)) - 1);
+        }
         uint64_t word = 0;
-        if (from + 8 <= text.size()) {
-            std::memcpy(&word, text.data() + from, sizeof(word));
-            return word & ((uint64_t{1} << (8 * count)) - 1);
-        }
-        if (from + count >= 8) {
-            std::memcpy(&word, text.data() + from + count - 8, sizeof(word));
-            return word >> (8 * (8 - count));
-        }
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < length; ++i)
             word |= uint64_t{static_cast<unsigned char>(text[from + i])} << (8 * i);
         return word;
     }
@@ -114,26 +118,37 @@ private:
     {
         return (hash ^ length) * 0x9E3779B97F4A7C15ull;
     }
-    // One bit of a key's hash and length in a small filter: most texts show no
-    // key, and most of their questions end at the filter without a probe.
-    static constexpr size_t kFilterWords = 16;
-    static size_t FilterBit(uint64_t hash, size_t length)
+    // The first and the last eight bytes of the affix of bytes bytes, folded
+    // into one word (a shorter affix: its bytes): what the filter files a key
+    // by, two loads where the hash walks every word.
+    static uint64_t EdgeWords(std::string_view text, size_t bytes, EAffix eAffix)
     {
-        return static_cast<size_t>(Spread(hash, length) >> 54) % (kFilterWords * 64);
+        if (bytes < 8)
+            return LastWord(text, bytes, eAffix);
+        const char *const first = text.data() + (eAffix == AFFIX_SUFFIX ? text.size() - bytes : 0);
+        return Load(first) ^ std::rotl(Load(first + bytes - 8), 29);
     }
-    bool MayHold(uint64_t hash, size_t length) const
+    // One bit of a key's edge words and length in a small filter: most texts
+    // show no key, and most of their questions end at the filter before any
+    // hash is taken.
+    static constexpr size_t kFilterWords = 64;
+    static size_t FilterBit(uint64_t edges, size_t length)
     {
-        const size_t bit = FilterBit(hash, length);
+        return static_cast<size_t>(Spread(edges, length) >> 52) % (kFilterWords * 64);
+    }
+    bool MayHold(uint64_t edges, size_t length) const
+    {
+        const size_t bit = FilterBit(edges, length);
         return (m_qwFilter[bit / 64] >> (bit % 64)) & 1;
     }
     void Grow();
 
+    // The ids in the slot of the affix of bytes bytes of text, filed as length.
     template <typename Visit>
-    bool AnyInSlot(uint64_t hash, size_t length, Visit &visit) const
+    bool AnyInSlot(std::string_view text, size_t bytes, size_t length, EAffix eAffix,
+                   Visit &visit) const
     {
-        if (!MayHold(hash, length))
-            return false;
-        const Slot &slot = m_lstSlots[SlotOf(hash, length)];
+        const Slot &slot = m_lstSlots[SlotOf(HashOf(text, bytes, eAffix), length)];
         for (uint32_t e = slot.dwFirst; e != 0; e = m_lstEntries[e - 1].dwNext)
             if (visit(m_lstEntries[e - 1].dwId))
                 return true;

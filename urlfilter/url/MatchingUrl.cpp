@@ -41,3 +41,26 @@ bool CMatchingUrl::Parse(std::string_view text)
         return false;
     }
 }
+
+bool CMatchingUrl::Parse(std::string_view text, const OrdinaryUrl &layout)
+{
+    try {
+        // The site holds no escape and its host no ':' (so no IPv6 literal).
+        m_strSite.assign(text.substr(0, layout.siteEnd));
+        const std::string_view path = text.substr(layout.siteEnd);
+        if (layout.escaped) {
+            m_strPath.clear();
+            AppendUrlUnescaped(m_strPath, path);
+        } else {
+            m_strPath.assign(path);
+        }
+        // A decoded escape may be a capital letter.
+        if (layout.capitals)
+            FoldAsciiCase(m_strSite);
+        if (layout.capitals || layout.escaped)
+            FoldAsciiCase(m_strPath);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/OrdinaryUrl.h"
+
 class CMatchingUrl {
 public:
     CMatchingUrl();
@@ -18,6 +20,9 @@ public:
     bool Parse(const char *url);
     // The same for a text whose length is known.
     bool Parse(std::string_view url);
+    // The same for an ordinary URL, laid out by SurveyOrdinaryUrl: the split is
+    // known, and only the query may need decoding.
+    bool Parse(std::string_view url, const OrdinaryUrl &layout);
 
     const std::string &GetSite() const { return m_strSite; }
     const std::string &GetPath() const { return m_strPath; }

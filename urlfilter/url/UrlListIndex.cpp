@@ -44,12 +44,17 @@ bool CUrlListIndex::AnyMatch(const std::vector<CMatchingUrlRecord> &records,
                              const CMatchingUrl &url) const
 {
     const auto matches = [&](uint32_t id) { return records[id].IsMatch(url); };
-    const std::string &site = url.GetSite();
-    const std::string &path = url.GetPath();
-    if (m_siteWhole.AnyOf(site, matches) || m_siteHead.AnyOf(site, matches) ||
-        m_siteTail.AnyOf(site, matches) || m_pathWhole.AnyOf(path, matches) ||
-        m_pathHead.AnyOf(path, matches) || m_pathTail.AnyOf(path, matches))
-        return true;
+    const std::string_view site = url.GetSite();
+    const std::string_view path = url.GetPath();
+    // One loop over the six, so that their one question is compiled in place.
+    const struct {
+        const CAffixIndex &index;
+        std::string_view text;
+    } questions[] = {{m_siteWhole, site}, {m_siteHead, site}, {m_siteTail, site},
+                     {m_pathWhole, path}, {m_pathHead, path}, {m_pathTail, path}};
+    for (const auto &question : questions)
+        if (question.index.AnyOf(question.text, matches))
+            return true;
     for (const uint32_t id : m_lstResidue)
         if (records[id].IsMatch(url))
             return true;

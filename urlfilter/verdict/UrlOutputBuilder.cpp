@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/Policy.h"
@@ -14,10 +16,8 @@ namespace {
 using ZyCommon::kLogLevelError;
 using ZyCommon::kLogLevelInfo;
 
-std::string LevelCode(uint32_t level)
-{
-    return Policy::kCodeCredLevel[level < Policy::kCredLevelCount ? level : 0];
-}
+// Credibility levels past the last read as level 0.
+uint32_t KnownLevel(uint32_t level) { return level < Policy::kCredLevelCount ? level : 0; }
 
 } // namespace
 
@@ -42,28 +42,24 @@ int32_t BuildUrlOutput(const char *logSource, ZypeScanOutput &holder, const UrlV
     record->dwReason = verdict.dwReason;
 
     if (!verdict.strCategoryCode.empty()) {
-        std::string code = verdict.strCategoryCode;
-        std::string name;
-        CUrlCategory category;
-        if (config.FindCategory(code, category)) {
-            name = category.m_strName;
-        } else {
-            ZY_LOG(kLogLevelError, "Unexpected category code: %s", code.c_str());
-            code = Policy::kCodeRatingError;
-            name = Policy::kCodeRatingError;
-        }
-        std::string groupId = Policy::kCodeNoGroup;
-        std::string groupName = Policy::kCodeNoGroup;
-        if (const CUrlCategoryGroup *group = config.FindCategoryGroup(code)) {
-            groupId = group->m_strId;
-            groupName = group->m_strName;
-        } else {
+        // The tables' own texts, found in place: nothing is copied but into
+        // the record.
+        static const std::string kRatingError = Policy::kCodeRatingError;
+        const CUrlCategory *category = config.FindCategory(verdict.strCategoryCode);
+        if (category == nullptr)
+            ZY_LOG(kLogLevelError, "Unexpected category code: %s", verdict.strCategoryCode.c_str());
+        const std::string &code = category != nullptr ? verdict.strCategoryCode : kRatingError;
+        const std::string_view name =
+            category != nullptr ? std::string_view(category->m_strName) : kRatingError;
+        const CUrlCategoryGroup *group = config.FindCategoryGroup(code);
+        if (group == nullptr)
             ZY_LOG(kLogLevelInfo, "Category group not found for category code: %s", code.c_str());
-        }
         CopyField(record->szCategoryCode, code);
         CopyField(record->szCategoryName, name);
-        CopyField(record->szCategoryGroupId, groupId);
-        CopyField(record->szCategoryGroupName, groupName);
+        CopyField(record->szCategoryGroupId,
+                  group != nullptr ? std::string_view(group->m_strId) : Policy::kCodeNoGroup);
+        CopyField(record->szCategoryGroupName,
+                  group != nullptr ? std::string_view(group->m_strName) : Policy::kCodeNoGroup);
     }
     const int32_t r = CompleteUrlOutput(logSource, *record, config);
     holder.size = sizeof(ZypeURLFilterOutput);
@@ -75,19 +71,20 @@ int32_t CompleteUrlOutput(const char *logSource, ZypeURLFilterOutput &record,
                           const CUrlFilterConfig &config)
 {
     const char *const kLogSource = logSource;
-    const std::string levelCode = LevelCode(record.dwCredLevel);
-    if (const CUrlCategoryGroup *group = config.FindCategoryGroup(levelCode))
+    const uint32_t level = KnownLevel(record.dwCredLevel);
+    if (const CUrlCategoryGroup *group = config.FindCredLevelGroup(level))
         CopyField(record.szCredGroupName, group->m_strName);
 
-    std::string resultCode;
+    std::string_view result;
     if (record.dwReason == ZYPE_REASON_CRED_LEVEL)
-        resultCode = levelCode;
+        result = Policy::kCodeCredLevel[level];
     else if (record.dwReason == ZYPE_REASON_CRED_SCORE)
-        resultCode = Policy::kCodeCredScore;
-    else
-        resultCode = FieldText(record.szCategoryCode);
+        result = Policy::kCodeCredScore;
+    else if (record.szCategoryCode[0] != '\0')
+        result = FixedText(record.szCategoryCode);
 
-    if (!resultCode.empty()) {
+    if (!result.empty()) {
+        const std::string resultCode(result);
         CopyField(record.szResultCode, resultCode);
         if (const CUrlCategoryGroup *group = config.FindCategoryGroup(resultCode)) {
             CopyField(record.szResultGroupId, group->m_strId);

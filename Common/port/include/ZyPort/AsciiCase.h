@@ -44,6 +44,14 @@ inline void AsciiLowerInPlace(std::string &text, size_t from = 0)
             break;
         i += 8;
     }
+    // The bytes left after whole words: one more word, the last eight bytes,
+    // when the text from offset from holds that many.
+    if (i < text.size() && i + 8 > text.size() && text.size() - from >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+        if (!HasAsciiUpper(word))
+            return;
+    }
     for (; i < text.size(); ++i) {
         if (text[i] >= 'A' && text[i] <= 'Z')
             text[i] = AsciiLower(text[i]);
