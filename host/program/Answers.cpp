@@ -6,7 +6,7 @@
 
 const char kFilterUnavailable[] = "filter unavailable";
 #include "BlockPage.h"
-#include "WordBytes.h"
+#include "ZyPort/WordBytes.h"
 
 namespace {
 
@@ -22,16 +22,16 @@ const char *VerdictWord(const HostVerdict &verdict)
 bool NeedsEscapes(std::string_view text)
 {
     const auto special = [](uint64_t word) {
-        return (BytesBelow(word, 0x20) | BytesEqual(word, 0x7F) | BytesEqual(word, '"') |
-                BytesEqual(word, '\\')) != 0;
+        return (ZyPort::BytesBelow(word, 0x20) | ZyPort::BytesEqual(word, 0x7F) |
+                ZyPort::BytesEqual(word, '"') | ZyPort::BytesEqual(word, '\\')) != 0;
     };
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        if (special(LoadWord(text, i)))
+        if (special(ZyPort::LoadWord(text, i)))
             return true;
     }
     // The last bytes in a word filled up with letters.
-    uint64_t word = kWordOnes * 'a';
+    uint64_t word = ZyPort::kWordOnes * 'a';
     if (i < text.size())
         std::memcpy(&word, text.data() + i, text.size() - i);
     return special(word);

@@ -1,6 +1,6 @@
 #include "RequestLine.h"
 
-#include "WordBytes.h"
+#include "ZyPort/WordBytes.h"
 #include "url/UrlValidity.h"
 
 namespace {
@@ -40,10 +40,10 @@ size_t WordLength(std::string_view text)
 {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        const uint64_t word = LoadWord(text, i);
-        const uint64_t blanks = BytesEqual(word, ' ') | BytesEqual(word, '\t');
+        const uint64_t word = ZyPort::LoadWord(text, i);
+        const uint64_t blanks = ZyPort::BytesEqual(word, ' ') | ZyPort::BytesEqual(word, '\t');
         if (blanks != 0)
-            return i + FirstByte(blanks);
+            return i + ZyPort::FirstByte(blanks);
     }
     while (i < text.size() && !IsBlank(text[i]))
         ++i;

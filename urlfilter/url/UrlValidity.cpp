@@ -1,8 +1,9 @@
 #include "url/UrlValidity.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
+
+#include "ZyPort/WordBytes.h"
 
 namespace {
 
@@ -16,15 +17,10 @@ constexpr bool IsForbiddenHostByte(unsigned char c)
     return IsControlByte(c) || c == ' ' || c == '\\' || c == '/' || c == '%' || c == '@';
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
 // Whether one of the eight bytes of word is below 0x20 or is 0x7F.
 bool HasControlByte(uint64_t word)
 {
-    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
-    const uint64_t del = word ^ (kOnes * 0x7F);
-    return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+    return (ZyPort::BytesBelow(word, 0x20) | ZyPort::BytesEqual(word, 0x7F)) != 0;
 }
 
 // Whether text holds a control byte at all: eight bytes at a time, since
@@ -33,9 +29,7 @@ bool HasControlBytes(std::string_view text)
 {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof(word));
-        if (HasControlByte(word))
+        if (HasControlByte(ZyPort::LoadWord(text, i)))
             return true;
     }
     for (; i < text.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ZyPort/WordBytes.h"
+
 namespace ZyPort {
 
 constexpr char AsciiLower(char c)
@@ -23,12 +25,10 @@ constexpr char AsciiUpper(char c)
 // Whether any of the eight bytes of a word is an ASCII capital letter.
 constexpr bool HasAsciiUpper(uint64_t word)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t low7 = word & ~kHigh; // no carry between the bytes below
-    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
-    const uint64_t pastZ = low7 + kOnes * (0x80 - 'Z' - 1);
-    return (atLeastA & ~pastZ & ~word & kHigh) != 0;
+    const uint64_t low7 = word & ~kWordHighs; // no carry between the bytes below
+    const uint64_t atLeastA = low7 + kWordOnes * (0x80 - 'A');
+    const uint64_t pastZ = low7 + kWordOnes * (0x80 - 'Z' - 1);
+    return (atLeastA & ~pastZ & ~word & kWordHighs) != 0;
 }
 
 // From offset from to the end.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace ZyPort {
+
 static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
 
 constexpr uint64_t kWordOnes = 0x0101010101010101ULL;
@@ -37,3 +39,5 @@ constexpr uint64_t BytesBelow(uint64_t word, unsigned char c)
 
 // The index of the first byte that a result names.
 inline size_t FirstByte(uint64_t bits) { return static_cast<size_t>(std::countr_zero(bits)) / 8; }
+
+} // namespace ZyPort
