@@ -33,13 +33,13 @@ struct DebugLog::Impl {
 
     // A message between the initialised test and the end of its settings call
     // holds one slot, and the settings record of the slot is its own while it
-    // does. The first threads that log own a slot each for as long as they
+    // does. Up to 64 threads at a time own a slot each for as long as they
     // run (in every log: the index is the thread's), so no two threads write
     // the same cache line; such a thread marks its slot with a plain store,
     // which the process-wide barrier of Uninitialize orders against the
-    // closing of the log, where the system offers that barrier. Later
-    // threads take one of the shared slots with a locked compare-and-swap,
-    // trying the next one when it is taken.
+    // closing of the log, where the system offers that barrier. Threads
+    // beyond them take one of the shared slots with a locked
+    // compare-and-swap, trying the next one when it is taken.
     struct alignas(64) GateSlot {
         std::atomic<uint32_t> dwBusy{0};
         // Kept from message to message: the library changes what changed.
@@ -99,23 +99,39 @@ struct DebugLog::Impl {
 
 namespace {
 
-// The gate slot of the calling thread, given once per thread: one of its own
-// for the first kOwnedSlots threads, else one of the shared slots in turn.
+// The owners of the owned slots, by thread id (0: free), in every log of
+// this module. A thread keeps its slot while it runs; the slot of a thread
+// that ended goes to the next thread that finds none free.
+std::atomic<uint32_t> g_aSlotOwners[kOwnedSlots];
+
+size_t ClaimSlot()
+{
+    static std::atomic<uint32_t> s_shared{0};
+    const uint32_t self = ZyPort::GetThreadId();
+    for (size_t i = 0; i < kOwnedSlots; ++i) {
+        uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
+        // A slot in the name of this thread's id was left by an ended thread.
+        if ((owner == 0 || owner == self) &&
+            g_aSlotOwners[i].compare_exchange_strong(owner, self, std::memory_order_acquire)) {
+            return i;
+        }
+    }
+    for (size_t i = 0; i < kOwnedSlots; ++i) {
+        uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
+        if (owner != 0 && !ZyPort::IsThreadRunning(owner) &&
+            g_aSlotOwners[i].compare_exchange_strong(owner, self, std::memory_order_acquire)) {
+            return i;
+        }
+    }
+    return kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
+}
+
+// The gate slot of the calling thread, claimed at its first message.
 size_t ThreadSlot()
 {
-    static std::atomic<uint32_t> s_owned{0};
-    static std::atomic<uint32_t> s_shared{0};
     thread_local uint32_t t_slot = 0; // 0: none yet; else the slot plus one
     if (t_slot == 0) {
-        uint32_t next = s_owned.load(std::memory_order_relaxed);
-        while (next < kOwnedSlots &&
-               !s_owned.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) {
-        }
-        const size_t slot =
-            next < kOwnedSlots
-                ? next
-                : kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
-        t_slot = static_cast<uint32_t>(slot) + 1;
+        t_slot = static_cast<uint32_t>(ClaimSlot()) + 1;
     }
     return t_slot - 1;
 }

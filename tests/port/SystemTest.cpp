@@ -1,4 +1,5 @@
 // Version, process, session, time and last-error services.
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,33 @@ TEST(System, ProcessAndThreadIds)
     std::thread([&] { otherThread = ZyPort::GetThreadId(); }).join();
     EXPECT_NE(otherThread, 0u);
     EXPECT_NE(otherThread, ZyPort::GetThreadId());
+}
+
+// A thread is running until it ended; the system may take a moment after the
+// join to retire its id.
+TEST(System, ThreadRunsUntilItEnds)
+{
+    EXPECT_TRUE(ZyPort::IsThreadRunning(ZyPort::GetThreadId()));
+    std::atomic<uint32_t> id{0};
+    ZyPort::Event release;
+    std::thread waiting([&] {
+        id = ZyPort::GetThreadId();
+        release.Wait(ZyPort::Event::kInfinite);
+    });
+    while (id.load() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(ZyPort::IsThreadRunning(id.load()));
+    release.Set();
+    waiting.join();
+    bool running = true;
+    for (int i = 0; i < 200 && running; ++i) {
+        running = ZyPort::IsThreadRunning(id.load());
+        if (running) {
+            ZyPort::SleepMs(10);
+        }
+    }
+    EXPECT_FALSE(running);
 }
 
 TEST(System, SessionAndLocalSystemQueriesAnswer)

@@ -7,10 +7,12 @@
 #include "ZyPort/System.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +66,12 @@ bool IsNative64BitSystem()
 uint32_t GetProcessId() { return static_cast<uint32_t>(getpid()); }
 
 uint32_t GetThreadId() { return static_cast<uint32_t>(gettid()); }
+
+bool IsThreadRunning(uint32_t threadId)
+{
+    // Signal 0 only asks whether the thread is there.
+    return syscall(SYS_tgkill, getpid(), static_cast<pid_t>(threadId), 0) == 0 || errno != ESRCH;
+}
 
 bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error)
 {

@@ -94,6 +94,17 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
+bool IsThreadRunning(uint32_t threadId)
+{
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    if (thread == nullptr) {
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no thread has that id
+    }
+    const DWORD waited = WaitForSingleObject(thread, 0);
+    CloseHandle(thread);
+    return waited != WAIT_OBJECT_0;
+}
+
 bool GetProcessSessionId(uint32_t &sessionId, uint32_t *error)
 {
     const auto processIdToSessionId = BindEntryPoint<ProcessIdToSessionIdFn>(

@@ -31,6 +31,9 @@ bool IsNative64BitSystem();
 
 uint32_t GetProcessId();
 uint32_t GetThreadId();
+// Whether a thread of this process with that id may still run: false only
+// when none has it any more (an id the system gave again counts as running).
+bool IsThreadRunning(uint32_t threadId);
 
 // Session id of the current process; 0 is the service session. On POSIX a process
 // without a controlling terminal is in session 0, otherwise its id is getsid(0).
