@@ -26,7 +26,7 @@ TEST(AsciiCase, OnlyLettersChangeOfAllBytes)
     EXPECT_EQ(ZyPort::AsciiLowerCopy("MiXeD-1"), "mixed-1");
 }
 
-// Texts are passed over a word of eight bytes at a time: every byte value at
+// Texts are passed over sixteen and eight bytes at a time: every byte value at
 // every place of a word, beside bytes that carry into their neighbours when
 // added to (0xFF, 0x80) or that lie at the edges of the letters, is folded
 // as alone, and from every start offset; in texts whose last bytes fill no
@@ -34,9 +34,12 @@ TEST(AsciiCase, OnlyLettersChangeOfAllBytes)
 TEST(AsciiCase, LowerInPlaceFoldsEveryByteAtEveryPlaceOfAWord)
 {
     for (const char fill : {'a', '\xFF', '\x80', '@', '[', 'Z', '\0'}) {
-        for (size_t at = 0; at < 19; ++at) {
+        for (size_t at = 0; at < 37; ++at) {
             for (int i = 0; i < 256; ++i) {
-                std::string text(at < 9 && i % 2 != 0 ? 9 : 19, fill);
+                // Nine bytes: a word and one more; 19 and 37: blocks of
+                // sixteen, then words ending at the end.
+                const size_t size = at < 9 && i % 2 != 0 ? 9 : (at < 19 && i % 3 == 0 ? 19 : 37);
+                std::string text(size, fill);
                 text[at] = static_cast<char>(i);
                 for (size_t from : {size_t{0}, size_t{3}}) {
                     std::string folded = text;
