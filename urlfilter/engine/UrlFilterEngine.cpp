@@ -63,8 +63,7 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that fills its whole field without a NUL ends at the field's end.
-        const std::string text = FieldText(buffer.szEntries[i]);
-        if (!target.AddUrl(text.c_str())) {
+        if (!target.AddUrl(FixedText(buffer.szEntries[i]))) {
             ZY_LOG(kLogLevelError, white ? "No memory for storing a whitelist URL"
                                          : "No memory for storing a blacklist URL");
             return ZYPE_E_NO_MEMORY;

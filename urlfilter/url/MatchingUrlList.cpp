@@ -21,6 +21,11 @@ CMatchingUrlList::~CMatchingUrlList() = default;
 
 bool CMatchingUrlList::AddUrl(const char *entry)
 {
+    return entry != nullptr && AddUrl(std::string_view(entry));
+}
+
+bool CMatchingUrlList::AddUrl(std::string_view entry)
+{
     try {
         CMatchingUrlRecord record;
         if (!record.Parse(entry))

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "url/MatchingUrl.h"
@@ -27,6 +28,7 @@ public:
     // Compiles the entry and appends it. False (nothing added) for a null,
     // empty or unparsable entry or when memory runs out; duplicates are kept.
     bool AddUrl(const char *entry);
+    bool AddUrl(std::string_view entry);
 
     // Whether some entry matches the URL. Allocates nothing.
     bool IsMatch(const CMatchingUrl &url) const;

@@ -13,12 +13,16 @@ CMatchingUrlRecord::~CMatchingUrlRecord() = default;
 
 bool CMatchingUrlRecord::Parse(const char *entry)
 {
-    if (entry == nullptr || *entry == '\0')
+    return entry != nullptr && Parse(std::string_view(entry));
+}
+
+bool CMatchingUrlRecord::Parse(std::string_view text)
+{
+    if (text.empty())
         return false;
     try {
         // The entry stays escaped here: decoding happens piece by piece when
         // the patterns are compiled, after the split at '*'.
-        const std::string_view text(entry);
         const auto [hostStart, slash] = SplitSite(text);
 
         std::string site;

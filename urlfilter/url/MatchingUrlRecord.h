@@ -2,6 +2,8 @@
 // path pattern.
 #pragma once
 
+#include <string_view>
+
 #include "url/MatchingUrl.h"
 #include "url/UrlWildCardMatch.h"
 
@@ -20,6 +22,8 @@ public:
     // IPv6 host is put into its fixed form. False for a null or empty entry or
     // when memory runs out.
     bool Parse(const char *entry);
+    // The entry as a text up to its end (a list buffer's field, read in place).
+    bool Parse(std::string_view entry);
 
     // Site first; the path only when the site matches.
     bool IsMatch(const CMatchingUrl &url) const
