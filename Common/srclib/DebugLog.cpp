@@ -126,14 +126,20 @@ size_t ClaimSlot()
     return kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
 }
 
-// The gate slot of the calling thread, claimed at its first message.
+// The gate slot of the calling thread, claimed at its first message, and
+// again in a child process: the owners there are the parent's threads.
 size_t ThreadSlot()
 {
-    thread_local uint32_t t_slot = 0; // 0: none yet; else the slot plus one
-    if (t_slot == 0) {
-        t_slot = static_cast<uint32_t>(ClaimSlot()) + 1;
+    thread_local struct {
+        uint32_t slot = 0; // 0: none yet; else the slot plus one
+        uint32_t generation = 0;
+    } t_claim;
+    const uint32_t generation = ZyPort::ProcessGeneration();
+    if (t_claim.slot == 0 || t_claim.generation != generation) {
+        t_claim.slot = static_cast<uint32_t>(ClaimSlot()) + 1;
+        t_claim.generation = generation;
     }
-    return t_slot - 1;
+    return t_claim.slot - 1;
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "ZyPort/Sync.h"
 #include "ZyPort/System.h"
 
@@ -62,6 +67,26 @@ TEST(System, ThreadRunsUntilItEnds)
         }
     }
     EXPECT_FALSE(running);
+}
+
+// What a thread takes by its id in a parent is taken again in a child: the
+// generation differs there, and stays in the parent.
+TEST(System, ProcessGenerationChangesInAChild)
+{
+    const uint32_t parent = ZyPort::ProcessGeneration();
+#ifdef _WIN32
+    EXPECT_EQ(parent, 0u);
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(ZyPort::ProcessGeneration() != parent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ZyPort::ProcessGeneration(), parent);
+#endif
 }
 
 TEST(System, SessionAndLocalSystemQueriesAnswer)

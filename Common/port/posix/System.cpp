@@ -7,11 +7,13 @@
 #include "ZyPort/System.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,22 @@ bool IsNative64BitSystem()
 uint32_t GetProcessId() { return static_cast<uint32_t>(getpid()); }
 
 uint32_t GetThreadId() { return static_cast<uint32_t>(gettid()); }
+
+namespace {
+
+std::atomic<uint32_t> g_forks{0};
+
+void CountFork() { g_forks.fetch_add(1, std::memory_order_relaxed); }
+
+} // namespace
+
+uint32_t ProcessGeneration()
+{
+    // Watched from the first question on: nothing was taken before it.
+    static const bool watching = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+    (void)watching;
+    return g_forks.load(std::memory_order_relaxed);
+}
 
 bool IsThreadRunning(uint32_t threadId)
 {

@@ -94,6 +94,8 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
+uint32_t ProcessGeneration() { return 0; }
+
 bool IsThreadRunning(uint32_t threadId)
 {
     const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
