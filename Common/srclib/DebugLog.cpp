@@ -103,10 +103,27 @@ namespace {
 // this module. A thread keeps its slot while it runs; the slot of a thread
 // that ended goes to the next thread that finds none free.
 std::atomic<uint32_t> g_aSlotOwners[kOwnedSlots];
+// The gate slot of the calling thread plus one (0: none yet).
+thread_local uint32_t t_slot = 0;
+
+// In a child process only the thread that forked runs: the parent's other
+// threads own nothing there, and the forking thread keeps its slot under its
+// new id.
+void AdoptSlotsInChild()
+{
+    for (std::atomic<uint32_t> &owner : g_aSlotOwners) {
+        owner.store(0, std::memory_order_relaxed);
+    }
+    if (t_slot != 0 && t_slot - 1 < kOwnedSlots) {
+        g_aSlotOwners[t_slot - 1].store(ZyPort::GetThreadId(), std::memory_order_relaxed);
+    }
+}
 
 size_t ClaimSlot()
 {
     static std::atomic<uint32_t> s_shared{0};
+    static const bool watching = (ZyPort::OnForkChild(AdoptSlotsInChild), true);
+    (void)watching;
     const uint32_t self = ZyPort::GetThreadId();
     for (size_t i = 0; i < kOwnedSlots; ++i) {
         uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
@@ -126,20 +143,13 @@ size_t ClaimSlot()
     return kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
 }
 
-// The gate slot of the calling thread, claimed at its first message, and
-// again in a child process: the owners there are the parent's threads.
+// The gate slot of the calling thread, claimed at its first message.
 size_t ThreadSlot()
 {
-    thread_local struct {
-        uint32_t slot = 0; // 0: none yet; else the slot plus one
-        uint32_t generation = 0;
-    } t_claim;
-    const uint32_t generation = ZyPort::ProcessGeneration();
-    if (t_claim.slot == 0 || t_claim.generation != generation) {
-        t_claim.slot = static_cast<uint32_t>(ClaimSlot()) + 1;
-        t_claim.generation = generation;
+    if (t_slot == 0) {
+        t_slot = static_cast<uint32_t>(ClaimSlot()) + 1;
     }
-    return t_claim.slot - 1;
+    return t_slot - 1;
 }
 
 } // namespace

@@ -70,22 +70,26 @@ TEST(System, ThreadRunsUntilItEnds)
 }
 
 // What a thread takes by its id in a parent is taken again in a child: the
-// generation differs there, and stays in the parent.
-TEST(System, ProcessGenerationChangesInAChild)
+// callback runs there, and not in the parent.
+int g_forkChildCalls = 0;
+
+void CountForkChild() { ++g_forkChildCalls; }
+
+TEST(System, ForkChildCallbackRunsInTheChildOnly)
 {
-    const uint32_t parent = ZyPort::ProcessGeneration();
+    ZyPort::OnForkChild(CountForkChild);
 #ifdef _WIN32
-    EXPECT_EQ(parent, 0u);
+    EXPECT_EQ(g_forkChildCalls, 0);
 #else
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(ZyPort::ProcessGeneration() != parent ? 0 : 1);
+        _exit(g_forkChildCalls == 1 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ZyPort::ProcessGeneration(), parent);
+    EXPECT_EQ(g_forkChildCalls, 0);
 #endif
 }
 

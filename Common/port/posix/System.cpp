@@ -13,7 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,21 +68,7 @@ uint32_t GetProcessId() { return static_cast<uint32_t>(getpid()); }
 
 uint32_t GetThreadId() { return static_cast<uint32_t>(gettid()); }
 
-namespace {
-
-std::atomic<uint32_t> g_forks{0};
-
-void CountFork() { g_forks.fetch_add(1, std::memory_order_relaxed); }
-
-} // namespace
-
-uint32_t ProcessGeneration()
-{
-    // Watched from the first question on: nothing was taken before it.
-    static const bool watching = pthread_atfork(nullptr, nullptr, CountFork) == 0;
-    (void)watching;
-    return g_forks.load(std::memory_order_relaxed);
-}
+void OnForkChild(void (*callback)()) { pthread_atfork(nullptr, nullptr, callback); }
 
 bool IsThreadRunning(uint32_t threadId)
 {

@@ -94,7 +94,7 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
-uint32_t ProcessGeneration() { return 0; }
+void OnForkChild(void (*)()) {}
 
 bool IsThreadRunning(uint32_t threadId)
 {

@@ -34,9 +34,10 @@ uint32_t GetThreadId();
 // Whether a thread of this process with that id may still run: false only
 // when none has it any more (an id the system gave again counts as running).
 bool IsThreadRunning(uint32_t threadId);
-// A count that changes in a child process at each fork (POSIX; always 0 on
-// Windows): what a thread took by its id in the parent is not the child's.
-uint32_t ProcessGeneration();
+// Runs callback in the child process after each fork, on the thread that
+// forked (POSIX: pthread_atfork; nothing on Windows, which does not fork).
+// The module that asks keeps the callback for as long as it is loaded.
+void OnForkChild(void (*callback)());
 
 // Session id of the current process; 0 is the service session. On POSIX a process
 // without a controlling terminal is in session 0, otherwise its id is getsid(0).
