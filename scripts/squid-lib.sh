@@ -26,7 +26,7 @@ squid_prepare() {
     build=$(cd "$1" && pwd)
     work=$2
     missing=""
-    [ -x /usr/sbin/squid ] || missing="squid"
+    [ -x /usr/sbin/squid ] || missing="squid-openssl"
     command -v curl >/dev/null 2>&1 || missing="$missing curl"
     command -v python3 >/dev/null 2>&1 || missing="$missing python3"
     if [ -n "$missing" ]; then
