@@ -12,6 +12,9 @@ DAY_NAMES = {
 }
 WEEK_MINUTES = 7 * 24 * 60
 EVERY_MINUTE = frozenset(range(WEEK_MINUTES))
+# A day of squidGuard's date entries: YYYY.MM.DD, any part may be * (yearly,
+# monthly).
+DATE = r"(\d{4}|\*)[.-](\d{2}|\*)[.-](\d{2}|\*)"
 
 
 class TimeError(Exception):
@@ -65,17 +68,16 @@ def last_date(words):
     for word in words:
         if re.fullmatch(r"\d{1,2}:\d{2}(-\d{1,2}:\d{2})?|-", word):
             continue
-        for part in re.findall(r"[0-9*]{4}[.-][0-9*]{2}[.-][0-9*]{2}", word):
-            if "*" in part:
+        if not re.fullmatch(r"%s(-%s)?" % (DATE, DATE), word):
+            raise TimeError("not a date: %s" % word)
+        for year, month, day in re.findall(DATE, word):
+            if "*" in (year, month, day):
                 return None
             try:
-                day = datetime.date(int(part[:4]), int(part[5:7]), int(part[8:10]))
+                date = datetime.date(int(year), int(month), int(day))
             except ValueError:
-                raise TimeError("not a date: %s" % part)
-            last = day if last is None or day > last else last
-        if not re.fullmatch(r"[0-9*]{4}[.-][0-9*]{2}[.-][0-9*]{2}(-[0-9*]{4}[.-][0-9*]{2}[.-]"
-                            r"[0-9*]{2})?", word):
-            raise TimeError("not a date: %s" % word)
+                raise TimeError("not a date: %s" % word)
+            last = date if last is None or date > last else last
     if last is None:
         raise TimeError("date without a date")
     return last

@@ -154,7 +154,8 @@ class Writer:
         run = subprocess.run([self.ratings, "compile", probe, os.path.join(probe, "db")],
                              capture_output=True, text=True)
         shutil.rmtree(probe)
-        return run.returncode != 0 or "expressions" in run.stderr
+        told = (run.stderr + run.stdout).replace(probe, "")
+        return run.returncode != 0 or "expression" in told
 
     def compile(self):
         expressions = [(d, line) for d in self.t.dests for _, line, _ in d.lists["expressions"]]
