@@ -25,8 +25,9 @@ class Report:
                 for item in self.problems]
 
     def text(self):
+        shown = "".join("?" if ord(c) < 32 or ord(c) == 127 else c for c in self.conf)
         out = ["# What zype-import-squidguard translated with a difference, or left out,",
-               "# from %s (line: construct: what)." % self.conf, ""]
+               "# from %s (line: construct: what)." % shown, ""]
         for line, construct, what in sorted(self.notes, key=lambda i: (i[0], i[1])):
             out.append("%s:%d: %s: %s" % (self.conf, line, construct, what))
         if not self.notes:

@@ -26,7 +26,10 @@ AT_FDCWD = -100
 
 def check_outdir(final, report):
     """Problems with OUTDIR itself, before anything is written."""
-    if os.path.islink(final):
+    if re.search(r"\s", final):
+        report.problem(0, "OUTDIR %r holds a blank: Squid splits a helper's command line at "
+                       "blanks" % final)
+    elif os.path.islink(final):
         report.problem(0, "OUTDIR %s is a link; name the folder itself" % final)
     elif os.path.exists(final):
         if not os.path.isdir(final):
@@ -206,7 +209,7 @@ class Writer:
         names[UNLISTED_CODE] = "none"
         names[ADDRESS_CODE] = "in-addr"
         out = ["# Policies imported from %s by zype-import-squidguard: the first whose"
-               % self.conf_path,
+               % re.sub(r"[\x00-\x1f\x7f]", "?", self.conf_path),
                "# conditions all hold decides (squidGuard's src order, then its acl's time).", ""]
         for policy in self.t.policies:
             rule = policy["rule"]
