@@ -64,6 +64,7 @@ class Translation:
     sources: list = field(default_factory=list)
     policies: list = field(default_factory=list)  # name, src, time, rule
     orders: list = field(default_factory=list)
+    blocking: set = field(default_factory=set)  # codes that some pass list blocks
     redirects: list = field(default_factory=list)  # (page, line)
     default_redirect: tuple = None
 
@@ -319,6 +320,8 @@ class Translator:
                         continue
                     order.append(code)
                     (blocked if negated else passes).append(code)
+                    if negated:
+                        self.out.blocking.add(code)
             elif key == "redirect":
                 page = self.one_arg(s, "URL")
                 if page is not None:

@@ -133,13 +133,15 @@ class Writer:
                 for source, line, key in dest.lists[kind]:
                     self.copy_list(source, self.local("lists", dest.name, kind), line, key)
         # categories.map, its lines in the order that the database keeps the
-        # first four categories of a name in: the dests that stand earliest in
-        # the pass lists first.
+        # first four categories of a name in: the dests that some pass list
+        # blocks first (a dest left out of a name then only ever passed it,
+        # so leaving it out can only block more), then those that stand
+        # earliest in the pass lists.
         rank = {}
         for order in self.t.orders:
             for position, code in enumerate(order):
                 rank[code] = min(rank.get(code, position), position)
-        mapping.sort(key=lambda m: (rank.get(m[1], 1000), m[1]))
+        mapping.sort(key=lambda m: (m[1] not in self.t.blocking, rank.get(m[1], 1000), m[1]))
         text = "\n".join(["# folder = category code, one folder per squidGuard dest"] +
                          ["%s = %02X" % m for m in mapping]) + "\n"
         self.write(self.local("lists", "categories.map"), text)
@@ -177,8 +179,8 @@ class Writer:
         many = re.search(r"(\d+) names in more than four categories", run.stdout)
         if many and many.group(1) != "0":
             self.report.note(0, "lists", "%s names are in more than four dests; the database "
-                             "keeps four of them, those that stand earliest in the pass lists"
-                             % many.group(1))
+                             "keeps four of them: first the dests that a pass list blocks, "
+                             "then those that stand earliest in the pass lists" % many.group(1))
         # "FILE:LINE: what: ..." of the copies, told of the lists they came from.
         per_list = {}
         for message in (l for l in stderr.splitlines() if l.strip()):
