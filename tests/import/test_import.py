@@ -187,3 +187,17 @@ def test_expressions_decide_in_zype_host(setup):
     assert status == 0, err
     assert judge(setup, "10.0.0.1", "-", "http://ok.test/banner12.gif") == "BLOCK policy default"
     assert judge(setup, "10.0.0.1", "-", "http://ok.test/banner.gif") == "PASS policy default"
+
+
+def test_source_lists_name_their_own_lines_and_have_a_smaller_bound(setup):
+    setup.list("adlt/domains", "adult.test")
+    ips = setup.list("staff.ips", "10.0.0.1 # the desk", "10.0.0.x")
+    users = os.path.join(setup.db, "staff.users")
+    with open(users, "wb") as f:
+        f.truncate(lists.MAX_SOURCE_LIST_BYTES + 1)
+    setup.config(POLICY.replace("ip 10.1.7.7 user carol", "iplist staff.ips userlist staff.users"))
+    status, _, err = setup.run()
+    assert status == 1
+    assert "%s:2: not an address, network or range: '10.0.0.x' (iplist of src boss)" % ips in err
+    assert "userlist %s of src boss: larger than %d bytes" % (users, lists.MAX_SOURCE_LIST_BYTES) \
+        in err

@@ -11,6 +11,8 @@ import stat
 
 MAX_LIST_BYTES = 1 << 30  # a public blacklist's largest category is far below
 MAX_CONFIG_BYTES = 16 << 20
+# iplist and userlist are held whole and become one line of the policy file.
+MAX_SOURCE_LIST_BYTES = 64 << 20
 
 
 class ListError(Exception):

@@ -177,7 +177,7 @@ class Translator:
         path = self.path_of(given)
         networks = []
         try:
-            for number, entry in enumerate(lists.lines(path), 1):
+            for number, entry in enumerate(lists.lines(path, lists.MAX_SOURCE_LIST_BYTES), 1):
                 for item in entry.split("#", 1)[0].split():
                     try:
                         networks += network_items(item)
@@ -195,7 +195,7 @@ class Translator:
         path = self.path_of(given)
         users = []
         try:
-            for entry in lists.lines(path):
+            for entry in lists.lines(path, lists.MAX_SOURCE_LIST_BYTES):
                 entry = entry.split("#", 1)[0].strip()
                 if entry:
                     users.append(entry.split(":", 1)[0].strip())
