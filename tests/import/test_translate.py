@@ -146,7 +146,8 @@ def test_differences_that_never_widen_access_are_notes(setup):
     assert not report.problems
     notes = {(line, what.split(":")[0]) for line, _, what in report.notes}
     assert (5, "left out") in notes  # the date is over
-    assert t.dests[0].timed  # a dest that only blocks stays in force at every time
+    # A dest that only blocks stays in force at every time.
+    assert (7, "not translated") in notes and t.dests[0].timed
 
 
 def test_dests_with_their_own_redirect_block_without_an_acl_redirect(setup):

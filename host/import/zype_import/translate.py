@@ -129,6 +129,11 @@ class Translator:
                 continue
             dest = Dest(name, index, block.line, timed=block.mode is not None)
             self.out.dests.append(dest)
+            if dest.timed:
+                report.note(block.line, "dest %s %s %s" % (name, block.mode, block.time),
+                            "not translated: the dest is in force at every time, so where it "
+                            "blocks it blocks more (a pass list that names it as passing is "
+                            "refused)")
             for s in block.statements:
                 key = s.key
                 if key in ("domainlist", "urllist", "expressionlist"):
