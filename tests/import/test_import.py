@@ -112,6 +112,15 @@ def test_an_import_again_replaces_outdir_whole(setup):
     assert sorted(os.listdir(setup.root)) == ["db", "out", "squidGuard.conf"]
 
 
+def test_an_import_keeps_the_mode_of_the_folder_it_replaces(setup):
+    setup.list("adlt/domains", "adult.test")
+    setup.config(POLICY)
+    os.makedirs(setup.out)
+    os.chmod(setup.out, 0o750)
+    assert setup.run()[0] == 0
+    assert os.stat(setup.out).st_mode & 0o777 == 0o750
+
+
 def test_outdir_with_files_of_others_is_refused(setup):
     setup.list("adlt/domains", "adult.test")
     setup.config(POLICY)

@@ -10,6 +10,7 @@ import ctypes
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 
@@ -351,9 +352,19 @@ class Writer:
         self.tmp = tempfile.mkdtemp(prefix="." + os.path.basename(self.final) + ".import-",
                                     dir=parent)
         try:
-            umask = os.umask(0)
-            os.umask(umask)
-            os.chmod(self.tmp, 0o777 & ~umask)
+            # The new folder keeps the mode and group of the one it replaces
+            # (the helper's user must still read it), else the umask's mode.
+            if os.path.isdir(self.final):
+                info = os.stat(self.final)
+                os.chmod(self.tmp, stat.S_IMODE(info.st_mode))
+                try:
+                    os.chown(self.tmp, -1, info.st_gid)
+                except OSError:
+                    pass
+            else:
+                umask = os.umask(0)
+                os.umask(umask)
+                os.chmod(self.tmp, 0o777 & ~umask)
             if not self.steps():
                 return False
             self.commit()
