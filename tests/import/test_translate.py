@@ -46,6 +46,8 @@ REFUSED = [
     ("src pupils { ip 10.2.0.0/16 }\n" + DESTS +
      "acl {\n pupils { pass !adult all\n redirect http://b/ }\n default { pass all } }",
      "pass !adult", "pass !adult: no dest of that name"),
+    (DESTS + "acl {\n default {\n pass !adlt all deny\n redirect http://b/ }\n}",
+     "deny", "pass deny: no dest of that name"),
     ("dest gone {\n domainlist gone/domains\n}\n" + DEFAULT,
      "domainlist gone", "domainlist %(db)s/gone/domains of dest gone: cannot be read"),
     ("dest gone {\n urllist adlt\n}\n" + DEFAULT, "urllist adlt", "a folder, not a regular file"),

@@ -300,7 +300,7 @@ class Translator:
             key = s.key
             if key == "pass":
                 seen_pass = True
-                for arg in s.args:
+                for position, arg in enumerate(s.args):
                     item = arg.text
                     negated = item.startswith("!")
                     name = item[1:] if negated else item
@@ -308,6 +308,14 @@ class Translator:
                         unlisted_passes = TERMINATORS[name]
                         if negated:
                             unlisted_passes = not unlisted_passes
+                        # Nothing after a terminator decides, but a name there
+                        # that is no dest is a slip all the same.
+                        for later in s.args[position + 1:]:
+                            bare = later.text.lstrip("!")
+                            if bare not in defined and bare not in TERMINATORS and \
+                                    bare != "in-addr":
+                                self.report.problem(s.line, "pass %s: no dest of that name"
+                                                    % later.text)
                         break
                     if name == "in-addr":
                         code = ADDRESS_CODE
