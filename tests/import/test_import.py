@@ -210,3 +210,22 @@ def test_source_lists_name_their_own_lines_and_have_a_smaller_bound(setup):
     assert "%s:2: not an address, network or range: '10.0.0.x' (iplist of src boss)" % ips in err
     assert "userlist %s of src boss: larger than %d bytes" % (users, lists.MAX_SOURCE_LIST_BYTES) \
         in err
+
+
+def test_names_in_more_than_four_blocking_dests_are_refused(setup):
+    names = ["d%d" % i for i in range(6)]
+    for name in names:
+        setup.list(name + "/domains", "crowded.test", "%s.test" % name)
+    dests = "".join("dest %s { domainlist %s/domains }\n" % (n, n) for n in names)
+    acl = "acl { default { pass %s all redirect http://b.example/ } }\n"
+    # In six dests of which four block: the four are kept, the name is blocked.
+    setup.config(dests + acl % ("d0 d1 !d2 !d3 !d4 !d5"))
+    status, _, err = setup.run()
+    assert status == 0, err
+    assert "1 names are in more than four dests" in setup.read("IMPORT.txt")
+    assert judge(setup, "10.0.0.1", "-", "http://crowded.test/") == "BLOCK policy default"
+    # In five dests that block: refused.
+    setup.config(dests + acl % ("d0 !d1 !d2 !d3 !d4 !d5"))
+    status, _, err = setup.run()
+    assert status == 1
+    assert "1 names are each in more than four of the dests that pass lists block" in err

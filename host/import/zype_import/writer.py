@@ -182,6 +182,7 @@ class Writer:
             self.report.note(0, "lists", "%s names are in more than four dests; the database "
                              "keeps four of them: first the dests that a pass list blocks, "
                              "then those that stand earliest in the pass lists" % many.group(1))
+            self.check_blocking_overfull()
         # "FILE:LINE: what: ..." of the copies, told of the lists they came from.
         per_list = {}
         for message in (l for l in stderr.splitlines() if l.strip()):
@@ -194,6 +195,39 @@ class Writer:
                              "lines that are neither a domain nor a URL, left out: %d, the "
                              "first %s:%s" % (len(messages), source, messages[0]))
         self.summary = run.stdout.strip().replace(self.tmp, self.final)
+
+    def check_blocking_overfull(self):
+        """A name in more than four dests that pass lists block would lose
+        one of them, and a policy could pass it where squidGuard blocks it.
+        zype-ratings counts such names when it compiles those dests alone."""
+        blocking = [d for d in self.t.dests if d.code in self.t.blocking]
+        if len(blocking) <= 4:
+            return
+        scratch = self.local(".blocking")
+        os.mkdir(scratch)
+        try:
+            for dest in blocking:
+                os.mkdir(os.path.join(scratch, dest.name))
+                for kind in ("domains", "urls"):
+                    source = self.local("lists", dest.name, kind)
+                    if os.path.exists(source):
+                        os.link(source, os.path.join(scratch, dest.name, kind))
+            self.write(os.path.join(scratch, "categories.map"),
+                       "".join("%s = %02X\n" % (d.name, d.code) for d in blocking))
+            run = subprocess.run([self.ratings, "compile", scratch,
+                                  os.path.join(scratch, "db")], capture_output=True, text=True)
+        finally:
+            shutil.rmtree(scratch)
+        many = re.search(r"(\d+) names in more than four categories", run.stdout)
+        if run.returncode != 0 or not many:
+            self.report.problem(0, "zype-ratings compile of the blocking dests alone failed: "
+                                + run.stderr.strip())
+        elif many.group(1) != "0":
+            self.report.problem(0, "%s names are each in more than four of the dests that pass "
+                                "lists block (%s); the database keeps four categories of a "
+                                "name, so a policy could pass such a name where squidGuard "
+                                "blocks it" % (many.group(1),
+                                               ", ".join(d.name for d in blocking)))
 
     # -- policies, users, block page, Squid ------------------------------------
     def write_users(self):
