@@ -212,20 +212,25 @@ def test_source_lists_name_their_own_lines_and_have_a_smaller_bound(setup):
         in err
 
 
-def test_names_in_more_than_four_blocking_dests_are_refused(setup):
+def test_names_in_more_than_four_dests_are_judged_by_each_pass_order(setup):
+    # The database keeps four categories of a name: each pass order gets a
+    # database whose four are the first in that order.
     names = ["d%d" % i for i in range(6)]
     for name in names:
         setup.list(name + "/domains", "crowded.test", "%s.test" % name)
-    dests = "".join("dest %s { domainlist %s/domains }\n" % (n, n) for n in names)
-    acl = "acl { default { pass %s all redirect http://b.example/ } }\n"
-    # In six dests of which four block: the four are kept, the name is blocked.
-    setup.config(dests + acl % ("d0 d1 !d2 !d3 !d4 !d5"))
+    setup.config("".join("dest %s { domainlist %s/domains }\n" % (n, n) for n in names) + """
+        src late { ip 10.0.0.1 }
+        src early { ip 10.0.0.2 }
+        acl {
+            late { pass !d5 all }
+            early { pass d0 !d1 !d2 !d3 !d4 !d5 all }
+            default { pass !d1 !d2 !d3 !d4 !d5 d0 all redirect http://b.example/ }
+        }
+        """)
     status, _, err = setup.run()
     assert status == 0, err
     assert "1 names are in more than four dests" in setup.read("IMPORT.txt")
-    assert judge(setup, "10.0.0.1", "-", "http://crowded.test/") == "BLOCK policy default"
-    # In five dests that block: refused.
-    setup.config(dests + acl % ("d0 !d1 !d2 !d3 !d4 !d5"))
-    status, _, err = setup.run()
-    assert status == 1
-    assert "1 names are each in more than four of the dests that pass lists block" in err
+    assert judge(setup, "10.0.0.1", "-", "http://crowded.test/") == "BLOCK policy late"
+    assert judge(setup, "10.0.0.2", "-", "http://crowded.test/") == "PASS policy early"
+    assert judge(setup, "10.0.0.3", "-", "http://crowded.test/") == "BLOCK policy default"
+    assert judge(setup, "10.0.0.3", "-", "http://d0.test/") == "PASS policy default"

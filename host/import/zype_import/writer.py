@@ -36,7 +36,8 @@ def check_outdir(final, report):
         if not os.path.isdir(final):
             report.problem(0, "OUTDIR %s exists and is not a folder" % final)
             return
-        foreign = sorted(set(os.listdir(final)) - WRITTEN)
+        foreign = sorted(n for n in os.listdir(final)
+                         if n not in WRITTEN and not re.fullmatch(r"ratings-\d+\.db(\.old)?", n))
         if foreign:
             report.problem(0, "OUTDIR %s holds %s, which an import does not write; name an "
                            "empty folder or one an earlier import wrote" %
@@ -64,6 +65,7 @@ class Writer:
         self.ratings = ratings
         self.report = report
         self.copies = {}
+        self.databases = {}  # pass order: its own database, where names lost categories
         self.summary = ""
         self.tmp = None
 
@@ -145,6 +147,7 @@ class Writer:
         mapping.sort(key=lambda m: (m[1] not in self.t.blocking, rank.get(m[1], 1000), m[1]))
         text = "\n".join(["# folder = category code, one folder per squidGuard dest"] +
                          ["%s = %02X" % m for m in mapping]) + "\n"
+        self.mapping = mapping
         self.write(self.local("lists", "categories.map"), text)
         self.write(self.local("categories.map"), text)
 
@@ -179,10 +182,11 @@ class Writer:
             return
         many = re.search(r"(\d+) names in more than four categories", run.stdout)
         if many and many.group(1) != "0":
-            self.report.note(0, "lists", "%s names are in more than four dests; the database "
-                             "keeps four of them: first the dests that a pass list blocks, "
-                             "then those that stand earliest in the pass lists" % many.group(1))
-            self.check_blocking_overfull()
+            self.report.note(0, "lists", "%s names are in more than four dests; a database "
+                             "keeps four categories of a name, so each pass order has a "
+                             "database of its own (ratings-N.db), which keeps the four that "
+                             "stand first in that order" % many.group(1))
+            self.compile_per_order()
         # "FILE:LINE: what: ..." of the copies, told of the lists they came from.
         per_list = {}
         for message in (l for l in stderr.splitlines() if l.strip()):
@@ -196,38 +200,31 @@ class Writer:
                              "first %s:%s" % (len(messages), source, messages[0]))
         self.summary = run.stdout.strip().replace(self.tmp, self.final)
 
-    def check_blocking_overfull(self):
-        """A name in more than four dests that pass lists block would lose
-        one of them, and a policy could pass it where squidGuard blocks it.
-        zype-ratings counts such names when it compiles those dests alone."""
-        blocking = [d for d in self.t.dests if d.code in self.t.blocking]
-        if len(blocking) <= 4:
-            return
-        scratch = self.local(".blocking")
-        os.mkdir(scratch)
-        try:
-            for dest in blocking:
-                os.mkdir(os.path.join(scratch, dest.name))
-                for kind in ("domains", "urls"):
-                    source = self.local("lists", dest.name, kind)
-                    if os.path.exists(source):
-                        os.link(source, os.path.join(scratch, dest.name, kind))
-            self.write(os.path.join(scratch, "categories.map"),
-                       "".join("%s = %02X\n" % (d.name, d.code) for d in blocking))
-            run = subprocess.run([self.ratings, "compile", scratch,
-                                  os.path.join(scratch, "db")], capture_output=True, text=True)
-        finally:
-            shutil.rmtree(scratch)
-        many = re.search(r"(\d+) names in more than four categories", run.stdout)
-        if run.returncode != 0 or not many:
-            self.report.problem(0, "zype-ratings compile of the blocking dests alone failed: "
-                                + run.stderr.strip())
-        elif many.group(1) != "0":
-            self.report.problem(0, "%s names are each in more than four of the dests that pass "
-                                "lists block (%s); the database keeps four categories of a "
-                                "name, so a policy could pass such a name where squidGuard "
-                                "blocks it" % (many.group(1),
-                                               ", ".join(d.name for d in blocking)))
+    def compile_per_order(self):
+        """One database per pass order: its map puts that order's dests
+        first, so the four categories it keeps of a name are the first four
+        in the order, the one that decides among them."""
+        orders = []
+        for policy in self.t.policies:
+            order = tuple(policy["rule"]["order"])
+            if order and order not in orders:
+                orders.append(order)
+        for number, order in enumerate(orders, 1):
+            first = [m for code in order for m in self.mapping if m[1] == code]
+            mapping = first + [m for m in self.mapping if m not in first]
+            map_path = self.local("lists", "categories-%d.map" % number)
+            self.write(map_path, "# folder = category code, the pass order %s first\n"
+                       % ", ".join("%02X" % c for c in order) +
+                       "".join("%s = %02X\n" % m for m in mapping))
+            name = "ratings-%d.db" % number
+            run = subprocess.run([self.ratings, "compile", "--map", map_path,
+                                  self.local("lists"), self.local(name)],
+                                 capture_output=True, text=True)
+            if run.returncode != 0:
+                self.report.problem(0, "zype-ratings compile failed: " +
+                                    run.stderr.replace(self.tmp, self.final).strip())
+                return
+            self.databases[order] = self.final_path(name)
 
     # -- policies, users, block page, Squid ------------------------------------
     def write_users(self):
@@ -256,8 +253,9 @@ class Writer:
                 self.report.problem(0, "%s: longer than a configuration names its control "
                                     "file (255 bytes); choose a shorter OUTDIR" % control)
                 return
+            database = self.databases.get(tuple(rule["order"]), db)
             control_text = ["; The rating library's control file of policy %s." % policy["name"],
-                            "[Engine]", "Database=%s" % db, "", "[Order]",
+                            "[Engine]", "Database=%s" % database, "", "[Order]",
                             "Categories = %s" % ", ".join("%02X" % c for c in rule["order"]),
                             "Addresses = %02X" % ADDRESS_CODE, "", "[Default]",
                             "Categories = %s" % ("" if rule["unlisted_passes"] else
