@@ -105,8 +105,9 @@ def clock(minutes):
     return "%02d:%02d" % (minutes // 60, minutes % 60)
 
 
-def configurations(work, now):
-    """Three squidGuard configurations; their time blocks hold now or not."""
+def configurations(work, now, expressions):
+    """Three squidGuard configurations; their time blocks hold now or not.
+    expressions: whether porn has its expressionlist."""
     minute = now.hour * 60 + now.minute
     today = LETTERS[(now.weekday() + 1) % 7]
     tomorrow = LETTERS[(now.weekday() + 2) % 7]
@@ -136,10 +137,17 @@ time weekend {
     domainlist %s/domains
     urllist %s/urls
 %s}
-""" % (c, c, c, "    expressionlist porn/expressions\n" if c == "porn" else "")
+""" % (c, c, c, "    expressionlist porn/expressions\n" if c == "porn" and expressions else "")
                     for c, _ in CATEGORIES)
     redirect = "http://block.example/?a=%a&n=%n&i=%i&s=%s&t=%t&u=%u"
+    # Sources that hold an address and a user condition in one block, on one
+    # line and on several: both must hold.
     school = common + """
+src boss { ip 10.7.0.5 10.7.1.0/24 user anna dora }
+src lab {
+    ip 10.7.2.0/24
+    userlist %(work)s/pupils.users
+}
 src staff {
     ip 10.1.0.0/16 10.9.0.1
 }
@@ -158,11 +166,14 @@ src night {
     user carl
     within evening
 }
-src ldap {
-    ldapusersearch ldap://127.0.0.1/dc=example?uid?sub?(uid=%%s)
-}
 """ % {"work": work} + dests + """
 acl {
+    boss {
+        pass !porn !gambling !ads none
+    }
+    lab {
+        pass white !social !porn all
+    }
     staff {
         pass local-white !local-black !malware all
     }
@@ -237,6 +248,10 @@ def corpus(lists, count, rng):
                ["192.168.5.%d" % rng.randint(1, 254) for _ in range(4)] + ["10.9.0.1"])
     users = ["-"] * 6 + pupils[:8] + ["anna", "bert", "carl", "dora"]
     who = [(rng.choice(clients), rng.choice(users)) for _ in range(48)]
+    # The clients of the sources with an address and a user condition, with
+    # their users and others.
+    who += [(c, u) for c in ("10.7.0.5", "10.7.1.9", "10.7.2.3")
+            for u in ("-", "anna", "dora", "bert", pupils[3])]
     categories = [c for c, _ in CATEGORIES]
     requests = []
     # Disguised URLs one in 2,000 and expression hits one in 5,000 (at least one each).
@@ -359,7 +374,7 @@ def crowded_names(lists):
     return {d for d, n in counts.items() if n > 4}
 
 
-def classify(url, expressions, redundant, crowded):
+def classify(url, redundant, crowded):
     """The class of a difference, named in IMPORT.txt or host/import/README.md."""
     host = re.sub(r"^[a-z]+://", "", url, flags=re.I).split("/")[0]
     if "@" in host or host.endswith(".") or "%" in url:
@@ -369,8 +384,6 @@ def classify(url, expressions, redundant, crowded):
         return "redundant list entries"
     if any(".".join(labels[i:]) in crowded for i in range(len(labels))):
         return "name in more than four categories"
-    if any(re.search(e, url) for e in expressions):
-        return "expressionlist not translated"
     return None
 
 
@@ -380,6 +393,8 @@ def size_of(paths):
 
 def main():
     build, work, domains, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    # squidGuard and the import read relative list names from dbhome.
+    work = os.path.abspath(work)
     bin_dir = os.path.join(os.path.abspath(build), "bin")
     host = os.path.join(bin_dir, "zype-host")
     importer = os.path.join(bin_dir, "zype-import-squidguard")
@@ -397,14 +412,20 @@ def main():
         f.write("\n".join(pupils) + "\n")
     with open(os.path.join(work, "guests.ips"), "w") as f:
         f.write("10.4.0.5\n10.4.0.0/30\n")
-    expressions = [l for l in open(os.path.join(db, "porn", "expressions")).read().splitlines()
-                   if l]
 
     redundant = redundant_parents(lists)
     crowded = crowded_names(lists)
     now = datetime.datetime.now()
     at = now.strftime("%Y-%m-%d %H:%M")
-    confs = configurations(work, now)
+    # The import refuses an expression list that its zype-ratings would not
+    # compile; with such a build both sides go without it.
+    reads = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                         "tests", "import", "reads-expressions.sh"),
+                            os.path.join(bin_dir, "zype-ratings")]).returncode == 0
+    if not reads:
+        print("SKIP: expression lists: %s compile does not read expressions files; both sides "
+              "are compared without them" % os.path.join(bin_dir, "zype-ratings"))
+    confs = configurations(work, now, reads)
     total = equal = 0
     unexplained = []
     classes = {}
@@ -442,7 +463,7 @@ def main():
             if s[0] == z[0]:
                 same += 1
                 continue
-            cls = classify(url, expressions, redundant, crowded)
+            cls = classify(url, redundant, crowded)
             classes[cls] = classes.get(cls, 0) + 1
             line = "%s: %-13s %-6s squidGuard %s (%s), zype %s (%s) %s" % (
                 conf_name, client, user, "BLOCK" if s[0] else "PASS", s[1] or "-",

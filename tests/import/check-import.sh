@@ -14,6 +14,14 @@ export TZ
 
 cp -R "$data/lists" "$work/db"
 sed "s|@DB@|$work/db|" "$data/squidGuard.conf" >"$work/squidGuard.conf"
+# The import refuses expression lists that its zype-ratings would not compile:
+# with such a build, the check goes on without the expression list.
+expressions=yes
+"$(dirname "$0")/reads-expressions.sh" "$bin/zype-ratings" || {
+    expressions=no
+    echo "SKIP: the expression list: $bin/zype-ratings compile does not read expressions files"
+    sed -i '/expressionlist/d' "$work/squidGuard.conf"
+}
 conf=$work/squidGuard.conf
 out=$work/out
 "$bin/zype-import-squidguard" "$conf" "$out" >"$work/import.out" 2>&1 ||
@@ -22,12 +30,20 @@ out=$work/out
     { cat "$work/check.out"; fail "--check of the policy file"; }
 
 # Every construct translated with a difference or not at all, at its line.
-for construct in 'ldapcacheseconds' 'date 2026' 'ldapusersearch' 'domain lan' 'expressionlist' \
-    'redirect http://other' 'log gambling' 'rew secure' 'rewrite secure' 'log blocked' \
-    'src pupils' 'redirect http://block' 'domainlist porn'; do
+constructs="ldapcachetime|date 2020|redirect http://other|log gambling|rew secure|log blocked|\
+src pupils|redirect http://block|domainlist porn"
+[ "$expressions" = yes ] && constructs="$constructs|expressionlist"
+IFS='|'
+for construct in $constructs; do
     line=$(grep -n "$construct" "$conf" | head -1 | cut -d: -f1)
     grep -q "^$conf:$line: " "$out/IMPORT.txt" || fail "IMPORT.txt names no line $line ($construct)"
 done
+unset IFS
+if [ "$expressions" = yes ]; then
+    [ "$(cat "$out/lists/porn/expressions")" = xxx ] ||
+        fail "lists/porn/expressions: '$(cat "$out/lists/porn/expressions")', expected 'xxx'"
+    grep -q 'expressionlist.*nothing is lost' "$out/IMPORT.txt" || fail "IMPORT.txt: expressionlist"
+fi
 grep -q 'start with a dot' "$out/IMPORT.txt" || fail "IMPORT.txt: entries with a leading dot"
 line=$(grep -n 'domainlist gambling' "$conf" | cut -d: -f1)
 grep -q "^$conf:$line: .*gambling/domains:3: not a domain" "$out/IMPORT.txt" ||
@@ -74,7 +90,11 @@ judge 10.3.0.5 - "$fri" http://casino.example/ 'PASS policy guests: no rule matc
 judge 10.3.0.5 - "$sat" http://casino.example/ 'BLOCK policy guests-2: category 03 gambling, group 01 blocked'
 judge 10.9.1.1 - "$fri" http://casino.example/ 'BLOCK policy default: category 03 gambling, group 01 blocked'
 judge 10.200.0.1 - "$fri" http://x.dotted.example/ 'PASS policy default: no rule matched'
-judge 10.200.0.1 - "$fri" http://xxx.example/ 'PASS policy default: no rule matched'
+if [ "$expressions" = yes ]; then
+    judge 10.200.0.1 - "$fri" http://xxx.example/ 'BLOCK policy default: category 02 porn, group 01 blocked'
+else
+    judge 10.200.0.1 - "$fri" http://xxx.example/ 'PASS policy default: no rule matched'
+fi
 
 # The block page as Squid's rewrite helper gets it: squidGuard's codes mapped.
 page=$(sed -n "s/^url_rewrite_program .* --block-page \([^ ]*\).*/\1/p" "$out/squid.conf")
