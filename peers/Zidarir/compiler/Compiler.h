@@ -21,6 +21,8 @@ struct CompileReport {
     std::vector<std::string> problems; // "FILE:LINE: what", and lists that are missing
     uint64_t domains = 0;              // distinct domain names stored
     uint64_t urls = 0;                 // distinct URL prefixes stored
+    uint64_t expressions = 0;          // expression entries stored
+    std::string mapWritten;            // the map made from the tree, when one was
     uint64_t duplicates = 0;           // entries repeated within one category
     uint64_t overfull = 0;             // names in more than four categories (kept four)
     uint64_t bytes = 0;                // size of the database
@@ -31,8 +33,14 @@ struct CompileReport {
 std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
                                CompileReport &report, std::string *error);
 
-// Compiles and writes out beside itself first, then renames it into place, so a
+// Writes bytes to out beside itself first, then renames it into place, so a
 // reader never maps a half-written file.
+bool WriteReplacing(const std::string &out, const std::string &bytes, std::string *error);
+
+// Compiles and writes out beside itself first, then renames it into place, so a
+// reader never maps a half-written file. When mapPath does not exist, a map is
+// made from the tree's category folders (and UT1's global_usage) and written
+// there first (report.mapWritten).
 bool CompileTree(const std::string &dir, const std::string &mapPath, const std::string &out,
                  CompileReport &report, std::string *error);
 

@@ -56,11 +56,16 @@ int Run(int argc, char **argv)
         std::fprintf(stderr, "zype-ratings: %s; nothing written\n", error.c_str());
         return 1;
     }
+    if (!report.mapWritten.empty())
+        std::printf("%s: category map made from the tree's folders\n", report.mapWritten.c_str());
     std::printf(
-        "%s: %" PRIu64 " domains, %" PRIu64 " URL prefixes, %" PRIu64 " bytes; %" PRIu64 " lines "
+        "%s: %" PRIu64 " domains, %" PRIu64 " URL prefixes, %s%" PRIu64 " bytes; %" PRIu64 " lines "
         "reported, %" PRIu64 " duplicates merged, %" PRIu64 " names in more than four categories\n",
-        out.c_str(), report.domains, report.urls, report.bytes,
-        static_cast<uint64_t>(report.problems.size()), report.duplicates, report.overfull);
+        out.c_str(), report.domains, report.urls,
+        report.expressions == 0 ? ""
+                                : (std::to_string(report.expressions) + " expressions, ").c_str(),
+        report.bytes, static_cast<uint64_t>(report.problems.size()), report.duplicates,
+        report.overfull);
     return 0;
 }
 
