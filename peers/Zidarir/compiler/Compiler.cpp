@@ -257,6 +257,8 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
         bool any = false;
         for (const auto &[kind, path] : ListsOfFolder(folder, map, report))
             any = ReadList(path, root, kind, static_cast<uint16_t>(i), map, lists, report) || any;
+        if (report.progress)
+            report.progress(i + 1, map.categories.size());
         if (!any)
             report.problems.push_back(folder +
                                       ": neither a \"domains\", a \"urls\" nor an "

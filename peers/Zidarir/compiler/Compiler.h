@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct CompileReport {
     uint64_t urls = 0;                 // distinct URL prefixes stored
     uint64_t expressions = 0;          // expression entries stored
     std::string mapWritten;            // the map made from the tree, when one was
+    // Called after each category is read (done, total); may be empty.
+    std::function<void(size_t, size_t)> progress;
     uint64_t duplicates = 0;           // entries repeated within one category
     uint64_t overfull = 0;             // names in more than four categories (kept four)
     uint64_t bytes = 0;                // size of the database

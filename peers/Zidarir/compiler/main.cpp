@@ -12,6 +12,9 @@
 
 #include "Compiler.h"
 #include "ZoneCommand.h"
+#if ZYPE_RATINGS_UPDATE
+#include "UpdateCommand.h"
+#endif
 
 namespace {
 
@@ -20,6 +23,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: zype-ratings compile [--map FILE] DIR OUT\n"
                  "       zype-ratings zone [OPTIONS] DIR-or-DB ORIGIN OUT\n"
+                 "       zype-ratings update [OPTIONS] SOURCE DB   (POSIX build)\n"
                  "  compile reads the regular files of DIR, lines of at most %zu bytes; a FIFO,\n"
                  "  a device, a link out of DIR or a longer line is reported and skipped\n",
                  Zidarir::kMaxListLine);
@@ -30,6 +34,14 @@ int Run(int argc, char **argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "zone") == 0)
         return Zidarir::RunZone(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
+#if ZYPE_RATINGS_UPDATE
+        return Zidarir::RunUpdate(argc, argv);
+#else
+        std::fprintf(stderr, "zype-ratings: this build has no update command\n");
+        return 2;
+#endif
+    }
     if (argc < 2 || std::strcmp(argv[1], "compile") != 0)
         return Usage();
     std::string map;
