@@ -152,9 +152,13 @@ TEST(Compiler, ReplacesAnOldDatabaseWhole)
     ASSERT_TRUE(Zidarir::CompileTree(root.string(), (root / "categories.map").string(),
                                      (root / "out.zrdb").string(), report, &error))
         << error;
-    // A mapped folder without lists is reported, not fatal.
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_NE(report.problems[0].find("empty/: neither a \"domains\" nor a \"urls\" list"),
+    // A mapped folder without lists is reported, not fatal; so is a file at
+    // the top that is no category.
+    ASSERT_EQ(report.problems.size(), 2u);
+    EXPECT_NE(report.problems[0].find("empty/: neither a \"domains\", a \"urls\" nor an "
+                                      "\"expressions\" list"),
+              std::string::npos);
+    EXPECT_NE(report.problems[1].find("out.zrdb: not a category folder; skipped"),
               std::string::npos);
     const std::string bytes = ReadBytes(root / "out.zrdb");
     Zidarir::RatingDb db;
