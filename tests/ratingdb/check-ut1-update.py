@@ -141,6 +141,15 @@ Handler.files["/good.tar.gz.sha256"] = (hashlib.sha256(good).hexdigest() + "  go
 code, out, err = run(ratings, "update", "--map", mapFile, "--require-checksum",
                      base + "/good.tar.gz", db, env=env)
 check(code == 0 and "updated from" in out, "update from a good archive", out + err)
+# UT1's way: the digests of its archives in MD5SUM.LST beside them.
+Handler.files["/ut1/blacklists.tar.gz"] = good
+Handler.files["/ut1/MD5SUM.LST"] = ("%s  other.tar.gz\n%s  blacklists.tar.gz\n" % (
+    "0" * 32, hashlib.md5(good).hexdigest())).encode()
+code, out, err = run(ratings, "update", "--map", mapFile, "--require-checksum",
+                     base + "/ut1/blacklists.tar.gz", db, env=env)
+check(code == 0, "update checked against MD5SUM.LST", out + err)
+Handler.files["/bad/blacklists.tar.gz"] = good
+Handler.files["/bad/MD5SUM.LST"] = ("%s  blacklists.tar.gz\n" % ("1" * 32)).encode()
 before = open(db, "rb").read()
 
 hostile = {
@@ -152,16 +161,19 @@ hostile = {
     "device": [member("blacklists/zero", tarfile.CHRTYPE)],
     "fifo": [member("blacklists/fifo", tarfile.FIFOTYPE)],
 }
-failing = [
-    ("cut short", "/cut.tar.gz", good, {"cut": True}, []),
-    ("wrong sha256", "/wrong.tar.gz", good, {"sha256": "0" * 64}, []),
-    ("wrong md5", "/wrongmd5.tar.gz", good, {"md5": "f" * 32}, []),
-    ("no checksum but required", "/plain.tar.gz", good, {}, ["--require-checksum"]),
-    ("missing archive", "/absent.tar.gz", None, {}, []),
-    ("over the limit", "/big.tar.gz", good, {}, ["--max-bytes", str(len(good) // 2)]),
-    ("not an archive", "/junk.tar.gz", b"<html>not here</html>" * 100, {}, []),
-] + [("hostile " + k, "/%s.tar.gz" % k, archive(v), {}, []) for k, v in hostile.items()]
-for what, path, body, extra, options in failing:
+failing = [  # what, path, body, checksums, options, a word of the reason
+    ("cut short", "/cut.tar.gz", good, {"cut": True}, [], "remaining to read"),
+    ("wrong sha256", "/wrong.tar.gz", good, {"sha256": "0" * 64}, [], "differs from the published"),
+    ("wrong md5", "/wrongmd5.tar.gz", good, {"md5": "f" * 32}, [], "differs from the published"),
+    ("wrong MD5SUM.LST", "/bad/blacklists.tar.gz", None, {}, [], "in http"),
+    ("no checksum but required", "/plain.tar.gz", good, {}, ["--require-checksum"], "required"),
+    ("missing archive", "/absent.tar.gz", None, {}, [], "not found"),
+    ("over the limit", "/big.tar.gz", good, {}, ["--max-bytes", str(len(good) // 2)],
+     "larger than the limit"),
+    ("not an archive", "/junk.tar.gz", b"<html>not here</html>" * 100, {}, [], "not a tar archive"),
+    ("cut archive", "/half.tar.gz", good[: len(good) // 2], {}, [], "damaged"),
+] + [("hostile " + k, "/%s.tar.gz" % k, archive(v), {}, [], "member") for k, v in hostile.items()]
+for what, path, body, extra, options, reason in failing:
     if body is not None:
         Handler.files[path] = body
     if extra.get("cut"):
@@ -170,7 +182,7 @@ for what, path, body, extra, options in failing:
         if kind in extra:
             Handler.files[path + "." + kind] = (extra[kind] + "\n").encode()
     code, out, err = run(ratings, "update", "--map", mapFile, *options, base + path, db, env=env)
-    print("  %s: %s" % (what, err.strip().splitlines()[-1] if err.strip() else "")); check(code == 1 and "the database is unchanged" in err, "update, " + what,
+    check(code == 1 and "the database is unchanged" in err and reason in err, "update, " + what,
           "exit %d: %s" % (code, err.strip()))
     check(open(db, "rb").read() == before, "database bytes after a failed update: " + what)
 check(not os.path.exists(os.path.join(work, "escaped")) and

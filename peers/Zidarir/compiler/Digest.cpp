@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -52,6 +53,30 @@ std::string StatedDigest(const std::string &text, size_t hexLength)
             return std::string();
     }
     return word;
+}
+
+std::string ListedDigest(const std::string &text, const std::string &name, size_t hexLength)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        const size_t blank = line.find_first_of(" \t");
+        if (blank == std::string::npos)
+            continue;
+        std::string listed = line.substr(line.find_first_not_of(" \t", blank));
+        if (!listed.empty() && listed[0] == '*')
+            listed.erase(0, 1);
+        const size_t slash = listed.find_last_of('/');
+        if (slash != std::string::npos)
+            listed.erase(0, slash + 1);
+        if (listed == name)
+            return StatedDigest(line.substr(0, blank), hexLength);
+    }
+    return std::string();
 }
 
 } // namespace Zidarir

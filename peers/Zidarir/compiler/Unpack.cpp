@@ -12,23 +12,26 @@ namespace {
 
 using Reader = std::unique_ptr<struct archive, int (*)(struct archive *)>;
 
-Reader OpenArchive(const std::string &path)
+std::string Problem(struct archive *archive, const std::string &what)
+{
+    const char *text = archive != nullptr ? archive_error_string(archive) : nullptr;
+    return what + (text != nullptr ? std::string(": ") + text : std::string());
+}
+
+// Null with why when the file is no tar archive (plain or gzip-compressed).
+Reader OpenArchive(const std::string &path, std::string &why)
 {
     Reader reader(archive_read_new(), archive_read_free);
     if (reader) {
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_filter_none(reader.get());
         archive_read_support_format_tar(reader.get());
-        if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+        if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+            why = Problem(reader.get(), "not a tar archive, or damaged");
             return Reader(nullptr, archive_read_free);
+        }
     }
     return reader;
-}
-
-std::string Problem(struct archive *archive, const std::string &what)
-{
-    const char *text = archive != nullptr ? archive_error_string(archive) : nullptr;
-    return what + (text != nullptr ? std::string(": ") + text : std::string());
 }
 
 // Checks one member; the reason when it may not be unpacked.
@@ -89,11 +92,9 @@ bool Unpack(const std::string &archive, const std::string &folder, uint64_t maxB
 {
     // First pass: every member is checked before one byte is written.
     {
-        Reader reader = OpenArchive(archive);
-        if (!reader) {
-            why = "cannot open the archive";
+        Reader reader = OpenArchive(archive, why);
+        if (!reader)
             return false;
-        }
         struct archive_entry *entry = nullptr;
         uint64_t total = 0;
         int status;
@@ -116,11 +117,11 @@ bool Unpack(const std::string &archive, const std::string &folder, uint64_t maxB
             return false;
         }
     }
-    Reader reader = OpenArchive(archive);
+    Reader reader = OpenArchive(archive, why);
     std::unique_ptr<struct archive, int (*)(struct archive *)> writer(archive_write_disk_new(),
                                                                      archive_write_free);
     if (!reader || !writer) {
-        why = "cannot open the archive";
+        why = why.empty() ? "cannot unpack" : why;
         return false;
     }
     // No owner or mode bits from the archive, and never through a link.

@@ -3,7 +3,8 @@
 // SOURCE is an http:// or https:// URL of a .tar.gz (as UT1 publishes its
 // lists), a local .tar.gz or .tar, or a folder. An archive is downloaded
 // (libcurl: the proxy from the environment, a time-out, a size limit),
-// checked against SOURCE.sha256 or SOURCE.md5 when the source offers one,
+// checked against SOURCE.sha256, SOURCE.md5 or the MD5SUM.LST beside it
+// (UT1's) when the source offers one,
 // unpacked into a private folder no member can leave (Unpack.h), compiled
 // (Compiler.h), and only then renamed over DB. Any failure leaves DB as it
 // was, says why on standard error and exits 1 (2: a bad command line).
@@ -116,8 +117,8 @@ bool ReadSmallFile(const std::string &path, std::string &text)
     return static_cast<bool>(file) || file.eof();
 }
 
-// Checks archive against SOURCE.sha256, else SOURCE.md5, where the source has
-// one. False with why on a mismatch, a checksum file that cannot be read, or
+// Checks archive against SOURCE.sha256, else SOURCE.md5, else its line of
+// MD5SUM.LST in the same folder, where the source has one. False with why on a mismatch, a checksum file that cannot be read, or
 // none at all when one is required.
 bool CheckDigest(const Options &options, const std::string &archive, const std::string &work,
                  std::string &why)
@@ -160,8 +161,39 @@ bool CheckDigest(const Options &options, const std::string &archive, const std::
         }
         return true;
     }
+    // UT1 lists the digests of its archives in MD5SUM.LST beside them.
+    const size_t slash = options.source.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < options.source.size()) {
+        const std::string name = options.source.substr(slash + 1);
+        const std::string list = options.source.substr(0, slash + 1) + "MD5SUM.LST";
+        std::string path = list, text;
+        std::error_code code;
+        bool present = !IsUrl(options.source) && fs::exists(path, code);
+        if (IsUrl(options.source)) {
+            path = work + "/checksums";
+            const FetchResult result = Fetch(list, path, FetchLimits{1 << 20, 60}, {}, why);
+            if (result == FetchResult::kFailed)
+                return false;
+            present = result == FetchResult::kOk;
+        }
+        if (present && !ReadSmallFile(path, text)) {
+            why = list + ": cannot be read";
+            return false;
+        }
+        const std::string stated = present ? ListedDigest(text, name, 32) : std::string();
+        if (!stated.empty()) {
+            const std::string actual = FileDigest(archive, "md5");
+            if (actual != stated) {
+                why = options.source + ": md5 checksum " + actual + " differs from " + stated +
+                      " in " + list;
+                return false;
+            }
+            return true;
+        }
+    }
     if (options.requireChecksum) {
-        why = options.source + ": no published checksum (.sha256 or .md5), and one is required";
+        why = options.source +
+              ": no published checksum (.sha256, .md5 or MD5SUM.LST), and one is required";
         return false;
     }
     return true;
