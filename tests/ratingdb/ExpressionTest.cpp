@@ -128,10 +128,13 @@ TEST(Expressions, ABadPatternStopsTheCompileWithItsFileAndLine)
     std::string error;
     EXPECT_FALSE(Zidarir::CompileTree(root.string(), (root / "categories.map").string(),
                                       (root / "out.zrdb").string(), report, &error));
+    // Without a regular-expression engine the whole list is refused.
+    const std::string where = Zidarir::ExpressionsAvailable()
+                                  ? "/a/expressions:2: expression does not compile: "
+                                  : "/a/expressions: this build matches no regular expressions";
     bool named = false;
     for (const std::string &problem : report.problems)
-        named = named ||
-                problem.find((root / "a").string() + "/expressions:2: ") != std::string::npos;
+        named = named || problem.find(where) != std::string::npos;
     EXPECT_TRUE(named) << ::testing::PrintToString(report.problems);
     EXPECT_EQ(ReadBytes(root / "out.zrdb"), "the old database");
 }

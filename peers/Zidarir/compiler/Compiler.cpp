@@ -68,6 +68,11 @@ bool ReadList(const std::string &path, const std::filesystem::path &root, ListKi
         report.problems.push_back(path + ": a link that leaves the tree; skipped");
         return true;
     }
+    if (kind == ListKind::kExpressions && !ExpressionsAvailable()) {
+        lists.badExpressions.push_back(
+            path + ": this build matches no regular expressions; the list cannot be compiled");
+        return true;
+    }
     std::string text, reason;
     if (!ZyPort::ReadTextFile(path, kMaxListBytes, text, reason)) {
         report.problems.push_back(path + ": " + reason + "; skipped");
