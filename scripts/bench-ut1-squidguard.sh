@@ -52,6 +52,22 @@ t2=$(now)
 t3=$(now)
 sgSize=$(find "$tree" -name '*.db' -exec cat {} + | wc -c)
 
+# From start to the first answer: zype-host takes its snapshot of the
+# database and checks it whole; squidGuard opens its .db files.
+first=$(head -1 "$tree/adult/domains")
+printf '[Engine]\nDatabase=%s\nSnapshots=%s\n' "$work/ut1.zrdb" "$work/snap" >"$work/ratings.ini"
+"$root/scripts/ratings-policy.sh" "$work/ratings.ini" 01 01=01:adult >"$work/policy.desc"
+t4=$(now)
+zypeFirst=$("$bin/zype-host" --config "$work/policy.desc" "http://$first/")
+t5=$(now)
+rm -rf "$work/snap"
+t6=$(now)
+sgFirst=$(echo "http://$first/ 10.0.0.1/- - GET -" | squidGuard -c "$work/sg/squidGuard.conf")
+t7=$(now)
+case "$zypeFirst" in BLOCK*) ;; *) echo "zype-host did not block $first: $zypeFirst"; exit 1 ;; esac
+case "$sgFirst" in *rewrite-url*) ;; *) echo "squidGuard did not block $first: $sgFirst"; exit 1 ;; esac
+
 echo "lines:                $lines ($listBytes bytes of lists)"
 echo "zype-ratings compile: $(secs "$t0" "$t1") s, $(stat -c %s "$work/ut1.zrdb") bytes, peak RSS $(cat "$work/zype.rss") KiB"
 echo "squidGuard -C all:    $(secs "$t2" "$t3") s, $sgSize bytes, peak RSS $(cat "$work/sg.rss") KiB"
+echo "first answer:         zype-host $(secs "$t4" "$t5") s (no snapshot yet), squidGuard $(secs "$t6" "$t7") s"
