@@ -341,12 +341,11 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
             listed = profile->FindListed(std::string(host));
         CategorySet set;
         bool unfinished = false; // an expression set that could not match to the end
-        const bool rated =
-            listed == nullptr && !remote &&
-            (!profile->order.Empty()
-                 ? RateInOrder(database ? &database->Db() : nullptr, profile->order, host, path,
-                               set, &unfinished)
-                 : database && database->Db().Rate(host, path, set, &unfinished));
+        const bool rated = listed == nullptr && !remote &&
+                           (!profile->order.Empty()
+                                ? RateInOrder(database ? &database->Db() : nullptr, profile->order,
+                                              host, path, set, &unfinished)
+                                : database && database->Db().Rate(host, path, set, &unfinished));
         if (unfinished) {
             std::memset(result, 0, sizeof *result);
             status = kStatusDatabase;

@@ -111,8 +111,8 @@ TEST_F(ExpressionTree, AreStoredInTheirOwnSectionOfAVersionTwoFile)
     damaged[damaged.size() - 1] = 'x';
     Zidarir::RatingDb other;
     std::string error;
-    EXPECT_FALSE(other.Open(reinterpret_cast<const unsigned char *>(damaged.data()),
-                            damaged.size(), &error, false));
+    EXPECT_FALSE(other.Open(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size(),
+                            &error, false));
 }
 
 TEST(Expressions, ABadPatternStopsTheCompileWithItsFileAndLine)

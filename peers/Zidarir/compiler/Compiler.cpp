@@ -30,8 +30,8 @@ struct Entry {
 
 struct Lists {
     std::vector<Entry> entries;
-    std::vector<ExpressionEntry> expressions;  // in map order, then file and line order
-    std::vector<std::string> badExpressions; // "FILE:LINE: why": the compile stops
+    std::vector<ExpressionEntry> expressions; // in map order, then file and line order
+    std::vector<std::string> badExpressions;  // "FILE:LINE: why": the compile stops
 };
 
 // A list line as a report shows it: without its line end, at most 80 bytes.
@@ -133,9 +133,8 @@ bool IsMapped(const CategoryMap &map, const std::string &folder)
 // expressions; each whole list before its parts, parts by number). Every other
 // file is reported as skipped; a folder below it only when the map does not
 // name it (ReportUnmapped). "usage" is UT1's note of the folder's use.
-std::vector<std::pair<ListKind, std::string>> ListsOfFolder(const std::string &folder,
-                                                            const CategoryMap &map,
-                                                            CompileReport &report)
+std::vector<std::pair<ListKind, std::string>>
+ListsOfFolder(const std::string &folder, const CategoryMap &map, CompileReport &report)
 {
     struct Found {
         ListKind kind;
@@ -157,15 +156,13 @@ std::vector<std::pair<ListKind, std::string>> ListsOfFolder(const std::string &f
         std::error_code ignored;
         if (kind != ListKind::kNone)
             found.push_back({kind, part, folder + name});
-        else if (name != "usage" &&
-                 std::filesystem::symlink_status(it->path(), ignored).type() !=
-                     std::filesystem::file_type::directory)
+        else if (name != "usage" && std::filesystem::symlink_status(it->path(), ignored).type() !=
+                                        std::filesystem::file_type::directory)
             others.push_back(folder + name);
     }
     std::sort(others.begin(), others.end());
     for (const std::string &other : others)
-        report.problems.push_back(other +
-                                  ": not a list (domains, urls, expressions); skipped");
+        report.problems.push_back(other + ": not a list (domains, urls, expressions); skipped");
     std::sort(found.begin(), found.end());
     std::vector<std::pair<ListKind, std::string>> lists;
     for (Found &list : found)
@@ -182,7 +179,8 @@ void ReportUnmapped(const std::string &top, const CategoryMap &map, CompileRepor
     std::vector<std::string> skipped;
     for (const std::string &folder : FindCategoryFolders(top))
         if (!IsMapped(map, folder))
-            skipped.push_back(top + "/" + folder + "/: a category folder the map does not name; skipped");
+            skipped.push_back(top + "/" + folder +
+                              "/: a category folder the map does not name; skipped");
     std::error_code code;
     for (fs::recursive_directory_iterator it(top, code), end; !code && it != end;
          it.increment(code)) {
@@ -191,7 +189,8 @@ void ReportUnmapped(const std::string &top, const CategoryMap &map, CompileRepor
         const std::string relative = it->path().lexically_relative(top).generic_string();
         if (status.type() == fs::file_type::symlink && !IsMapped(map, relative) &&
             fs::is_directory(it->path(), ignored))
-            skipped.push_back(top + "/" + relative + ": a link to a folder, not in the map; skipped");
+            skipped.push_back(top + "/" + relative +
+                              ": a link to a folder, not in the map; skipped");
         else if (it.depth() == 0 && !fs::is_directory(it->path(), ignored) &&
                  relative != "categories.map" && relative != "global_usage")
             skipped.push_back(top + "/" + relative + ": not a category folder; skipped");
@@ -265,9 +264,8 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
         if (report.progress)
             report.progress(i + 1, map.categories.size());
         if (!any)
-            report.problems.push_back(folder +
-                                      ": neither a \"domains\", a \"urls\" nor an "
-                                      "\"expressions\" list");
+            report.problems.push_back(folder + ": neither a \"domains\", a \"urls\" nor an "
+                                               "\"expressions\" list");
     }
     ReportUnmapped(top, map, report);
     if (!lists.badExpressions.empty()) {

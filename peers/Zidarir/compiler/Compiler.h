@@ -26,9 +26,9 @@ struct CompileReport {
     std::string mapWritten;            // the map made from the tree, when one was
     // Called after each category is read (done, total); may be empty.
     std::function<void(size_t, size_t)> progress;
-    uint64_t duplicates = 0;           // entries repeated within one category
-    uint64_t overfull = 0;             // names in more than four categories (kept four)
-    uint64_t bytes = 0;                // size of the database
+    uint64_t duplicates = 0; // entries repeated within one category
+    uint64_t overfull = 0;   // names in more than four categories (kept four)
+    uint64_t bytes = 0;      // size of the database
 };
 
 // The database bytes for the folders of map under dir; empty with *error when

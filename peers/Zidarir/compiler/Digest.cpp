@@ -11,10 +11,9 @@ namespace Zidarir {
 std::string FileDigest(const std::string &path, const std::string &algorithm)
 {
     const EVP_MD *md = algorithm == "md5" ? EVP_md5() : EVP_sha256();
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(),
-                                                               EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
+                                                          std::fclose);
     if (!context || !file || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
         return std::string();
     unsigned char buffer[1 << 16];

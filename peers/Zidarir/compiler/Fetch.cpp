@@ -45,7 +45,7 @@ FetchResult Fetch(const std::string &url, const std::string &path, const FetchLi
     }
     std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(), curl_easy_cleanup);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"),
-                                                         std::fclose);
+                                                          std::fclose);
     if (!curl || !file) {
         why = "cannot start the download to " + path;
         return FetchResult::kFailed;

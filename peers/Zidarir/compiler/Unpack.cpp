@@ -119,7 +119,7 @@ bool Unpack(const std::string &archive, const std::string &folder, uint64_t maxB
     }
     Reader reader = OpenArchive(archive, why);
     std::unique_ptr<struct archive, int (*)(struct archive *)> writer(archive_write_disk_new(),
-                                                                     archive_write_free);
+                                                                      archive_write_free);
     if (!reader || !writer) {
         why = why.empty() ? "cannot unpack" : why;
         return false;

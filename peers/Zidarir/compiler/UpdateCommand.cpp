@@ -118,8 +118,8 @@ bool ReadSmallFile(const std::string &path, std::string &text)
 }
 
 // Checks archive against SOURCE.sha256, else SOURCE.md5, else its line of
-// MD5SUM.LST in the same folder, where the source has one. False with why on a mismatch, a checksum file that cannot be read, or
-// none at all when one is required.
+// MD5SUM.LST in the same folder, where the source has one. False with why on a mismatch, a checksum
+// file that cannot be read, or none at all when one is required.
 bool CheckDigest(const Options &options, const std::string &archive, const std::string &work,
                  std::string &why)
 {
@@ -259,8 +259,7 @@ int Update(const Options &options)
             }
         } else if (fs::file_size(archive, code) > options.maxBytes || code) {
             std::fprintf(stderr, "zype-ratings: %s: %s; the database is unchanged\n",
-                         archive.c_str(),
-                         code ? code.message().c_str() : "larger than the limit");
+                         archive.c_str(), code ? code.message().c_str() : "larger than the limit");
             return 1;
         }
         if (!CheckDigest(options, archive, work.Path(), why)) {

@@ -17,8 +17,7 @@ public:
     // sets may be null (no expressions).
     ExpressionLookup(const ExpressionSets *sets, std::string_view host, std::string_view path)
         : m_sets(sets), m_host(host), m_path(path)
-    {
-    }
+    {}
     // Whether an expression of category code matches the URL. A match that
     // could not finish answers false and marks the look-up failed.
     bool Matches(uint8_t code);

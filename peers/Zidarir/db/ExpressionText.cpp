@@ -27,7 +27,8 @@ std::string ExpressionText(std::string_view host, std::string_view path)
         char c = path[i];
         if (c == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 &&
             HexValue(path[i + 2]) >= 0) {
-            const char decoded = static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+            const char decoded =
+                static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
             // squidGuard leaves an encoded blank as it is.
             if (decoded != ' ') {
                 c = decoded;

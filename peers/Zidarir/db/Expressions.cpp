@@ -38,8 +38,8 @@ bool CheckExpression(std::string_view pattern, std::string &why)
     return false;
 }
 
-std::shared_ptr<const ExpressionSets> ExpressionSets::Build(
-    const std::vector<ExpressionEntry> &entries, std::string *error)
+std::shared_ptr<const ExpressionSets>
+ExpressionSets::Build(const std::vector<ExpressionEntry> &entries, std::string *error)
 {
     std::shared_ptr<ExpressionSets> sets(new ExpressionSets());
     const auto fail = [error](const std::string &why) {

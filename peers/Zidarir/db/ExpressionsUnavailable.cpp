@@ -17,8 +17,8 @@ bool CheckExpression(std::string_view, std::string &why)
     return false;
 }
 
-std::shared_ptr<const ExpressionSets> ExpressionSets::Build(
-    const std::vector<ExpressionEntry> &entries, std::string *error)
+std::shared_ptr<const ExpressionSets>
+ExpressionSets::Build(const std::vector<ExpressionEntry> &entries, std::string *error)
 {
     if (entries.empty())
         return std::shared_ptr<const ExpressionSets>(new ExpressionSets());

@@ -54,7 +54,7 @@ enum DbHeaderField : uint32_t {
     kHdrDomainCount = 48,
     kHdrUrlCount = 52,
     kHdrExpressionsOffset = 56, // version 2; zero in version 1
-    kHdrChecksum = 60, // CRC-32 of the file with these four bytes left out
+    kHdrChecksum = 60,          // CRC-32 of the file with these four bytes left out
 };
 
 // Flags of a set: which credibility values its categories state.

@@ -21,7 +21,6 @@ struct DbName {
 // file would exceed 4 GiB. The same input gives the same bytes on every
 // system; without expressions, the bytes of version 1.
 std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vector<DbName> &names,
-                          std::string *error,
-                          const std::vector<ExpressionEntry> &expressions = {});
+                          std::string *error, const std::vector<ExpressionEntry> &expressions = {});
 
 } // namespace Zidarir
