@@ -135,6 +135,30 @@ mapFile = os.path.join(work, "live.map")
 # The database in force: from the folder itself.
 code, out, err = run(ratings, "update", "--map", mapFile, tree, db, env=env)
 check(code == 0, "update from a folder", err)
+
+# A helper that runs through the updates, looking at the file at every rating.
+liveControl = os.path.join(work, "live.ini")
+with open(liveControl, "w") as f:
+    f.write("[Engine]\nDatabase=%s\nSnapshots=%s\nDatabaseCheck=0\n[Order]\nCategories = %s\n"
+            % (db, os.path.join(work, "livesnap"), adult))
+with open(os.path.join(work, "live.desc"), "w") as f:
+    f.write(subprocess.run(["sh", os.path.join(scripts, "ratings-policy.sh"), liveControl, "01",
+                            "01=%s:adult" % adult], capture_output=True, text=True,
+                           check=True).stdout)
+helper = subprocess.Popen([host, "--config", os.path.join(work, "live.desc")],
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+
+def ask(url):
+    helper.stdin.write(url + "\n")
+    helper.stdin.flush()
+    return helper.stdout.readline().strip()
+
+
+fresh = "http://fresh-entry.example/"
+check(ask(fresh).startswith("PASS"), "the running helper before the update")
+with open(os.path.join(bl, "adult", "domains.2"), "a") as f:
+    f.write("fresh-entry.example\n")
 good = archive()
 Handler.files["/good.tar.gz"] = good
 Handler.files["/good.tar.gz.sha256"] = (hashlib.sha256(good).hexdigest() + "  good.tar.gz\n").encode()
@@ -151,6 +175,7 @@ check(code == 0, "update checked against MD5SUM.LST", out + err)
 Handler.files["/bad/blacklists.tar.gz"] = good
 Handler.files["/bad/MD5SUM.LST"] = ("%s  blacklists.tar.gz\n" % ("1" * 32)).encode()
 before = open(db, "rb").read()
+check(ask(fresh).startswith("BLOCK category %s" % adult), "the running helper after the update")
 
 hostile = {
     "dotdot": [member("../escaped")],
@@ -189,6 +214,10 @@ check(not os.path.exists(os.path.join(work, "escaped")) and
       not os.path.exists(os.path.join(work, "absolute-escape")), "nothing written outside")
 check(not [n for n in os.listdir(work) if n.startswith("live.zrdb.")], "no temporary left",
       str(os.listdir(work)))
+check(ask(fresh).startswith("BLOCK category %s" % adult),
+      "the running helper serves the update, and no failed one after it")
+helper.stdin.close()
+check(helper.wait(timeout=60) == 0, "the running helper's exit")
 server.shutdown()
 
 if failures:
