@@ -102,7 +102,6 @@ bool ReadList(const std::string &path, const std::filesystem::path &root, ListKi
                                                ": \"" + Shown(line) + "\"");
             else
                 lists.expressions.push_back({map.categories[category].code, pattern});
-            ++report.expressions;
             continue;
         }
         const bool good = kind == ListKind::kUrls ? ParseUrlEntry(line, key, why)
@@ -133,8 +132,8 @@ bool IsMapped(const CategoryMap &map, const std::string &folder)
 // expressions; each whole list before its parts, parts by number). Every other
 // file is reported as skipped; a folder below it only when the map does not
 // name it (ReportUnmapped). "usage" is UT1's note of the folder's use.
-std::vector<std::pair<ListKind, std::string>>
-ListsOfFolder(const std::string &folder, const CategoryMap &map, CompileReport &report)
+std::vector<std::pair<ListKind, std::string>> ListsOfFolder(const std::string &folder,
+                                                            CompileReport &report)
 {
     struct Found {
         ListKind kind;
@@ -167,7 +166,6 @@ ListsOfFolder(const std::string &folder, const CategoryMap &map, CompileReport &
     std::vector<std::pair<ListKind, std::string>> lists;
     for (Found &list : found)
         lists.emplace_back(list.kind, std::move(list.path));
-    (void)map;
     return lists;
 }
 
@@ -259,7 +257,7 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
     for (size_t i = 0; i < map.categories.size(); ++i) {
         const std::string folder = top + "/" + map.categories[i].folder + "/";
         bool any = false;
-        for (const auto &[kind, path] : ListsOfFolder(folder, map, report))
+        for (const auto &[kind, path] : ListsOfFolder(folder, report))
             any = ReadList(path, root, kind, static_cast<uint16_t>(i), map, lists, report) || any;
         if (report.progress)
             report.progress(i + 1, map.categories.size());
@@ -276,6 +274,7 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
                      " expressions do not compile (a list never loads in part)";
         return std::string();
     }
+    report.expressions = lists.expressions.size();
     std::string why;
     if (!ExpressionSets::Build(lists.expressions, &why)) {
         if (error != nullptr)

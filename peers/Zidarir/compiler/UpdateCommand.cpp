@@ -281,8 +281,13 @@ int Update(const Options &options)
     report.progress = [&progress](size_t done, size_t total) { progress.Category(done, total); };
     const bool written = CompileTree(tree, options.map, options.db, report, &why);
     progress.EndLine();
-    for (const std::string &problem : report.problems)
+    // What the unpacked tree reports is named after the source, not the
+    // private folder that is gone once the update ends.
+    for (std::string problem : report.problems) {
+        if (!folder && problem.compare(0, tree.size() + 1, tree + "/") == 0)
+            problem = options.source + ": " + problem.substr(tree.size() + 1);
         std::fprintf(stderr, "%s\n", problem.c_str());
+    }
     if (!written) {
         std::fprintf(stderr, "zype-ratings: %s; the database is unchanged\n", why.c_str());
         return 1;
