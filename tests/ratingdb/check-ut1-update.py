@@ -55,16 +55,33 @@ check("# NAME FR: Adult (fr)" in mapText and "# default: white" in mapText,
 codes = dict(re.findall(r"^(\S+) = ([0-9A-F]{2})$", mapText, re.M))
 adult, ads, bank = codes["adult"], codes["publicite"], codes["bank"]
 
+
+
+def make_policy(name, database, order, items, extra=""):
+    """A zype-host configuration rating from database with the pass order
+    order (codes), blocking group 01 of items ("GROUP=CODE:NAME")."""
+    control = os.path.join(work, name + ".ini")
+    with open(control, "w") as f:
+        f.write("[Engine]\nDatabase=%s\nSnapshots=%s\n%s[Order]\nCategories = %s\n" %
+                (database, os.path.join(work, name + "-snap"), extra, ", ".join(order)))
+    desc = os.path.join(work, name + ".desc")
+    with open(desc, "w") as f:
+        f.write(subprocess.run(["sh", os.path.join(scripts, "ratings-policy.sh"), control, "01"] +
+                               items, capture_output=True, text=True, check=True).stdout)
+    return desc
+
+
+def judge(desc, cases):
+    code, out, err = run(host, "--config", desc, *[u for u, _ in cases])
+    lines = out.splitlines()
+    check(code == 0 and len(lines) == len(cases), "zype-host", out + err)
+    for (url, want), got in zip(cases, lines):
+        check(got.startswith(want), "judged " + url, got)
+
+
 # Judged through zype-host: bank (white) first, then adult and ads blocked.
-control = os.path.join(work, "ratings.ini")
-with open(control, "w") as f:
-    f.write("[Engine]\nDatabase=%s\nSnapshots=%s\n[Order]\nCategories = %s, %s, %s\n" %
-            (os.path.join(work, "ut1.zrdb"), os.path.join(work, "snap"), bank, adult, ads))
-desc = subprocess.run(["sh", os.path.join(scripts, "ratings-policy.sh"), control, "01",
-                       "01=%s:adult" % adult, "01=%s:publicite" % ads, "02=%s:bank" % bank],
-                      capture_output=True, text=True, check=True).stdout
-with open(os.path.join(work, "policy.desc"), "w") as f:
-    f.write(desc)
+desc = make_policy("ut1", os.path.join(work, "ut1.zrdb"), [bank, adult, ads],
+                   ["01=%s:adult" % adult, "01=%s:publicite" % ads, "02=%s:bank" % bank])
 firstAdult = open(os.path.join(bl, "adult", "domains")).readline().strip()
 firstBank = open(os.path.join(bl, "bank", "domains")).readline().strip()
 cases = [
@@ -76,11 +93,25 @@ cases = [
     ("http://%s/banner/468x60" % firstBank, "PASS"),  # bank comes first: its domain decides
     ("http://plain.example/", "PASS"),
 ]
-code, out, err = run(host, "--config", os.path.join(work, "policy.desc"), *[u for u, _ in cases])
-lines = out.splitlines()
-check(code == 0 and len(lines) == len(cases), "zype-host", out + err)
-for (url, want), got in zip(cases, lines):
-    check(got.startswith(want), "judged " + url, got)
+judge(desc, cases)
+
+# Shallalist's layout: categories one level deeper, under BL/.
+shalla = os.path.join(work, "shalla")
+subprocess.run([sys.executable, os.path.join(scripts, "make-ut1-tree.py"), shalla, "800",
+                "--shallalist"], check=True)
+code, out, err = run(ratings, "compile", shalla, os.path.join(work, "shalla.zrdb"))
+check(code == 0 and " 4 expressions" in out and err == "", "compile of a Shallalist tree",
+      out + err)
+shallaCodes = dict(re.findall(r"^(\S+) = ([0-9A-F]{2})$",
+                              open(os.path.join(shalla, "categories.map")).read(), re.M))
+nested = shallaCodes.get("a/adult", "")
+check(nested != "", "nested folder in the made map", str(shallaCodes)[:200])
+firstNested = open(os.path.join(shalla, "BL", "a", "adult", "domains")).readline().strip()
+judge(make_policy("shalla", os.path.join(work, "shalla.zrdb"), [nested],
+                  ["01=%s:adult" % nested]),
+      [("http://%s/" % firstNested, "BLOCK category %s" % nested),
+       ("http://www.xxx2-site.example/", "BLOCK category %s" % nested),
+       ("http://plain.example/", "PASS")])
 
 
 # ---- updates from a server of this test
@@ -137,15 +168,8 @@ code, out, err = run(ratings, "update", "--map", mapFile, tree, db, env=env)
 check(code == 0, "update from a folder", err)
 
 # A helper that runs through the updates, looking at the file at every rating.
-liveControl = os.path.join(work, "live.ini")
-with open(liveControl, "w") as f:
-    f.write("[Engine]\nDatabase=%s\nSnapshots=%s\nDatabaseCheck=0\n[Order]\nCategories = %s\n"
-            % (db, os.path.join(work, "livesnap"), adult))
-with open(os.path.join(work, "live.desc"), "w") as f:
-    f.write(subprocess.run(["sh", os.path.join(scripts, "ratings-policy.sh"), liveControl, "01",
-                            "01=%s:adult" % adult], capture_output=True, text=True,
-                           check=True).stdout)
-helper = subprocess.Popen([host, "--config", os.path.join(work, "live.desc")],
+liveDesc = make_policy("live", db, [adult], ["01=%s:adult" % adult], "DatabaseCheck=0\n")
+helper = subprocess.Popen([host, "--config", liveDesc],
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
 
