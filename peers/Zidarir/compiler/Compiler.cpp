@@ -287,6 +287,7 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
     std::vector<CategorySet> sets;
     std::map<uint64_t, uint16_t> setIndex;
     std::vector<DbName> names;
+    names.reserve(entries.size());
     std::vector<uint16_t> categories;
     for (size_t i = 0; i < entries.size();) {
         size_t end = i;
@@ -314,6 +315,8 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
         names.push_back({std::move(entries[i].key), it->second});
         i = end;
     }
+    // The entries gave their names away: their memory goes before the file's.
+    std::vector<Entry>().swap(entries);
     std::string bytes = BuildRatingDb(sets, names, error, lists.expressions);
     report.bytes = bytes.size();
     return bytes;
