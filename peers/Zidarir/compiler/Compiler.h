@@ -1,7 +1,9 @@
-// Compiles a tree of category folders (each with a "domains" and a "urls"
-// list, one entry a line) into a rating database, under a category map. Only
-// regular files inside the tree are read: a FIFO, a device, or a link that
-// leads out of the tree is reported and skipped.
+// Compiles a tree of category folders (each with "domains", "urls" and
+// "expressions" lists, whole or in parts, one entry a line; the layouts of
+// Tree.h) into a rating database, under a category map. Only regular files
+// inside the tree are read: a FIFO, a device, or a link that leads out of the
+// tree is reported and skipped, as is every file that is not a list of a
+// mapped folder. An expression that does not compile stops the compile.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // zype-ratings compile [--map FILE] DIR OUT: compiles the category folders
 // under DIR into the rating database OUT. The map is DIR/categories.map unless
-// --map names another. Only regular files inside DIR are read, lines of at
+// --map names another; when it does not exist it is made from the tree.
+// (zype-ratings zone: ZoneCommand.h; zype-ratings update: UpdateCommand.h.) Only regular files inside DIR are read, lines of at
 // most 4,096 bytes (Compiler.h); anything else is reported and skipped.
 // Problems go to standard error, one a line; the exit
 // code is 0 when the database was written (even with lines reported), 1 when
