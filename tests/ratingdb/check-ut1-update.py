@@ -95,6 +95,12 @@ cases = [
 ]
 judge(desc, cases)
 
+# A DNS zone holds names only: a database with expressions is refused whole.
+zone = os.path.join(work, "ut1.zone")
+code, out, err = run(ratings, "zone", os.path.join(work, "ut1.zrdb"), "rating.zype.test.", zone)
+check(code == 1 and "a zone cannot carry" in err and not os.path.exists(zone),
+      "zone of a database with expressions", "exit %d: %s" % (code, err))
+
 # Shallalist's layout: categories one level deeper, under BL/.
 shalla = os.path.join(work, "shalla")
 subprocess.run([sys.executable, os.path.join(scripts, "make-ut1-tree.py"), shalla, "800",

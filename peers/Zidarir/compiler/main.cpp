@@ -1,11 +1,10 @@
 // zype-ratings compile [--map FILE] DIR OUT: compiles the category folders
 // under DIR into the rating database OUT. The map is DIR/categories.map unless
 // --map names another; when it does not exist it is made from the tree.
-// (zype-ratings zone: ZoneCommand.h; zype-ratings update: UpdateCommand.h.) Only regular files inside DIR are read, lines of at
-// most 4,096 bytes (Compiler.h); anything else is reported and skipped.
-// Problems go to standard error, one a line; the exit
-// code is 0 when the database was written (even with lines reported), 1 when
-// it was not, 2 for a bad command line.
+// (zype-ratings zone: ZoneCommand.h; zype-ratings update: UpdateCommand.h.) Only regular files
+// inside DIR are read, lines of at most 4,096 bytes (Compiler.h); anything else is reported and
+// skipped. Problems go to standard error, one a line; the exit code is 0 when the database was
+// written (even with lines reported), 1 when it was not, 2 for a bad command line.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
