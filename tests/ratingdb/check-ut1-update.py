@@ -9,6 +9,7 @@ import hashlib
 import http.server
 import io
 import os
+import pty
 import re
 import subprocess
 import sys
@@ -195,6 +196,24 @@ Handler.files["/good.tar.gz.sha256"] = (hashlib.sha256(good).hexdigest() + "  go
 code, out, err = run(ratings, "update", "--map", mapFile, "--require-checksum",
                      base + "/good.tar.gz", db, env=env)
 check(code == 0 and "updated from" in out, "update from a good archive", out + err)
+check("downloaded" not in err and "compiled" not in err, "no progress without a terminal", err)
+# On a terminal: the bytes downloaded and the categories compiled.
+master, slave = pty.openpty()
+shown = subprocess.run([ratings, "update", "--map", mapFile, base + "/good.tar.gz", db],
+                       stdout=subprocess.DEVNULL, stderr=slave, env=env, timeout=600)
+os.close(slave)
+progress = b""
+while True:
+    try:
+        chunk = os.read(master, 65536)
+    except OSError:  # the terminal's other side is closed
+        break
+    if not chunk:
+        break
+    progress += chunk
+os.close(master)
+check(shown.returncode == 0 and b"downloaded %d bytes" % len(good) in progress and
+      b"compiled %d of %d categories" % (len(codes), len(codes)) in progress, "progress on a terminal", repr(progress[:600]))
 # UT1's way: the digests of its archives in MD5SUM.LST beside them.
 Handler.files["/ut1/blacklists.tar.gz"] = good
 Handler.files["/ut1/MD5SUM.LST"] = ("%s  other.tar.gz\n%s  blacklists.tar.gz\n" % (
