@@ -13,6 +13,17 @@ namespace {
 
 using Zidarir::CategorySet;
 
+// No temporary file of the compile (OUT.tmp...) is left beside out.
+bool NoTemporaryBeside(const std::string &out)
+{
+    const std::filesystem::path path(out);
+    const std::string prefix = path.filename().string() + ".tmp";
+    for (const auto &entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return false;
+    return true;
+}
+
 struct CompiledTree : ::testing::Test {
     void SetUp() override
     {
@@ -136,7 +147,7 @@ TEST(Compiler, RefusesABrokenMapAndWritesNothing)
     };
     EXPECT_EQ(report.problems, expected);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+    EXPECT_TRUE(NoTemporaryBeside(out));
 }
 
 TEST(Compiler, ReplacesAnOldDatabaseWhole)
@@ -167,7 +178,7 @@ TEST(Compiler, ReplacesAnOldDatabaseWhole)
         << error;
     CategorySet set;
     EXPECT_TRUE(db.Rate("www.one.example", "/", set));
-    EXPECT_FALSE(std::filesystem::exists(root / "out.zrdb.tmp"));
+    EXPECT_TRUE(NoTemporaryBeside((root / "out.zrdb").string()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -324,7 +325,9 @@ std::string CompileTreeToBytes(const std::string &dir, const CategoryMap &map,
 
 bool WriteReplacing(const std::string &out, const std::string &bytes, std::string *error)
 {
-    const std::string temporary = out + ".tmp";
+    // A name of its own, so that two compiles of the same file at once (an
+    // update and a hand-run compile) never write into one temporary file.
+    const std::string temporary = out + ".tmp" + std::to_string(std::random_device()());
     {
         std::ofstream file(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
