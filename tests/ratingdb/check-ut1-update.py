@@ -174,6 +174,17 @@ mapFile = os.path.join(work, "live.map")
 code, out, err = run(ratings, "update", "--map", mapFile, tree, db, env=env)
 check(code == 0, "update from a folder", err)
 
+# A tree that brings its own map is compiled with it; none is made beside DB.
+own = os.path.join(work, "own")
+os.makedirs(os.path.join(own, "gambling"))
+with open(os.path.join(own, "categories.map"), "w") as f:
+    f.write("gambling = 4A\n")
+with open(os.path.join(own, "gambling", "domains"), "w") as f:
+    f.write("casino.example\n")
+code, out, err = run(ratings, "update", own, os.path.join(work, "own.zrdb"), env=env)
+check(code == 0 and "1 domains" in out and not os.path.exists(os.path.join(work, "own.map")),
+      "update from a folder with its own map", out + err)
+
 # A helper that runs through the updates, looking at the file at every rating.
 liveDesc = make_policy("live", db, [adult], ["01=%s:adult" % adult], "DatabaseCheck=0\n")
 helper = subprocess.Popen([host, "--config", liveDesc],

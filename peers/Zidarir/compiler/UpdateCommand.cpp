@@ -47,8 +47,8 @@ int Usage()
                  "usage: zype-ratings update [--map FILE] [--max-bytes N] [--timeout SECONDS]\n"
                  "                           [--require-checksum] SOURCE DB\n"
                  "  SOURCE: an http(s) URL or a file of a .tar.gz, or a folder; DB is replaced\n"
-                 "  only when the whole update succeeded. The map is FILE, else DB's name with\n"
-                 "  .map (made from the tree when it does not exist).\n");
+                 "  only when the whole update succeeded. The map is FILE, else the tree's\n"
+                 "  categories.map, else DB's name with .map (made from the tree when missing).\n");
     return 2;
 }
 
@@ -226,8 +226,6 @@ bool ParseOptions(int argc, char **argv, Options &options)
         return false;
     options.source = argv[next];
     options.db = argv[next + 1];
-    if (options.map.empty())
-        options.map = fs::path(options.db).replace_extension(".map").string();
     return true;
 }
 
@@ -279,7 +277,15 @@ int Update(const Options &options)
     }
     CompileReport report;
     report.progress = [&progress](size_t done, size_t total) { progress.Category(done, total); };
-    const bool written = CompileTree(tree, options.map, options.db, report, &why);
+    // The map: --map, else the tree's own (a tree that brings one, as
+    // zype-import-squidguard writes it), else DB's name with ".map", made from
+    // the tree's folders at the first update.
+    std::string map = options.map;
+    if (map.empty() && fs::exists(tree + "/categories.map", code))
+        map = tree + "/categories.map";
+    if (map.empty())
+        map = fs::path(options.db).replace_extension(".map").string();
+    const bool written = CompileTree(tree, map, options.db, report, &why);
     progress.EndLine();
     // What the unpacked tree reports is named after the source, not the
     // private folder that is gone once the update ends.
