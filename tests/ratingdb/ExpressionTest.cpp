@@ -167,6 +167,8 @@ TEST(Expressions, CatastrophicPatternsMatchInLinearTime)
     const std::string text = "q.example/" + std::string(200000, 'a') + "b";
     EXPECT_EQ(sets->Matches(0x10, text), Zidarir::ExpressionSets::Match::kNo);
     EXPECT_EQ(sets->Matches(0x10, text + "aaa"), Zidarir::ExpressionSets::Match::kYes);
+    // Bytes that are no UTF-8 (a decoded "%E9") are matched as they are.
+    EXPECT_EQ(sets->Matches(0x10, "q.example/caf\xe9/aaa"), Zidarir::ExpressionSets::Match::kYes);
     EXPECT_EQ(sets->Matches(0x11, "q.example/" + std::string(200000, 'x')),
               Zidarir::ExpressionSets::Match::kNo);
 }
