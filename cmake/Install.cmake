@@ -51,4 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(${PROJECT_SOURCE_DIR}/packaging/logrotate/Install.cmake)
+if(NOT WIN32)
+    include(${PROJECT_SOURCE_DIR}/packaging/systemd/Install.cmake)
+endif()
 include(CPack)

@@ -340,12 +340,16 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
         CategorySet set;
-        const bool rated =
-            listed == nullptr && !remote &&
-            (!profile->order.Empty() ? RateInOrder(database ? &database->Db() : nullptr,
-                                                   profile->order, host, path, set)
-                                     : database && database->Db().Rate(host, path, set));
-        if (listed == nullptr && remote) {
+        bool unfinished = false; // an expression set that could not match to the end
+        const bool rated = listed == nullptr && !remote &&
+                           (!profile->order.Empty()
+                                ? RateInOrder(database ? &database->Db() : nullptr, profile->order,
+                                              host, path, set, &unfinished)
+                                : database && database->Db().Rate(host, path, set, &unfinished));
+        if (unfinished) {
+            std::memset(result, 0, sizeof *result);
+            status = kStatusDatabase;
+        } else if (listed == nullptr && remote) {
             status = RateRemotely(call, state.remote, *remote, *profile, host, path, *result,
                                   remoteNote);
         } else if (rated) {

@@ -13,6 +13,17 @@ namespace {
 
 using Zidarir::CategorySet;
 
+// No temporary file of the compile (OUT.tmp...) is left beside out.
+bool NoTemporaryBeside(const std::string &out)
+{
+    const std::filesystem::path path(out);
+    const std::string prefix = path.filename().string() + ".tmp";
+    for (const auto &entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return false;
+    return true;
+}
+
 struct CompiledTree : ::testing::Test {
     void SetUp() override
     {
@@ -136,7 +147,7 @@ TEST(Compiler, RefusesABrokenMapAndWritesNothing)
     };
     EXPECT_EQ(report.problems, expected);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+    EXPECT_TRUE(NoTemporaryBeside(out));
 }
 
 TEST(Compiler, ReplacesAnOldDatabaseWhole)
@@ -152,9 +163,13 @@ TEST(Compiler, ReplacesAnOldDatabaseWhole)
     ASSERT_TRUE(Zidarir::CompileTree(root.string(), (root / "categories.map").string(),
                                      (root / "out.zrdb").string(), report, &error))
         << error;
-    // A mapped folder without lists is reported, not fatal.
-    ASSERT_EQ(report.problems.size(), 1u);
-    EXPECT_NE(report.problems[0].find("empty/: neither a \"domains\" nor a \"urls\" list"),
+    // A mapped folder without lists is reported, not fatal; so is a file at
+    // the top that is no category.
+    ASSERT_EQ(report.problems.size(), 2u);
+    EXPECT_NE(report.problems[0].find("empty/: neither a \"domains\", a \"urls\" nor an "
+                                      "\"expressions\" list"),
+              std::string::npos);
+    EXPECT_NE(report.problems[1].find("out.zrdb: not a category folder; skipped"),
               std::string::npos);
     const std::string bytes = ReadBytes(root / "out.zrdb");
     Zidarir::RatingDb db;
@@ -163,7 +178,7 @@ TEST(Compiler, ReplacesAnOldDatabaseWhole)
         << error;
     CategorySet set;
     EXPECT_TRUE(db.Rate("www.one.example", "/", set));
-    EXPECT_FALSE(std::filesystem::exists(root / "out.zrdb.tmp"));
+    EXPECT_TRUE(NoTemporaryBeside((root / "out.zrdb").string()));
 }
 
 } // namespace

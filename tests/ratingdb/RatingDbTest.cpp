@@ -285,7 +285,9 @@ TEST(RatingDbDamage, HeadersThatDoNotDescribeTheFileAreRefused)
         const char *error;
     } cases[] = {
         {Resealed(badMagic), "not a rating database (bad magic)"},
-        {with(Zidarir::kHdrVersion, 2), "version 2, this library reads version 1"},
+        {with(Zidarir::kHdrVersion, 3), "version 3, this library reads versions 1 and 2"},
+        // Version 2 says where its expressions are; a file that does not is refused.
+        {with(Zidarir::kHdrVersion, 2), "corrupt: the expressions lie outside the file"},
         {with(Zidarir::kHdrHeaderSize, 32), "corrupt: bad header size"},
         {with(Zidarir::kHdrSetsOffset, size - 4), "corrupt: a region lies outside the file"},
         {with(Zidarir::kHdrSetsOffset, 8), "corrupt: a region lies outside the file"},

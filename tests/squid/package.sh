@@ -36,13 +36,19 @@ for entry in "/etc/zype|755 root:root" "/etc/zype/zype.conf|644 root:root" \
     [ "$(mode_of "$path")" = "$want" ] || fail "$path is '$(mode_of "$path")', not '$want'"
 done
 [ "$(dpkg-query -W -f '${Conffiles}' zype | awk 'NF { print $1 }' | sort | tr '\n' ' ')" = \
-  "/etc/logrotate.d/zype /etc/zype/Zidarir.ini /etc/zype/zype.conf " ] || fail "conffiles: $(dpkg-query -W -f '${Conffiles}' zype)"
+  "/etc/default/zype-ratings-update /etc/logrotate.d/zype /etc/zype/Zidarir.ini /etc/zype/zype.conf " ] || fail "conffiles: $(dpkg-query -W -f '${Conffiles}' zype)"
 grep -qx 'szZyufeInitArg1 = /etc/zype/Zidarir.ini' /etc/zype/zype.conf ||
     fail "the packaged configuration does not name /etc/zype/Zidarir.ini"
 grep -q '^szExclusionExtensions = *$' /etc/zype/zype.conf || fail "the packaged default exempts an extension"
 out=$(zype-host --check /etc/zype/zype.conf 2>&1) || fail "--check of the packaged configuration: $out"
 case "$out" in *warning*) fail "the packaged configuration warns: $out" ;; esac
 zype-ratings 2>&1 | grep -q 'usage: zype-ratings compile' || fail "zype-ratings does not run"
+# The update timer comes with the package, off.
+for unit in zype-ratings-update.service zype-ratings-update.timer; do
+    [ -f "/usr/lib/systemd/system/$unit" ] || fail "no $unit in /usr/lib/systemd/system"
+done
+[ -e /etc/systemd/system/timers.target.wants/zype-ratings-update.timer ] &&
+    fail "the package enabled the update timer"
 
 # As Squid runs it: user proxy, the packaged configuration.
 as_proxy() { setpriv --reuid=proxy --regid=proxy --clear-groups -- "$@"; }

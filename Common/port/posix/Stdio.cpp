@@ -49,4 +49,6 @@ bool WriteStdout(const char *data, size_t size, uint32_t *error)
     return true;
 }
 
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 } // namespace ZyPort

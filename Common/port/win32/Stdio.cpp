@@ -57,4 +57,10 @@ bool WriteStdout(const char *data, size_t size, uint32_t *error)
     return true;
 }
 
+bool StderrIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 } // namespace ZyPort

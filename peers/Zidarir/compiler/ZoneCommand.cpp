@@ -93,6 +93,14 @@ int RunZone(int argc, char **argv)
         return 1;
     }
     const RatingDb &rated = bytes.empty() ? file.Db() : db;
+    if (rated.Expressions() != nullptr) {
+        // A zone holds names only: rated over DNS, the expressions would be lost.
+        std::fprintf(stderr,
+                     "zype-ratings: %s holds expression entries, which a zone cannot "
+                     "carry; nothing written\n",
+                     source.c_str());
+        return 1;
+    }
     ZoneReport report;
     if (!WriteZone(rated, options, out, report, &error)) {
         std::fprintf(stderr, "zype-ratings: %s; nothing written\n", error.c_str());

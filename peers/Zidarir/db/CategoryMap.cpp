@@ -1,5 +1,6 @@
 #include "CategoryMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,10 +13,19 @@ namespace Zidarir {
 
 namespace {
 
+// A folder, or a folder in a folder ("recreation/sports"), inside the tree.
 bool IsFolderName(const std::string &name)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:=,") == std::string::npos;
+    if (name.empty() || name.find_first_of("\\:=,") != std::string::npos)
+        return false;
+    for (size_t start = 0; start <= name.size();) {
+        const size_t slash = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
 }
 
 // "level 2" or "score 20" into the category; the reason when it is neither.

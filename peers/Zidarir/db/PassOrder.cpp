@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Blanks.h"
+#include "ExpressionLookup.h"
 #include "Names.h"
 #include "RatingDb.h"
 
@@ -154,7 +155,7 @@ bool IsAddressHost(std::string_view host)
 }
 
 bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view host,
-                 std::string_view path, CategorySet &out)
+                 std::string_view path, CategorySet &out, bool *failed)
 {
     KeyBuffer name;
     const size_t length = LookupHost(host, name);
@@ -180,6 +181,7 @@ bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view ho
         }
     }
     const bool address = order.addressCode != 0 && IsAddressHost(lowered);
+    ExpressionLookup expressions(db != nullptr ? db->Expressions() : nullptr, host, path);
     for (const uint8_t code : order.codes) {
         if (address && code == order.addressCode) {
             out = CategorySet();
@@ -193,7 +195,15 @@ bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view ho
             out.codes[0] = code;
             return true;
         }
+        if (expressions.Matches(code)) {
+            out = CategorySet();
+            out.count = 1;
+            out.codes[0] = code;
+            return true;
+        }
     }
+    if (failed != nullptr && expressions.Failed())
+        *failed = true;
     return false;
 }
 

@@ -48,8 +48,10 @@ bool IsAddressHost(std::string_view host);
 
 // The first category of order that covers host/path in db (may be null: only
 // the address category is known), with its credibility values. False when
-// none covers it.
+// none covers it. Within a category its domain and URL entries come first,
+// then its expressions; *failed (may be null) is set when those could not be
+// matched to the end, and the rating must not be used.
 bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view host,
-                 std::string_view path, CategorySet &out);
+                 std::string_view path, CategorySet &out, bool *failed = nullptr);
 
 } // namespace Zidarir

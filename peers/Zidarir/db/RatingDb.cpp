@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Crc32.h"
+#include "ExpressionLookup.h"
 #include "Names.h"
 
 namespace Zidarir {
@@ -35,9 +36,11 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
     if (std::memcmp(data, kDbMagic, sizeof kDbMagic) != 0)
         return Fail(error, "not a rating database (bad magic)");
     const auto field = [data](uint32_t offset) { return ReadLe32(data + offset); };
-    if (field(kHdrVersion) != kDbVersion)
-        return Fail(error, "version " + std::to_string(field(kHdrVersion)) +
-                               ", this library reads version " + std::to_string(kDbVersion));
+    const uint32_t version = field(kHdrVersion);
+    if (version != kDbVersion && version != kDbVersionExpressions)
+        return Fail(error, "version " + std::to_string(version) + ", this library reads versions " +
+                               std::to_string(kDbVersion) + " and " +
+                               std::to_string(kDbVersionExpressions));
     if (field(kHdrHeaderSize) != kDbHeaderSize)
         return Fail(error, "corrupt: bad header size");
     if (field(kHdrFileSize) != size)
@@ -89,6 +92,41 @@ bool RatingDb::Open(const unsigned char *data, size_t size, std::string *error, 
         *this = RatingDb();
         return Fail(error, "corrupt: damaged name records");
     }
+    if (version == kDbVersionExpressions &&
+        !OpenExpressions(data, size, field(kHdrExpressionsOffset), error)) {
+        *this = RatingDb();
+        return false;
+    }
+    return true;
+}
+
+bool RatingDb::OpenExpressions(const unsigned char *data, size_t size, uint32_t offset,
+                               std::string *error)
+{
+    if (!RegionFits(offset, 4, 1, size))
+        return Fail(error, "corrupt: the expressions lie outside the file");
+    const uint32_t count = ReadLe32(data + offset);
+    std::vector<ExpressionEntry> entries;
+    size_t at = size_t{offset} + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - at < 4)
+            return Fail(error, "corrupt: damaged expression entries");
+        const uint16_t length = ReadLe16(data + at + 2);
+        if (length == 0 || data[at + 1] != 0 || size - at - 4 < length)
+            return Fail(error, "corrupt: damaged expression entries");
+        entries.push_back(
+            {data[at], std::string(reinterpret_cast<const char *>(data + at + 4), length)});
+        at += 4 + size_t{length};
+    }
+    if (size - at >= 4 || count == 0)
+        return Fail(error, "corrupt: damaged expression entries");
+    for (; at < size; ++at)
+        if (data[at] != 0)
+            return Fail(error, "corrupt: damaged expression entries");
+    std::string why;
+    m_expressions = ExpressionSets::Build(entries, &why);
+    if (!m_expressions)
+        return Fail(error, "expressions: " + why);
     return true;
 }
 
@@ -151,12 +189,15 @@ bool RatingDb::FindHashed(std::string_view key, uint32_t hash, CategorySet &out)
     return false;
 }
 
-bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &out) const
+bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &out,
+                    bool *failed) const
 {
     KeyBuffer name;
     const size_t length = LookupHost(host, name);
-    if (length == 0 || m_recordCount == 0)
+    if (length == 0)
         return false;
+    if (m_recordCount == 0)
+        return RateExpressions(Expressions(), host, path, false, out, failed);
 
     // The names that cover the URL, in rating order: the host and its parents,
     // then the URL prefixes, longest first. (Plain arrays: nothing is set up
@@ -203,7 +244,7 @@ bool RatingDb::Rate(std::string_view host, std::string_view path, CategorySet &o
             hit = true;
         }
     }
-    return hit;
+    return RateExpressions(Expressions(), host, path, hit, out, failed);
 }
 
 CategorySet MergeSets(const CategorySet &first, const CategorySet &second)

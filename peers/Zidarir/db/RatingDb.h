@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "Expressions.h"
 #include "RatingDbFormat.h"
 #include "ZyPort/FileMapping.h"
 
@@ -26,10 +28,19 @@ public:
     bool Find(std::string_view key, CategorySet &out) const;
     // The rating of a URL from every stored name that covers it, in this order:
     // the host, each parent domain (nearest first), the URL prefixes of the
-    // host (longest first). Categories in that order, each once, at most four;
+    // host (longest first), then the categories whose expressions match it
+    // (in stored order). Categories in that order, each once, at most four;
     // credibility values from the first name whose categories state them.
-    // False when no name covers the URL.
-    bool Rate(std::string_view host, std::string_view path, CategorySet &out) const;
+    // False when nothing covers the URL. *failed (may be null) is set when an
+    // expression set could not finish matching: the rating must not be used.
+    bool Rate(std::string_view host, std::string_view path, CategorySet &out,
+              bool *failed = nullptr) const;
+
+    // The expression sets of the categories; null when there are none.
+    const ExpressionSets *Expressions() const
+    {
+        return m_expressions && !m_expressions->Codes().empty() ? m_expressions.get() : nullptr;
+    }
 
     // Every record in stored order; false when one is damaged.
     bool ForEach(const std::function<void(std::string_view, const CategorySet &)> &visit) const;
@@ -46,6 +57,10 @@ private:
         return m_slots + static_cast<size_t>(index) * kDbSlotSize;
     }
 
+    bool OpenExpressions(const unsigned char *data, size_t size, uint32_t offset,
+                         std::string *error);
+
+    std::shared_ptr<const ExpressionSets> m_expressions;
     const unsigned char *m_sets = nullptr;
     const unsigned char *m_records = nullptr;
     const unsigned char *m_slots = nullptr;

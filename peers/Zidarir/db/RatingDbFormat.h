@@ -9,6 +9,13 @@
 //            (FNV-1a, linear probing) of the names' hashes and their record
 //            offsets relative to the records; offset kDbEmptySlot marks a free
 //            slot. A lookup reads a record only when the hash matches.
+//   expressions (version 2 only, from the header's offset to the end)
+//            u32 count, then count x (u8 category code, u8 zero, u16 length,
+//            the pattern), zero padding up to a multiple of four.
+//
+// A database without expression entries is written as version 1, which
+// readers before version 2 read as well; one with them is version 2, which
+// those readers refuse rather than rate without its expressions.
 //
 // A domain name ("example.com") covers itself and every name under it. A URL
 // prefix is a host, "/" and the path segments joined by "/"
@@ -24,6 +31,7 @@ namespace Zidarir {
 
 inline constexpr char kDbMagic[8] = {'Z', 'Y', 'R', 'A', 'T', 'E', 'D', 'B'};
 inline constexpr uint32_t kDbVersion = 1;
+inline constexpr uint32_t kDbVersionExpressions = 2;
 inline constexpr uint32_t kDbHeaderSize = 64;
 inline constexpr uint32_t kDbSetSize = 8;
 inline constexpr uint32_t kDbSlotSize = 8;
@@ -45,8 +53,8 @@ enum DbHeaderField : uint32_t {
     kHdrSlotsOffset = 44,
     kHdrDomainCount = 48,
     kHdrUrlCount = 52,
-    kHdrReserved = 56, // zero
-    kHdrChecksum = 60, // CRC-32 of the file with these four bytes left out
+    kHdrExpressionsOffset = 56, // version 2; zero in version 1
+    kHdrChecksum = 60,          // CRC-32 of the file with these four bytes left out
 };
 
 // Flags of a set: which credibility values its categories state.

@@ -24,7 +24,7 @@ std::string Fail(std::string *error, const std::string &why)
 } // namespace
 
 std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vector<DbName> &names,
-                          std::string *error)
+                          std::string *error, const std::vector<ExpressionEntry> &expressions)
 {
     if (sets.size() > 65536)
         return Fail(error, "more than 65536 category sets");
@@ -45,13 +45,24 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
     const uint64_t setsOffset = kDbHeaderSize;
     const uint64_t recordsOffset = setsOffset + sets.size() * kDbSetSize;
     const uint64_t slotsOffset = recordsOffset + recordsSize;
-    const uint64_t fileSize = slotsOffset + slotCount * kDbSlotSize;
+    const uint64_t expressionsOffset = slotsOffset + slotCount * kDbSlotSize;
+    uint64_t expressionsSize = 0;
+    if (!expressions.empty()) {
+        expressionsSize = 4;
+        for (const ExpressionEntry &entry : expressions) {
+            if (entry.pattern.empty() || entry.pattern.size() > 0xFFFF)
+                return Fail(error, "bad expression entry \"" + entry.pattern + "\"");
+            expressionsSize += 4 + entry.pattern.size();
+        }
+        expressionsSize = (expressionsSize + 3) & ~uint64_t(3);
+    }
+    const uint64_t fileSize = expressionsOffset + expressionsSize;
     if (fileSize >= 0xFFFFFFFFull)
         return Fail(error, "database larger than 4 GiB");
 
     std::string out(fileSize, '\0');
     std::memcpy(out.data(), kDbMagic, sizeof kDbMagic);
-    PutLe32(out, kHdrVersion, kDbVersion);
+    PutLe32(out, kHdrVersion, expressions.empty() ? kDbVersion : kDbVersionExpressions);
     PutLe32(out, kHdrHeaderSize, kDbHeaderSize);
     PutLe32(out, kHdrFileSize, static_cast<uint32_t>(fileSize));
     PutLe32(out, kHdrSetCount, static_cast<uint32_t>(sets.size()));
@@ -86,6 +97,20 @@ std::string BuildRatingDb(const std::vector<CategorySet> &sets, const std::vecto
         PutLe32(out, slotAt(slot), hash);
         PutLe32(out, slotAt(slot) + 4, static_cast<uint32_t>(offset));
         offset += 1 + name.key.size() + 2;
+    }
+
+    if (!expressions.empty()) {
+        PutLe32(out, kHdrExpressionsOffset, static_cast<uint32_t>(expressionsOffset));
+        size_t at = expressionsOffset;
+        PutLe32(out, at, static_cast<uint32_t>(expressions.size()));
+        at += 4;
+        for (const ExpressionEntry &entry : expressions) {
+            out[at] = static_cast<char>(entry.code);
+            out[at + 2] = static_cast<char>(entry.pattern.size() & 0xFF);
+            out[at + 3] = static_cast<char>(entry.pattern.size() >> 8);
+            std::memcpy(out.data() + at + 4, entry.pattern.data(), entry.pattern.size());
+            at += 4 + entry.pattern.size();
+        }
     }
 
     const auto *bytes = reinterpret_cast<const unsigned char *>(out.data());

@@ -25,4 +25,7 @@ bool StdinReady();
 // pipe, a full disk).
 bool WriteStdout(const char *data, size_t size, uint32_t *error);
 
+// Whether standard error is a terminal (progress is shown there only then).
+bool StderrIsTerminal();
+
 } // namespace ZyPort
