@@ -31,6 +31,7 @@
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "ZyPort/Termination.h"
 #include "ZyPort/UserSignals.h"
 #include "url/UrlValidity.h"
 
@@ -333,6 +334,9 @@ int main(int argc, char **argv)
     ZyPort::WatchHangup();
     // SIGUSR1 and SIGUSR2 are requests from the first moment, never an end.
     ZyPort::WatchUserSignals();
+    // SIGTERM ends the input: the helper ends as at its end and removes what
+    // it made (library copies, database snapshots).
+    ZyPort::WatchTermination();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
