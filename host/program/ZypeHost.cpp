@@ -109,7 +109,7 @@ private:
     int Serve();
 
     const HostOptions &m_options;
-    CEmbeddedHost m_host;
+    CEmbeddedHost m_host{CEmbeddedHost::Records::None}; // runs for months: keeps no records
     EngineSlot m_slot; // without --policies: the one engine
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;

@@ -281,6 +281,32 @@ TEST_F(PolicyEnginesTest, AnEngineThatDidNotStartIsTriedAgainOnceASecond)
     EXPECT_EQ(m_said.size(), said) << "a problem is said once";
 }
 
+// Every load reads the configuration through the host, and a host that
+// keeps records keeps one per call: zype-host's host keeps none, so that
+// hang-ups over months leave nothing behind.
+TEST_F(PolicyEnginesTest, ReloadsLeaveNothingInTheProgramsHost)
+{
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("b.conf", Blocking("*://news.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n"
+                      "[policy b]\nconfig = b.conf\n");
+    const auto reload = [this](CEmbeddedHost &host) {
+        PolicyEngines engines(Path("policies"), m_say, false, host);
+        EXPECT_TRUE(engines.Start()) << engines.Problem();
+        const size_t started = host.Reads().size();
+        for (uint32_t i = 0; i < 50; ++i)
+            engines.Poll(true, i * 1000);
+        EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+        return host.Reads().size() - started;
+    };
+    CEmbeddedHost recording;
+    EXPECT_GE(reload(recording), 100u); // at least one read per engine and load
+    CEmbeddedHost program(CEmbeddedHost::Records::None);
+    EXPECT_EQ(reload(program), 0u);
+    EXPECT_TRUE(program.Reads().empty());
+    EXPECT_TRUE(program.Notifications().empty());
+}
+
 #ifndef _WIN32
 // Sets TMPDIR for the life of the object (copies are made below it).
 class TemporaryFolderOverride {
