@@ -98,8 +98,7 @@ private:
     }
 };
 
-CEmbeddedHost::CEmbeddedHost(Records records)
-    : m_param{}, m_bKeepRecords(records == Records::Kept)
+CEmbeddedHost::CEmbeddedHost(Records records) : m_param{}, m_bKeepRecords(records == Records::Kept)
 {
     m_param.pfnNotifyError = &CEmbeddedHostCallbacks::NotifyError;
     m_param.pfnReadConfig = &CEmbeddedHostCallbacks::ReadConfig;

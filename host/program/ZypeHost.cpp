@@ -82,9 +82,8 @@ int Check(const std::string &path)
 class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
-        : m_options(options),
-          m_slot(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode),
-                 EngineSlot::Library::Shared),
+        : m_options(options), m_slot(options.configFile, kDefaultDescription, &SayToStderr,
+                                     IsSquid(options.mode), EngineSlot::Library::Shared),
           m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
         if (!options.policiesFile.empty())
@@ -110,7 +109,7 @@ private:
 
     const HostOptions &m_options;
     CEmbeddedHost m_host{CEmbeddedHost::Records::None}; // runs for months: keeps no records
-    EngineSlot m_slot; // without --policies: the one engine
+    EngineSlot m_slot;                                  // without --policies: the one engine
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
     SquidAnswers m_answers;

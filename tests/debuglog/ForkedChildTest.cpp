@@ -104,8 +104,8 @@ TEST_P(ForkedChildTest, TheChildClosesTheLogWhateverTheParentsThreadsHeld)
     std::string evidence;
     for (const std::string &failure : failures)
         evidence += failure + "\n";
-    EXPECT_TRUE(failures.empty()) << "children of " << kForks << " forks with "
-                                  << threadCount << " logging threads in the parent:\n"
+    EXPECT_TRUE(failures.empty()) << "children of " << kForks << " forks with " << threadCount
+                                  << " logging threads in the parent:\n"
                                   << evidence << "log folder: " << m_folder.Path().string();
 }
 

@@ -18,8 +18,8 @@
 #include "LibraryCopy.h"
 #include "PolicyEngines.h"
 #include "StateFolder.h"
-#include "ZyPort/FileCopy.h"
 #include "ZyPort/File.h"
+#include "ZyPort/FileCopy.h"
 #include "ZyPort/FileMark.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
@@ -337,8 +337,8 @@ private:
 TEST_F(PolicyEnginesTest, AFailedLibraryCopyIsMadeAgainOnceItCan)
 {
     const TemporaryFolderOverride tmpdir(m_folder.Path() / "tmp");
-    const std::string own = ZyPort::TemporaryFolderPath() + "zype-" +
-                            std::to_string(ZyPort::CurrentUserId());
+    const std::string own =
+        ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId());
     std::ofstream(own) << "in the way";
     Write("a.conf", Blocking("*://games.example/*"));
     Write("policies", "[policy a]\nconfig = a.conf\n");
@@ -410,11 +410,10 @@ TEST_F(PolicyEnginesTest, AnOwnFolderOpenToOthersIsNarrowed)
     const std::filesystem::path own =
         ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId());
     std::filesystem::create_directory(own);
-    std::filesystem::permissions(own, std::filesystem::perms::owner_all |
-                                          std::filesystem::perms::group_read |
-                                          std::filesystem::perms::group_exec |
-                                          std::filesystem::perms::others_read |
-                                          std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                 std::filesystem::perms::others_exec);
     std::string error;
     EXPECT_FALSE(LibraryCopy::CopiesFolder(error).empty()) << error;
     EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);

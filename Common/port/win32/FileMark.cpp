@@ -50,8 +50,7 @@ bool FileMark::Share(const std::string &path)
 bool FileMark::TakeOnly(const std::string &path)
 {
     Release();
-    const HANDLE file =
-        OpenMarked(path, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+    const HANDLE file = OpenMarked(path, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
     m_handle = file == INVALID_HANDLE_VALUE ? kNone : reinterpret_cast<intptr_t>(file);
     return Held();
 }
@@ -60,10 +59,9 @@ bool FileMark::StillAt(const std::string &path) const
 {
     if (!Held())
         return false;
-    const HANDLE named =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE named = CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     const bool same = SameFile(reinterpret_cast<HANDLE>(m_handle), named);
