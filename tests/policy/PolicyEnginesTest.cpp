@@ -244,14 +244,15 @@ std::string ReadAll(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An engine that did not start (here the rating library refuses to) is tried
-// again at most once a second, with no reload, and serves once the cause has
-// gone. The rating library's journal counts the tries.
+// An engine that did not start (here its rating database is not there yet)
+// is tried again at most once a second, with no reload, and serves once the
+// cause has gone. The rating library's journal counts the tries.
 TEST_F(PolicyEnginesTest, AnEngineThatDidNotStartIsTriedAgainOnceASecond)
 {
     const ControlFile control("retry");
     const std::string journal = Path("rating.journal");
-    control.Write("[Engine]\nJournal=" + journal + "\ninitEngEx=0\n");
+    const std::string database = Path("ratings.zrdb");
+    control.Write("[Engine]\nJournal=" + journal + "\nDatabase=" + database + "\n");
     Write("a.conf", "[main]\ndwMode = 0\ndwEnableServerLookup = 1\nszZyufeInitArg1 = " +
                         control.Name() + "\n[blacklist]\n*://games.example/*\n");
     Write("policies", "[policy a]\nconfig = a.conf\n");
@@ -274,7 +275,8 @@ TEST_F(PolicyEnginesTest, AnEngineThatDidNotStartIsTriedAgainOnceASecond)
     EXPECT_EQ(kind(), HostVerdict::Kind::Unconfigured);
     const size_t said = m_said.size();
 
-    control.Write("[Engine]\nJournal=" + journal + "\n");
+    std::filesystem::copy_file(CEngineLoader::BinaryFolder() / "ratingdb-data" / "tree.zrdb",
+                               database);
     engines.Poll(false, started + 2000);
     EXPECT_EQ(tries(), 3u);
     EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");

@@ -32,8 +32,11 @@ bool SameFile(HANDLE a, HANDLE b)
 {
     BY_HANDLE_FILE_INFORMATION one{};
     BY_HANDLE_FILE_INFORMATION two{};
+    // Wine reports volume 0 for a handle whose file was renamed since it was
+    // opened; the index alone tells the files of one volume apart.
     return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &two) &&
-           one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+           (one.dwVolumeSerialNumber == two.dwVolumeSerialNumber ||
+            one.dwVolumeSerialNumber == 0 || two.dwVolumeSerialNumber == 0) &&
            one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
