@@ -35,8 +35,8 @@ bool SameFile(HANDLE a, HANDLE b)
     // Wine reports volume 0 for a handle whose file was renamed since it was
     // opened; the index alone tells the files of one volume apart.
     return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &two) &&
-           (one.dwVolumeSerialNumber == two.dwVolumeSerialNumber ||
-            one.dwVolumeSerialNumber == 0 || two.dwVolumeSerialNumber == 0) &&
+           (one.dwVolumeSerialNumber == two.dwVolumeSerialNumber || one.dwVolumeSerialNumber == 0 ||
+            two.dwVolumeSerialNumber == 0) &&
            one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
