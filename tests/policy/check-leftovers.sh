@@ -83,5 +83,29 @@ ended "$p3"; expect "exit status at the end of input" 0 $?
 expect "copies after the last helper ended" 0 "$(copies)"
 expect "snapshots after the last helper ended" 0 "$(snapshots)"
 echo "left after the helpers ended: $(du -sk "$tmp" | cut -f1) kB in $tmp"
+
+# Another user's folder in its place is refused, said in the helper's
+# standard error (Squid's cache.log), and nothing is made in it.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    rm -rf "$own" && mkdir -m 0755 "$own" && chown nobody "$own"
+    printf '1 10.1.0.1 http://www.casino.example/\n' |
+        TMPDIR="$tmp" "$bin/zype-host" --policies "$work/policies" --state-dir "$work/state" \
+            --squid-acl --format '%SRC %URI' >"$work/out.4" 2>"$work/err.4"
+    grep -q "^1 BH message=\"policy a: the private folder $own cannot be used" "$work/out.4" ||
+        fail "answer with another user's folder: $(cat "$work/out.4")"
+    grep -q "zype-host: the private folder $own cannot be used" "$work/err.4" ||
+        fail "no word of another user's folder: $(cat "$work/err.4")"
+    # With one configuration (no copy) the rating library says so and rates
+    # from its own copy of the database in memory.
+    printf '1 http://www.casino.example/\n' |
+        TMPDIR="$tmp" "$bin/zype-host" --config "$work/a.conf" --state-dir "$work/state" \
+            --squid-acl --format '%URI' >"$work/out.5" 2>"$work/err.5"
+    grep -q '^1 OK message="category 4A Gambling' "$work/out.5" ||
+        fail "--config with another user's folder: $(cat "$work/out.5") $(cat "$work/err.5")"
+    grep -q "Zidarir: WARNING: no private snapshot folder ($own is another user's" "$work/err.5" ||
+        fail "no warning of the snapshot folder: $(cat "$work/err.5")"
+    expect "nothing made in another user's folder" "" "$(ls -A "$own")"
+    expect "another user's folder left as it was" 755 "$(stat -c %a "$own")"
+fi
 [ $failures -eq 0 ] && echo "check-leftovers: OK" && exit 0
 echo "check-leftovers: $failures failure(s)"; exit 1
