@@ -98,7 +98,7 @@ private:
     }
 };
 
-CEmbeddedHost::CEmbeddedHost() : m_param{}
+CEmbeddedHost::CEmbeddedHost(Records records) : m_param{}, m_bKeepRecords(records == Records::Kept)
 {
     m_param.pfnNotifyError = &CEmbeddedHostCallbacks::NotifyError;
     m_param.pfnReadConfig = &CEmbeddedHostCallbacks::ReadConfig;
@@ -416,7 +416,8 @@ int32_t CEmbeddedHost::OnReadConfig(bool ex, uint32_t first, uint32_t moduleId, 
         result = DeliverItem(type, call.dwListType, buffer, *size);
     }
     call.lResult = result;
-    m_vecReads.push_back(call);
+    if (m_bKeepRecords)
+        m_vecReads.push_back(call);
     return result;
 }
 
@@ -511,7 +512,8 @@ int32_t CEmbeddedHost::DeliverContentScan(void *buffer, uint64_t capacity)
 void CEmbeddedHost::OnNotifyError(uint32_t protocol, uint32_t moduleId, int32_t code)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_vecNotifications.push_back({protocol, moduleId, code});
+    if (m_bKeepRecords)
+        m_vecNotifications.push_back({protocol, moduleId, code});
 }
 
 unsigned char CEmbeddedHost::OnGetSocketAddress(void *buffer)

@@ -54,7 +54,12 @@ public:
         int32_t lCode = 0;
     };
 
-    CEmbeddedHost();
+    // Whether the host keeps a record of every call the library makes (Reads,
+    // Notifications): tests look at them; a long-running program keeps none,
+    // or they would grow with every load.
+    enum class Records { Kept, None };
+
+    explicit CEmbeddedHost(Records records = Records::Kept);
     explicit CEmbeddedHost(const CHostConfiguration &config);
     virtual ~CEmbeddedHost();
     CEmbeddedHost(const CEmbeddedHost &) = delete;
@@ -154,6 +159,7 @@ private:
     std::map<uint32_t, std::vector<uint8_t>> m_mapRawItems; // by type
     std::map<uint32_t, std::vector<uint8_t>> m_mapRawLists; // by list type
     bool m_bRawContentScan = false;
+    bool m_bKeepRecords = true;
     std::vector<uint8_t> m_vecRawContentScan;
     std::map<uint32_t, uint32_t> m_mapCountOverrides;
     std::map<uint32_t, uint32_t> m_mapListCountOverrides;

@@ -24,6 +24,9 @@ namespace {
 
 constexpr size_t kOwnedSlots = 64;
 constexpr size_t kSharedSlots = 16;
+// Logs of this module that a forked child sets right (more are rare: one per
+// module is the rule).
+constexpr size_t kKnownLogs = 256;
 
 } // namespace
 
@@ -78,6 +81,24 @@ struct DebugLog::Impl {
     // Waits until no message is in a settings call; the log is already closed
     // to new ones.
     void WaitForGate();
+    // In a child process after fork, on the one thread there: the parent's
+    // other threads do not exist, so no slot is busy, whatever they held. One
+    // that was delivering a line held the call lock in the middle of a call
+    // into the library, whose state is then not to be trusted: the log is
+    // closed here without another call into it.
+    void ForgetOtherThreads();
+
+    // Every log of the module, for a forked child.
+    static void ForgetOtherThreadsInChild();
+    static std::atomic<Impl *> s_aLogs[kKnownLogs];
+    // Leaves the logs that a child sets right (also for a log left open as
+    // its object goes).
+    void Unregister();
+
+    Impl();
+    ~Impl() { Unregister(); }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
 
     // Held by Initialize, Uninitialize and every delivery of a line.
     Synchronize::CriticalSection m_callLock;
@@ -95,6 +116,8 @@ struct DebugLog::Impl {
     std::string m_strLoggerName;
     Library::ZyDbg m_library;
     uint64_t m_ui64Handle = 0;
+    // Set in a child whose parent forked in the middle of a line (above).
+    bool m_bAbandoned = false;
 };
 
 namespace {
@@ -122,8 +145,6 @@ void AdoptSlotsInChild()
 size_t ClaimSlot()
 {
     static std::atomic<uint32_t> s_shared{0};
-    static const bool watching = (ZyPort::OnForkChild(AdoptSlotsInChild), true);
-    (void)watching;
     const uint32_t self = ZyPort::GetThreadId();
     for (size_t i = 0; i < kOwnedSlots; ++i) {
         uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
@@ -182,6 +203,52 @@ DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl)
           }
       }())
 {}
+
+std::atomic<DebugLog::Impl *> DebugLog::Impl::s_aLogs[kKnownLogs];
+
+void DebugLog::Impl::ForgetOtherThreadsInChild()
+{
+    AdoptSlotsInChild();
+    for (std::atomic<Impl *> &log : s_aLogs) {
+        if (Impl *const impl = log.load(std::memory_order_relaxed)) {
+            impl->ForgetOtherThreads();
+        }
+    }
+}
+
+DebugLog::Impl::Impl()
+{
+    static const bool watching = (ZyPort::OnForkChild(&ForgetOtherThreadsInChild), true);
+    (void)watching;
+    for (std::atomic<Impl *> &log : s_aLogs) {
+        Impl *none = nullptr;
+        if (log.load(std::memory_order_relaxed) == nullptr &&
+            log.compare_exchange_strong(none, this)) {
+            return;
+        }
+    }
+}
+
+void DebugLog::Impl::Unregister()
+{
+    for (std::atomic<Impl *> &log : s_aLogs) {
+        Impl *self = this;
+        if (log.compare_exchange_strong(self, nullptr)) {
+            return;
+        }
+    }
+}
+
+void DebugLog::Impl::ForgetOtherThreads()
+{
+    for (GateSlot &slot : m_aSlots) {
+        slot.dwBusy.store(0, std::memory_order_relaxed);
+    }
+    if (!m_callLock.RenewInChild()) {
+        m_bAbandoned = true;
+        m_bInitialized.store(false, std::memory_order_relaxed);
+    }
+}
 
 void DebugLog::Impl::WaitForGate()
 {
@@ -326,6 +393,9 @@ DebugLog::~DebugLog()
     // freed.
     Impl *const impl = m_pImpl.load();
     if (ZyPort::IsProcessEnding() || impl == nullptr || impl->m_bInitialized.load()) {
+        if (impl != nullptr) {
+            impl->Unregister(); // its place goes with the object
+        }
         return;
     }
     m_pImpl.store(nullptr);
@@ -346,6 +416,9 @@ bool DebugLog::Initialize(const char *loggerName, const Storage::Key &key, uint3
         config.dwLogOwner = ownerCode;
         if (!DebugSettings::Read(impl.m_strLoggerName, key, config)) {
             return false;
+        }
+        if (impl.m_bAbandoned) {
+            return false; // the library's state is not to be trusted here
         }
         impl.m_bEnable.store(config.bEnable != 0);
         impl.m_dwLevel.store(config.dwLevel);

@@ -62,7 +62,10 @@ bool FilterEngine::Start(ZypeHostParam *param, std::string &error)
     ZypeContextParam contextParam{0, 0, 0};
     m_context = m_api.CreateContext(&contextParam);
     if (m_context == ZYPX_INVALID_CONTEXT) {
+        // Ended again, so that a later start begins afresh.
         error = "the filter library gave no scan context";
+        m_api.Exit();
+        m_bInitialised = false;
         return false;
     }
     return true;

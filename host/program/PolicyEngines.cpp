@@ -1,22 +1,15 @@
 #include "PolicyEngines.h"
 
-#include "FilterEngine.h"
-#include "LibraryCopy.h"
+#include "EngineSlot.h"
 #include "StateFolder.h"
 #include "ZyPort/FileText.h"
-
-namespace {} // namespace
+#include "ZyPort/System.h"
 
 struct PolicyEngines::Served {
     Served(const std::string &path, const Say &say, bool keepLastGood)
-        : path(path), source(path, std::string(), say, keepLastGood)
+        : slot(path, std::string(), say, keepLastGood, EngineSlot::Library::PrivateCopy)
     {}
-    std::string path;
-    ConfigSource source;
-    LibraryCopy copy; // outlives the engine that loaded it
-    FilterEngine engine;
-    bool loaded = false;
-    std::string problem; // why the engine does not serve
+    EngineSlot slot;
 };
 
 PolicyEngines::PolicyEngines(std::string path, Say say, bool keepLastGood, CEmbeddedHost &host)
@@ -25,46 +18,22 @@ PolicyEngines::PolicyEngines(std::string path, Say say, bool keepLastGood, CEmbe
 
 PolicyEngines::~PolicyEngines() = default;
 
-void PolicyEngines::StartEngine(Served &served)
-{
-    std::string error;
-    if (!served.loaded) {
-        served.loaded = served.copy.Make(FilterEngine::LibraryPath(), error) &&
-                        served.engine.Load(served.copy.LibraryPath(), error);
-        if (!served.loaded) {
-            served.problem = error;
-            m_say("zype-host: " + error);
-            return;
-        }
-    }
-    if (!served.source.Serving())
-        return;
-    m_host.SetConfiguration(served.source.Current());
-    if (!served.engine.Start(m_host.Param(), error)) {
-        served.problem = error;
-        m_say("zype-host: " + error);
-        return;
-    }
-    served.problem.clear();
-}
-
 PolicyEngines::Served *PolicyEngines::EngineFor(const std::string &config,
                                                 std::vector<std::unique_ptr<Served>> &earlier)
 {
     for (const auto &served : m_served) {
-        if (served->path == config)
+        if (served->slot.Path() == config)
             return served.get();
     }
     for (auto &served : earlier) {
-        if (served && served->path == config) {
+        if (served && served->slot.Path() == config) {
             m_served.push_back(std::move(served));
             return m_served.back().get();
         }
     }
     m_served.push_back(std::make_unique<Served>(config, m_say, m_bKeepLastGood));
     Served &fresh = *m_served.back();
-    fresh.source.Start();
-    StartEngine(fresh);
+    fresh.slot.Start(m_host, m_dwNowMs);
     return &fresh;
 }
 
@@ -98,6 +67,7 @@ bool PolicyEngines::StateFolderReady()
 
 bool PolicyEngines::Start()
 {
+    m_dwNowMs = ZyPort::TickCountMs();
     LoadedPolicies loaded = LoadPolicyFile(m_strPath);
     m_stamp.Take(PolicyFilesStamp(m_strPath, loaded.set));
     if (loaded.ok) {
@@ -129,22 +99,14 @@ bool PolicyEngines::Start()
 
 void PolicyEngines::Poll(bool hangup, uint32_t nowMs)
 {
+    m_dwNowMs = nowMs;
     const bool look = m_stamp.LookDue(nowMs);
     const bool due = (look && m_stamp.Changed(PolicyFilesStamp(m_strPath, m_set))) || hangup;
     // The configurations first, so that a policy file naming new ones starts
-    // those from their files as they are now.
-    for (const auto &served : m_served) {
-        if (!(hangup || look) || !served->source.Poll(hangup, nowMs) || !served->loaded)
-            continue;
-        if (!served->engine.Started()) {
-            StartEngine(*served);
-            continue;
-        }
-        m_host.SetConfiguration(served->source.Current());
-        if (!served->engine.Reload())
-            m_say("zype-host: the filter library failed to reload " + served->path +
-                  "; it keeps its earlier snapshot");
-    }
+    // those from their files as they are now. Each slot also brings up again
+    // an engine that is not up (LibraryCopy, load or start failed).
+    for (const auto &served : m_served)
+        served->slot.Poll(m_host, hangup, nowMs);
     if (!due)
         return;
     const uint64_t before = PolicyFilesStamp(m_strPath, m_set);
@@ -183,16 +145,7 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
         verdict.policy.emplace();
         return verdict;
     }
-    Served &served = *m_engineOf[chosen];
-    const CHostConfiguration &config = served.source.Current();
-    if (served.source.Serving() && served.engine.Started()) {
-        verdict = served.engine.Judge(url);
-        DescribeVerdict(verdict, config, url);
-    } else {
-        verdict.kind = HostVerdict::Kind::Unconfigured;
-        DescribeVerdict(verdict, config, url);
-        verdict.message = served.source.Serving() ? served.problem : served.source.Problem();
-    }
+    verdict = m_engineOf[chosen]->slot.Judge(url);
     verdict.policy = m_set.policies[chosen].name;
     NamePolicy(verdict);
     return verdict;

@@ -37,7 +37,8 @@ public:
     // false when no policy file loads (Problem() says why).
     bool Start();
     // Rereads the policy file, its users files and every configuration when
-    // `hangup` is set or their stamps changed (looked at once a second).
+    // `hangup` is set or their stamps changed (looked at once a second); an
+    // engine that is not up is tried again (EngineSlot.h).
     void Poll(bool hangup, uint32_t nowMs);
 
     // The verdict for the request, its words naming the policy that decided:
@@ -61,7 +62,6 @@ private:
     // The engine of `config`: taken from `earlier` when it served it already,
     // else started.
     Served *EngineFor(const std::string &config, std::vector<std::unique_ptr<Served>> &earlier);
-    void StartEngine(Served &served);
     // Serves the policies; a long-running helper keeps their text in the
     // state folder (StateFolder.h), which serves when the file itself does not
     // load at start.
@@ -80,4 +80,5 @@ private:
     std::vector<std::unique_ptr<Served>> m_served;
     SettledStamp m_stamp;   // of the policy file and its users files
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
+    uint32_t m_dwNowMs = 0; // the clock of the Start or Poll under way
 };

@@ -19,7 +19,7 @@
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
-#include "FilterEngine.h"
+#include "EngineSlot.h"
 #include "HostIo.h"
 #include "Options.h"
 #include "PolicyCheck.h"
@@ -31,6 +31,7 @@
 #include "StderrLine.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
+#include "ZyPort/Termination.h"
 #include "ZyPort/UserSignals.h"
 #include "url/UrlValidity.h"
 
@@ -81,8 +82,8 @@ int Check(const std::string &path)
 class HostProgram {
 public:
     explicit HostProgram(const HostOptions &options)
-        : m_options(options),
-          m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode)),
+        : m_options(options), m_slot(options.configFile, kDefaultDescription, &SayToStderr,
+                                     IsSquid(options.mode), EngineSlot::Library::Shared),
           m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
         if (!options.policiesFile.empty())
@@ -93,7 +94,6 @@ public:
     int Run();
 
 private:
-    bool StartEngine();
     void Reload(bool hangup);
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
@@ -108,66 +108,30 @@ private:
     int Serve();
 
     const HostOptions &m_options;
-    ConfigSource m_source;
-    CEmbeddedHost m_host;
-    FilterEngine m_engine;
+    CEmbeddedHost m_host{CEmbeddedHost::Records::None}; // runs for months: keeps no records
+    EngineSlot m_slot;                                  // without --policies: the one engine
     std::unique_ptr<PolicyEngines> m_policies; // with --policies: the engines of every policy
     LineOutput m_out;
     SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
-    bool m_bLibraryMissing = false;
     bool m_bUnfitReported = false;
-    std::string m_strEngineProblem;
-    static constexpr uint32_t kStartRetryMs = 1000;
-    uint32_t m_dwLastStartMs = 0;
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
     StatsPublisher m_publisher;
 };
 
-bool HostProgram::StartEngine()
-{
-    m_dwLastStartMs = ZyPort::TickCountMs();
-    m_host.SetConfiguration(m_source.Current());
-    std::string error;
-    if (!m_engine.Start(m_host.Param(), error)) {
-        if (error != m_strEngineProblem)
-            SayToStderr("zype-host: " + error);
-        m_strEngineProblem = error;
-        return false;
-    }
-    return true;
-}
-
 void HostProgram::Reload(bool hangup)
 {
-    if (m_policies) {
-        m_policies->Poll(hangup, ZyPort::TickCountMs());
-        return;
-    }
     const uint32_t now = ZyPort::TickCountMs();
-    const uint32_t refusals = m_source.Refusals();
-    const bool changed = m_source.Poll(hangup, now);
-    if (changed || m_source.Refusals() != refusals)
-        m_stats.CountReload(changed);
-    if (m_bLibraryMissing)
-        return;
-    // A start that failed (say, on a rating database not usable yet) is tried
-    // again at every change and otherwise at most once a second.
-    if (!m_engine.Started()) {
-        if (m_source.Serving() && (changed || now - m_dwLastStartMs >= kStartRetryMs))
-            StartEngine();
+    if (m_policies) {
+        m_policies->Poll(hangup, now);
         return;
     }
-    if (!changed)
-        return;
-    m_host.SetConfiguration(m_source.Current());
-    if (!m_engine.Reload())
-        SayToStderr("zype-host: the filter library failed to reload the configuration; "
-                    "it keeps its earlier snapshot, its lists may be incomplete until the next "
-                    "reload");
+    const EngineSlot::Change change = m_slot.Poll(m_host, hangup, now);
+    if (change.accepted || change.refused)
+        m_stats.CountReload(change.accepted);
 }
 
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
@@ -193,18 +157,7 @@ HostVerdict HostProgram::Ask(std::string_view judged, const PolicyRequest &who)
 {
     if (m_policies)
         return m_policies->Judge(who, judged);
-    if (m_source.Serving() && !m_bLibraryMissing && m_engine.Started()) {
-        HostVerdict verdict = m_engine.Judge(judged);
-        DescribeVerdict(verdict, m_source.Current(), judged);
-        return verdict;
-    }
-    // Nothing to ask: the answer says why, in the words of the problem.
-    HostVerdict verdict;
-    verdict.kind = HostVerdict::Kind::Unconfigured;
-    const std::string message = !m_source.Serving() ? m_source.Problem() : m_strEngineProblem;
-    DescribeVerdict(verdict, m_source.Current(), judged);
-    verdict.message = message;
-    return verdict;
+    return m_slot.Judge(judged);
 }
 
 void HostProgram::Answer(std::string_view line)
@@ -264,7 +217,7 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     const std::string code = BlockedCategoryCode(verdict);
     std::string name(RecordField(verdict.record.szCategoryName));
     if (name.empty() && !code.empty())
-        name = CategoryName(m_source.Current(), code);
+        name = CategoryName(m_slot.Source().Current(), code);
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
@@ -337,22 +290,14 @@ int HostProgram::Serve()
 
 int HostProgram::Run()
 {
-    const bool serving = m_policies ? m_policies->Start() : m_source.Start();
+    // In Squid's modes a helper that cannot serve answers BH with the reason
+    // instead of exiting, which Squid would answer with a respawn loop; it
+    // tries again (EngineSlot.h).
+    const bool serving =
+        m_policies ? m_policies->Start() : m_slot.Start(m_host, ZyPort::TickCountMs());
     if (!serving && !IsSquid(m_options.mode))
         return 1;
-    // In Squid's modes a helper that cannot serve answers BH with the reason
-    // instead of exiting, which Squid would answer with a respawn loop.
-    std::string error;
-    if (!m_policies && !m_engine.Load(error)) {
-        SayToStderr("zype-host: " + error);
-        if (!IsSquid(m_options.mode))
-            return 1;
-        m_strEngineProblem = error;
-        m_bLibraryMissing = true;
-    }
-    if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
-        return 1;
-    m_stats.CountReload(serving);
+    m_stats.CountReload(m_policies ? serving : m_slot.Source().Serving());
     std::string problem;
     if (!m_options.blockedLog.empty()) {
         m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
@@ -376,7 +321,6 @@ int HostProgram::Run()
         SayToStderr("zype-host: cannot write standard output (error " +
                     std::to_string(m_out.Error()) + ")");
     m_publisher.Stop();
-    m_engine.Stop();
     return status;
 }
 
@@ -389,6 +333,9 @@ int main(int argc, char **argv)
     ZyPort::WatchHangup();
     // SIGUSR1 and SIGUSR2 are requests from the first moment, never an end.
     ZyPort::WatchUserSignals();
+    // SIGTERM ends the input: the helper ends as at its end and removes what
+    // it made (library copies, database snapshots).
+    ZyPort::WatchTermination();
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

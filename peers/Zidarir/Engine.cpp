@@ -16,6 +16,8 @@
 #include "Profile.h"
 #include "RatingDb.h"
 #include "RemoteRater.h"
+#include "ZyPort/File.h"
+#include "ZyPort/FileCopy.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 
@@ -379,11 +381,19 @@ int32_t OpenDatabase(const Profile &profile, std::shared_ptr<LiveDatabase> &data
     if (profile.databasePath.empty())
         return kStatusOk;
     const std::string folder = SnapshotFolder(profile.snapshotFolder);
-    if (folder.empty())
+    if (folder.empty()) {
+        const std::string where =
+            profile.snapshotFolder.empty()
+                ? ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId())
+                : profile.snapshotFolder;
         std::fprintf(stderr,
-                     "Zidarir: no private snapshot folder%s%s; this process keeps its own copy "
-                     "of the rating database in memory\n",
-                     profile.snapshotFolder.empty() ? "" : " ", profile.snapshotFolder.c_str());
+                     "Zidarir: WARNING: no private snapshot folder (%s is another user's, a link "
+                     "or no folder); this process keeps its own copy of the rating database in "
+                     "memory\n",
+                     where.c_str());
+    }
+    // Snapshots of processes that ended (also killed ones) go.
+    SweepSnapshots(folder);
     auto file = std::make_shared<LiveDatabase>(
         profile.databasePath, folder, profile.databaseCheckMs,
         [](const std::string &problem) { std::fprintf(stderr, "Zidarir: %s\n", problem.c_str()); });

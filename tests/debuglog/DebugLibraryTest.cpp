@@ -344,13 +344,14 @@ TEST_F(DebugLibraryTest, DefaultFolderIsThePrivateFolderOfTheUser)
              fs::permissions(o, fs::perms::owner_all, fs::perm_options::replace);
          },
          true},
+        // Ours, but made by hand or under a umask of 022: narrowed.
         {"open to others", "c:\\temp\\",
          [](const fs::path &o, const fs::path &) {
              fs::create_directory(o);
              fs::permissions(o, fs::perms::owner_all | fs::perms::others_all,
                              fs::perm_options::replace);
          },
-         false},
+         true},
         {"a link", "c:\\temp\\",
          [](const fs::path &o, const fs::path &e) {
              fs::create_directory(e);

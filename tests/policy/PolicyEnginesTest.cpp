@@ -5,15 +5,23 @@
 // the policies that loaded before).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "EmbeddedHost.h"
 #include "EngineLoader.h"
+#include "FilterEngine.h"
+#include "LibraryCopy.h"
 #include "PolicyEngines.h"
 #include "StateFolder.h"
+#include "ZyPort/File.h"
+#include "ZyPort/FileCopy.h"
+#include "ZyPort/FileMark.h"
+#include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 
 namespace {
@@ -196,5 +204,222 @@ TEST_F(PolicyEnginesTest, CopiesRateThroughTheControlFileBesideTheLibrary)
     std::error_code ec;
     std::filesystem::remove(controlPath, ec);
 }
+
+// A control file of the rating library beside the built library (each
+// private copy reads it there), removed with the object.
+class ControlFile {
+public:
+    explicit ControlFile(const std::string &tag)
+        : m_name("policy_engines_test-" + tag + "-" + std::to_string(ZyPort::GetProcessId()) +
+                 ".ini"),
+          m_path(CEngineLoader::BinaryFolder() / m_name)
+    {}
+    ~ControlFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    void Write(const std::string &text) const
+    {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+    }
+    const std::string &Name() const { return m_name; }
+
+private:
+    std::string m_name;
+    std::filesystem::path m_path;
+};
+
+size_t Count(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An engine that did not start (here its rating database is not there yet)
+// is tried again at most once a second, with no reload, and serves once the
+// cause has gone. The rating library's journal counts the tries.
+TEST_F(PolicyEnginesTest, AnEngineThatDidNotStartIsTriedAgainOnceASecond)
+{
+    const ControlFile control("retry");
+    const std::string journal = Path("rating.journal");
+    const std::string database = Path("ratings.zrdb");
+    control.Write("[Engine]\nJournal=" + journal + "\nDatabase=" + database + "\n");
+    Write("a.conf", "[main]\ndwMode = 0\ndwEnableServerLookup = 1\nszZyufeInitArg1 = " +
+                        control.Name() + "\n[blacklist]\n*://games.example/*\n");
+    Write("policies", "[policy a]\nconfig = a.conf\n");
+    PolicyEngines engines(Path("policies"), m_say, false, m_host);
+    ASSERT_TRUE(engines.Start()) << engines.Problem();
+    const uint32_t started = ZyPort::TickCountMs(); // not before the first try
+    const auto tries = [&journal] { return Count(ReadAll(journal), "initEngEx"); };
+    const auto kind = [&engines] {
+        return engines.Judge(PolicyRequest{"10.1.0.1", "-", WeekMoment{}}, "http://games.example/")
+            .kind;
+    };
+    EXPECT_EQ(kind(), HostVerdict::Kind::Unconfigured);
+    ASSERT_EQ(tries(), 1u);
+
+    engines.Poll(false, started + 1000);
+    EXPECT_EQ(tries(), 2u);
+    engines.Poll(false, started + 1000);
+    engines.Poll(false, started + 1999);
+    EXPECT_EQ(tries(), 2u) << "tried again within the second";
+    EXPECT_EQ(kind(), HostVerdict::Kind::Unconfigured);
+    const size_t said = m_said.size();
+
+    std::filesystem::copy_file(CEngineLoader::BinaryFolder() / "ratingdb-data" / "tree.zrdb",
+                               database);
+    engines.Poll(false, started + 2000);
+    EXPECT_EQ(tries(), 3u);
+    EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+    EXPECT_EQ(m_said.size(), said) << "a problem is said once";
+}
+
+// Every load reads the configuration through the host, and a host that
+// keeps records keeps one per call: zype-host's host keeps none, so that
+// hang-ups over months leave nothing behind.
+TEST_F(PolicyEnginesTest, ReloadsLeaveNothingInTheProgramsHost)
+{
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("b.conf", Blocking("*://news.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\nsources = 10.1.0.0/16\n"
+                      "[policy b]\nconfig = b.conf\n");
+    const auto reload = [this](CEmbeddedHost &host) {
+        PolicyEngines engines(Path("policies"), m_say, false, host);
+        EXPECT_TRUE(engines.Start()) << engines.Problem();
+        const size_t started = host.Reads().size();
+        for (uint32_t i = 0; i < 50; ++i)
+            engines.Poll(true, i * 1000);
+        EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+        return host.Reads().size() - started;
+    };
+    CEmbeddedHost recording;
+    EXPECT_GE(reload(recording), 100u); // at least one read per engine and load
+    CEmbeddedHost program(CEmbeddedHost::Records::None);
+    EXPECT_EQ(reload(program), 0u);
+    EXPECT_TRUE(program.Reads().empty());
+    EXPECT_TRUE(program.Notifications().empty());
+}
+
+#ifndef _WIN32
+// Sets TMPDIR for the life of the object (copies are made below it).
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const std::filesystem::path &folder)
+    {
+        const char *old = std::getenv("TMPDIR");
+        m_bHad = old != nullptr;
+        m_strOld = m_bHad ? old : "";
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride()
+    {
+        if (m_bHad)
+            setenv("TMPDIR", m_strOld.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+// A library copy that cannot be made (the private folder is a file here) is
+// made again once it can, and each copy goes with its engine.
+TEST_F(PolicyEnginesTest, AFailedLibraryCopyIsMadeAgainOnceItCan)
+{
+    const TemporaryFolderOverride tmpdir(m_folder.Path() / "tmp");
+    const std::string own =
+        ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId());
+    std::ofstream(own) << "in the way";
+    Write("a.conf", Blocking("*://games.example/*"));
+    Write("policies", "[policy a]\nconfig = a.conf\n");
+    {
+        PolicyEngines engines(Path("policies"), m_say, false, m_host);
+        ASSERT_TRUE(engines.Start()) << engines.Problem();
+        const uint32_t started = ZyPort::TickCountMs();
+        const HostVerdict down =
+            engines.Judge(PolicyRequest{"10.1.0.1", "-", WeekMoment{}}, "http://games.example/");
+        EXPECT_EQ(down.kind, HostVerdict::Kind::Unconfigured);
+        EXPECT_NE(down.message.find("the private folder " + own + " cannot be used"),
+                  std::string::npos)
+            << down.message;
+        std::filesystem::remove(own);
+        engines.Poll(false, started + 1000);
+        EXPECT_EQ(Words(engines, "10.1.0.1", "http://games.example/"), "BLOCK policy a: blacklist");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own + "/copies"),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(own + "/copies"));
+}
+
+// A copy whose owner is gone is swept by the next copy of any process; one
+// whose owner runs, or whose library some process still marks, stays.
+TEST_F(PolicyEnginesTest, CopiesOfOwnersThatAreGoneAreSwept)
+{
+    const TemporaryFolderOverride tmpdir(m_folder.Path() / "tmp");
+    std::string error;
+    const std::filesystem::path copies = LibraryCopy::CopiesFolder(error);
+    ASSERT_FALSE(copies.empty()) << error;
+    const std::string library = ZyPort::SharedLibraryFileName("ZypeUrlF");
+    const auto leftover = [&](const std::string &name) {
+        std::filesystem::create_directory(copies / name);
+        std::ofstream(copies / name / library) << "library";
+        std::ofstream(copies / name / "Zidarir.dll") << "library";
+        return copies / name;
+    };
+    // No system gives this id (Linux ids stay below 2^22, Windows' are multiples of 4).
+    const std::string gone = "2147483646";
+    const auto killed = leftover(gone + "-1-1");
+    const auto cut = copies / (gone + "-2-2"); // killed while it was made
+    std::filesystem::create_directory(cut);
+    const auto running = leftover(std::to_string(ZyPort::GetProcessId()) + "-9-9");
+    const auto forked = leftover(gone + "-3-3"); // a child of the killed owner lives on
+    ZyPort::FileMark child;
+    ASSERT_TRUE(child.Share((forked / library).string()));
+    const auto other = copies / "notes";
+    std::filesystem::create_directory(other);
+
+    LibraryCopy copy;
+    ASSERT_TRUE(copy.Make(FilterEngine::LibraryPath(), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_TRUE(std::filesystem::exists(running / library));
+    EXPECT_TRUE(std::filesystem::exists(forked / library));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    child.Release();
+    LibraryCopy again;
+    ASSERT_TRUE(again.Make(FilterEngine::LibraryPath(), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(forked));
+}
+
+// The private folder made by hand or under a umask of 022 is narrowed to its
+// owner, not refused (each process would then keep its own copies).
+TEST_F(PolicyEnginesTest, AnOwnFolderOpenToOthersIsNarrowed)
+{
+    const TemporaryFolderOverride tmpdir(m_folder.Path() / "tmp");
+    const std::filesystem::path own =
+        ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId());
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(
+        own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                 std::filesystem::perms::others_exec);
+    std::string error;
+    EXPECT_FALSE(LibraryCopy::CopiesFolder(error).empty()) << error;
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+}
+#endif
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "Compiler.h"
 #include "DatabaseSnapshot.h"
 #include "RatingDbSupport.h"
+#include "ZyPort/FileMark.h"
+#include "ZyPort/System.h"
 
 namespace {
 
@@ -255,6 +257,69 @@ TEST_F(SharedSnapshot, ADamagedFileOfTheSnapshotsNameIsReplaced)
     EXPECT_EQ(live->SnapshotPath(), path);
     EXPECT_EQ(RateCasino(live->Current(0)), "4A");
     EXPECT_EQ(ReadBytes(path), small);
+}
+
+// A snapshot goes with its last user, whichever it is: four databases taken
+// one after the other by four users leave nothing once the users end.
+TEST_F(SharedSnapshot, TheLastUserOfASnapshotRemovesIt)
+{
+    const auto folder = work.Path() / "snapshots";
+    std::string why;
+    std::vector<std::unique_ptr<LiveDatabase>> users;
+    for (int version = 0; version < 4; ++version) {
+        WriteBytes(work.Path() / "next.zrdb",
+                   Compiled(work.Path() / ("v" + std::to_string(version)), "4A", version * 10));
+        std::filesystem::rename(work.Path() / "next.zrdb", source);
+        users.push_back(Make());
+        ASSERT_TRUE(users.back()->Start(0, &why)) << why;
+    }
+    users.push_back(Make());
+    ASSERT_TRUE(users.back()->Start(0, &why)) << why; // shares the fourth
+    EXPECT_EQ(CountFiles(folder, ".zrdb"), 4u);
+    const std::string shared = users.back()->SnapshotPath();
+    users.pop_back();
+    EXPECT_TRUE(std::filesystem::exists(shared)) << "the other user still maps it";
+    // A rating under way keeps the one it holds while its user moves on.
+    auto held = users[0]->Current(0);
+    WriteBytes(work.Path() / "next.zrdb", large);
+    std::filesystem::rename(work.Path() / "next.zrdb", source);
+    const std::string before = users[0]->SnapshotPath();
+    EXPECT_EQ(RateCasino(users[0]->Current(1000)), "27");
+    EXPECT_TRUE(std::filesystem::exists(before));
+    EXPECT_EQ(RateCasino(held), "4A");
+    users.clear();
+    EXPECT_EQ(CountFiles(folder, ".zrdb"), 1u) << "the one the rating holds stays";
+    held.reset();
+    EXPECT_EQ(CountFiles(folder, ".zrdb"), 0u);
+    EXPECT_EQ(CountFiles(folder, ".part"), 0u);
+}
+
+// A start sweeps what users that were killed left: snapshots nobody marks and
+// copies under way whose writers are gone; what a live process uses stays.
+TEST_F(SharedSnapshot, AStartSweepsWhatKilledUsersLeft)
+{
+    const auto folder = work.Path() / "snapshots";
+    const auto file = [&](const std::string &name) {
+        WriteBytes(folder / name, small);
+        return folder / name;
+    };
+    const auto left = file("00000001-0000000000000000.zrdb");
+    const auto used = file("00000002-0000000000000000.zrdb");
+    ZyPort::FileMark user;
+    ASSERT_TRUE(user.Share(used.string()));
+    // No system gives this id (Linux ids stay below 2^22, Windows' are multiples of 4).
+    const auto cut = file(".00000003.2147483646.1.part");
+    const auto writing = file(".00000004." + std::to_string(ZyPort::GetProcessId()) + ".1.part");
+    const auto other = file("notes.txt");
+    Zidarir::SweepSnapshots(Folder());
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(used));
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_TRUE(std::filesystem::exists(writing));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    user.Release();
+    Zidarir::SweepSnapshots(Folder());
+    EXPECT_FALSE(std::filesystem::exists(used));
 }
 
 } // namespace

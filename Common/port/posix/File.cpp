@@ -59,11 +59,18 @@ bool EnsurePrivateFolder(const char *path, uint32_t *error)
     // mkdir never follows a link at the path; an existing entry is examined as it is.
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return done(false);
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0)
+    // Opened without following a link, so that the folder examined and the one
+    // narrowed are the same.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return done(false);
-    return done(true);
+    struct stat info {};
+    // A folder of ours that others may reach (made by hand, or by a umask of
+    // 022 before) is narrowed to its owner; one of another owner is refused.
+    const bool ok = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+                    ((info.st_mode & 077) == 0 || fchmod(fd, info.st_mode & 0700) == 0);
+    close(fd);
+    return done(ok);
 }
 
 uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }

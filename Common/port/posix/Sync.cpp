@@ -44,6 +44,21 @@ void RecursiveLock::Enter() { pthread_mutex_lock(AsMutex(m_storage)); }
 
 void RecursiveLock::Leave() { pthread_mutex_unlock(AsMutex(m_storage)); }
 
+bool RecursiveLock::RenewInChild()
+{
+    if (pthread_mutex_trylock(AsMutex(m_storage)) == 0) {
+        pthread_mutex_unlock(AsMutex(m_storage));
+        return true;
+    }
+    // Its owner does not exist in this process: no one will ever leave it.
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(new (m_storage) pthread_mutex_t, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return false;
+}
+
 // The event: a flag guarded by a mutex; a successful wait consumes the signal.
 struct EventState {
     std::mutex mutex;

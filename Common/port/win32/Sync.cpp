@@ -29,6 +29,9 @@ void RecursiveLock::Enter() { EnterCriticalSection(AsCriticalSection(m_storage))
 
 void RecursiveLock::Leave() { LeaveCriticalSection(AsCriticalSection(m_storage)); }
 
+// Windows does not fork: nothing held by a thread that is not there.
+bool RecursiveLock::RenewInChild() { return true; }
+
 Event::Event() : m_impl(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 Event::~Event()

@@ -21,6 +21,8 @@ public:
 
     void Lock() override { m_lock.Enter(); }
     void Unlock() override { m_lock.Leave(); }
+    // See ZyPort::RecursiveLock::RenewInChild.
+    bool RenewInChild() { return m_lock.RenewInChild(); }
 
 private:
     ZyPort::RecursiveLock m_lock;

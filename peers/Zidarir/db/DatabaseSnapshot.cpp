@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "Guard.h"
 #include "ZyPort/File.h"
+#include "ZyPort/FileMark.h"
 #include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
@@ -57,13 +61,44 @@ std::string WholeName(const std::string &source, const std::string &path, std::s
     return SnapshotName(source, head);
 }
 
-// A snapshot file mapped and verified whole; null when it fails.
-std::shared_ptr<const RatingDbFile> Verified(const std::string &path, std::string *why)
+// A snapshot file in use: mapped, and marked (ZyPort/FileMark.h) for as long
+// as this process maps it. The last user of the file, in this process or any
+// other, removes it when it lets it go.
+struct SnapshotUse {
+    std::optional<RatingDbFile> file{std::in_place};
+    ZyPort::FileMark mark;
+    std::string path;
+
+    ~SnapshotUse()
+    {
+        if (path.empty())
+            return;
+        file.reset(); // unmapped first: Windows removes no mapped file
+        mark.Release();
+        ForgetSnapshot(path);
+    }
+};
+
+// The snapshot file at `path`, marked, still at its name and verified whole;
+// null when it fails. `mark` is taken over when it is held (the writer's mark
+// on the file it published).
+std::shared_ptr<const RatingDbFile> Verified(const std::string &path, std::string *why,
+                                             ZyPort::FileMark mark = ZyPort::FileMark())
 {
-    auto file = std::make_shared<RatingDbFile>();
-    if (!file->Open(path, why))
+    auto use = std::make_shared<SnapshotUse>();
+    use->mark = std::move(mark);
+    // A user that removes it when it lets it go removes it under the only
+    // mark: a file marked here is kept, one removed meanwhile is not used.
+    if ((!use->mark.Held() && !use->mark.Share(path)) || !use->mark.StillAt(path)) {
+        Fail(why, "the snapshot " + path + " went while it was opened");
         return nullptr;
-    return file;
+    }
+    if (!use->file->Open(path, why)) {
+        use->mark.Release();
+        return nullptr; // a damaged file is the caller's to replace
+    }
+    use->path = path;
+    return std::shared_ptr<const RatingDbFile>(use, &*use->file);
 }
 
 DatabaseSnapshot InMemory(const std::string &source, std::string *why)
@@ -121,18 +156,22 @@ DatabaseSnapshot TakeSnapshot(const std::string &source, const std::string &fold
     // A file already of that name that does not verify is a damaged leftover:
     // it is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Marked before it has its name, so that no sweeper finds it unused.
+        ZyPort::FileMark mark;
+        mark.Share(part);
         switch (ZyPort::PublishFile(part, path)) {
         case ZyPort::PublishResult::Published:
-            if (auto file = Verified(path, why))
+            if (auto file = Verified(path, why, std::move(mark)))
                 return {std::move(file), path};
             ZyPort::RemoveFile(path);
             return {};
         case ZyPort::PublishResult::Exists:
+            mark.Release();
             if (auto file = Verified(path, nullptr)) {
                 ZyPort::RemoveFile(part);
                 return {std::move(file), path};
             }
-            ZyPort::RemoveFile(path);
+            ForgetSnapshot(path); // damaged and unused: replaced
             break;
         case ZyPort::PublishResult::Failed:
             attempt = 2;
@@ -159,6 +198,38 @@ std::string SnapshotFolder(const std::string &configured)
     const std::string user =
         ensure(ZyPort::TemporaryFolderPath() + "zype-" + std::to_string(ZyPort::CurrentUserId()));
     return user.empty() ? user : ensure(user + "ratings");
+}
+
+bool ForgetSnapshot(const std::string &path)
+{
+    ZyPort::FileMark only;
+    return only.TakeOnly(path) && only.StillAt(path) && ZyPort::RemoveFile(path);
+}
+
+void SweepSnapshots(const std::string &folder)
+{
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::filesystem::path(folder), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string path = folder + name;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".zrdb") == 0) {
+            ForgetSnapshot(path);
+            continue;
+        }
+        // ".<hash>.<pid>.<n>.part": unmarked while it is written, but its
+        // writer runs.
+        const size_t pidAt = name.find('.', 1);
+        if (name.size() < 6 || name[0] != '.' || pidAt == std::string::npos ||
+            name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        const uint32_t writer =
+            static_cast<uint32_t>(std::strtoul(name.c_str() + pidAt + 1, nullptr, 10));
+        if (writer != 0 && !ZyPort::IsProcessRunning(writer))
+            ForgetSnapshot(path);
+    }
 }
 
 LiveDatabase::LiveDatabase(std::string source, std::string folder, uint32_t intervalMs,
@@ -194,11 +265,9 @@ std::shared_ptr<const RatingDbFile> LiveDatabase::Current(uint32_t nowMs)
     m_looking = false;
     if (!fresh.file)
         return m_current.file;
-    // The earlier snapshot's file goes; processes and ratings that map it keep
-    // it whole until they let it go.
-    const std::string earlier = std::exchange(m_current, std::move(fresh)).path;
-    if (!earlier.empty() && earlier != m_current.path)
-        ZyPort::RemoveFile(earlier);
+    // The earlier snapshot goes with its last rating under way here, and its
+    // file with its last user in any process.
+    m_current = std::move(fresh);
     return m_current.file;
 }
 

@@ -4,7 +4,7 @@
 // changes: written under a temporary name, verified whole (header, checksum,
 // every region) and only then used. Every process that takes a snapshot of the
 // same content in the same folder maps the same file, so the pages are in
-// memory once for all of them.
+// memory once for all of them; the last of them to let it go removes it.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,19 @@ struct DatabaseSnapshot {
 DatabaseSnapshot TakeSnapshot(const std::string &source, const std::string &folder,
                               std::string *why);
 
+// Removes the snapshot file at `path` when no process marks it (none maps
+// it); true when it was removed.
+bool ForgetSnapshot(const std::string &path);
+
+// Removes the snapshots in `folder` that no process uses (their users ended,
+// also when killed) and the copies under way whose writers are gone.
+void SweepSnapshots(const std::string &folder);
+
 // The folder for snapshots: `configured` when it is not empty, else
 // "zype-<user>/ratings/" in the user's temporary folder; created readable by
-// its owner only. Empty when it cannot be made or is not private (another
-// owner, open to others): each process then keeps its own copy in memory.
+// its owner only (an own folder open to others is narrowed). Empty when it
+// cannot be made or is not ours (another owner, a link): each process then
+// keeps its own copy in memory.
 std::string SnapshotFolder(const std::string &configured);
 
 // The database in force for one source file. Every call of Current may look at

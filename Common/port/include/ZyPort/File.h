@@ -16,10 +16,11 @@ namespace ZyPort {
 std::FILE *OpenPrivateAppend(const char *path, uint32_t *error);
 
 // Creates the folder (its parent must exist) readable, writable and searchable
-// by its owner only, or accepts it when it exists as such: true for a folder
-// (not a link) of the current user that neither group nor others can reach
+// by its owner only, or accepts it when it exists as a folder (not a link) of
+// the current user, narrowed to its owner when group or others could reach it
 // (POSIX). Windows: true for a folder that exists or was created. False with
-// *error (5) otherwise; an existing folder is never changed.
+// *error (5) otherwise (another owner, no folder, a link): such a folder is
+// never changed.
 bool EnsurePrivateFolder(const char *path, uint32_t *error);
 
 // The current user's number for names of private folders: POSIX the

@@ -16,6 +16,10 @@ public:
 
     void Enter();
     void Leave();
+    // In a child process after fork: true when the lock was free, and it is
+    // then left free; false when a thread of the parent (which does not exist
+    // here) held it, and it is made afresh, free.
+    bool RenewInChild();
 
 private:
     alignas(16) unsigned char m_storage[64];
