@@ -336,16 +336,28 @@ TEST(PolicyOptions, GoWithAPolicyFile)
     EXPECT_EQ(request.at.minute, At(9, 30));
 }
 
-TEST(PolicyOptions, SquidLinesNameTheClientAndTheDecodedUser)
+// The user a policy is chosen for is the name as authenticated: %un comes
+// raw (no escape is decoded, so ann%61 is not anna), %#un escaped by Squid.
+TEST(PolicyOptions, SquidLinesNameTheClientAndTheUserAsAuthenticated)
 {
-    RequestFormat format;
-    std::string error;
-    ASSERT_TRUE(format.Parse(RequestFormat::Protocol::ExternalAcl, "%SRC %un %URI", error))
-        << error;
-    const PolicyRequest request = SquidPolicyRequest(
-        ParseRequestLine("7 2001:db8::5 anna%40school http://x.example/ -", format));
-    EXPECT_EQ(request.client, "2001:db8::5");
-    EXPECT_EQ(request.user, "anna@school");
+    const struct {
+        const char *format;
+        const char *line;
+        const char *user;
+    } cases[] = {
+        {"%SRC %un %URI", "7 2001:db8::5 anna%40school http://x.example/ -", "anna%40school"},
+        {"%SRC %un %URI", "7 2001:db8::5 ann%61 http://x.example/ -", "ann%61"},
+        {"%SRC %#un %URI", "7 2001:db8::5 anna%40school http://x.example/ -", "anna@school"},
+        {"%SRC %#un %URI", "7 2001:db8::5 ann%2561 http://x.example/ -", "ann%61"},
+    };
+    for (const auto &c : cases) {
+        RequestFormat format;
+        std::string error;
+        ASSERT_TRUE(format.Parse(RequestFormat::Protocol::ExternalAcl, c.format, error)) << error;
+        const PolicyRequest request = SquidPolicyRequest(ParseRequestLine(c.line, format));
+        EXPECT_EQ(request.client, "2001:db8::5") << c.line;
+        EXPECT_EQ(request.user, c.user) << c.line;
+    }
 }
 
 } // namespace

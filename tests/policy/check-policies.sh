@@ -66,7 +66,7 @@ esac
 # Squid's external ACL: the client and the user come from the request line
 # (Squid escapes the user name).
 out=$(printf '1 10.1.0.9 - http://games.example/ -\n2 10.7.3.3 - http://games.example/ -\n3 10.9.0.1 - http://games.example/ -\n4 10.1.0.9 anna%%40school http://news.example/ -\n' |
-      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %un %URI')
+      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %#un %URI')
 expect "external ACL by address" '1 OK message="policy staff: blacklist" log="policy staff: blacklist"
 2 OK message="policy lab: blacklist" log="policy lab: blacklist"
 3 OK message="no policy" log="no policy"
