@@ -720,6 +720,51 @@ TEST(HostDescription, ReportsListLimitAndWarnings)
     EXPECT_EQ(error, "line 510: the blacklist has 502 entries; at most 500 are delivered");
 }
 
+// A list entry's Unicode host is handed over in the ASCII form that browsers
+// send (IDNA 2008, non-transitional: ß stays ß), with a note per entry; the
+// rest of the entry, ASCII labels and "*" stay as written; a host with no
+// ASCII form is an error.
+TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
+{
+    const struct {
+        const char *entry;
+        const char *handed; // "" when refused
+        const char *error;  // the start of the reason after "line 3: "
+    } cases[] = {
+        {"*://stra\xC3\x9F" "e.example/*", "*://xn--strae-oqa.example/*", ""},
+        {"*://STRA\xC3\x9F" "E.example:*/*", "*://xn--strae-oqa.example:*/*", ""},
+        {"http://*.b\xC3\xBC" "cher.example:8080/\xC3\xBC", "http://*.xn--bcher-kva.example:8080/\xC3\xBC",
+         ""},
+        {"http://u@b\xC3\xBC" "cher.example/", "http://u@xn--bcher-kva.example/", ""},
+        {"*.b\xC3\xBC" "cher.example/*", "*.xn--bcher-kva.example/*", ""},
+        {"*://ok.example/\xC3\xBC", "*://ok.example/\xC3\xBC", ""},
+        {"*://[2001:db8::1]/*", "*://[2001:db8::1]/*", ""},
+        {"*://a\xFF" "b.example/*", "", "list entry '*://a\xFF" "b.example/*': the host label"},
+        {"*://a*\xC3\xBC.example/*", "", "list entry '*://a*\xC3\xBC.example/*': the host label 'a*"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = std::string("[main]\n[blacklist]\n") + c.entry + "\n";
+        CHostConfiguration config;
+        std::string error;
+        std::vector<std::string> warnings;
+        const bool ok = ParseHostDescription(text, config, &error, &warnings);
+        ASSERT_EQ(ok, *c.handed != '\0') << c.entry << ": " << error;
+        if (!ok) {
+            EXPECT_EQ(error.rfind(std::string("line 3: ") + c.error, 0), 0u) << error;
+            continue;
+        }
+        ASSERT_EQ(config.m_vecBlacklist.size(), 1u);
+        EXPECT_EQ(config.m_vecBlacklist.front(), c.handed) << c.entry;
+        const bool changed = std::string(c.entry) != c.handed;
+        const std::vector<std::string> notes =
+            changed ? std::vector<std::string>{std::string("line 3: note: list entry '") +
+                                               c.entry + "' is matched as '" + c.handed +
+                                               "', its host's ASCII form that browsers send"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(warnings, notes) << c.entry;
+    }
+}
+
 // A configuration is whole or refused, and every setting that blocks less
 // than it says is an error; what is legal but rarely meant is a warning.
 TEST(ConfigChecks, RefuseWhatBlocksLessThanWritten)
