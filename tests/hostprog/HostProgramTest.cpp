@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "Answers.h"
+#include "ConfigChecks.h"
 #include "ConfigSource.h"
+#include "DefaultConfiguration.h"
 #include "HostDescription.h"
 #include "Options.h"
 #include "RequestLine.h"
@@ -763,6 +765,53 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
                     : std::vector<std::string>{};
         EXPECT_EQ(warnings, notes) << c.entry;
     }
+}
+
+// What --check advises beyond a load's warnings: blacklist sites covered on
+// their default port only, in one line with their count (an entry with ":*"
+// for the same host covers them), and ratings on while a failed one passes.
+TEST(ConfigChecks, AdviseOnPortsAndFailedRatings)
+{
+    const struct {
+        const char *description;
+        std::vector<std::string> advice;
+    } cases[] = {
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\n*://bad.example/*\n"
+         "*://bad.example:*/*\nhttp://x.example:8080/*\n*://[2001:db8::1]:*/*\n",
+         {}},
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\nhttp://bad.example/*\n"
+         "*.ads.example/*\n*://ok.example/*\n*://ok.example:*/*\nhttp://u@[2001:db8::1]/x\n",
+         {"warning: 3 blacklist entries cover their sites on the default port only, the port "
+          "being part of the site: 'http://bad.example/*' does not cover the site on port 8080, "
+          "which Squid's Safe_ports allow; add 'http://bad.example:*/*' beside it to cover "
+          "every port"}},
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\n*.ads.example/*\n",
+         {"warning: 1 blacklist entry covers its site on the default port only, the port being "
+          "part of the site: '*.ads.example/*' does not cover the site on port 8080, which "
+          "Squid's Safe_ports allow; add '*.ads.example:*/*' beside it to cover every port"}},
+        {"[main]\ndwEnableServerLookup = 1\ndwErrMode = 1\n", {}},
+        {"[main]\ndwEnableServerLookup = 1\n",
+         {"warning: dwErrMode = 0 while dwEnableServerLookup = 1: when the rating service "
+          "cannot answer, every URL it should rate passes as 'rating failed' (set dwErrMode = 1 "
+          "to block it)"}},
+    };
+    for (const auto &c : cases) {
+        CHostConfiguration config;
+        std::string error;
+        ASSERT_TRUE(ParseHostDescription(c.description, config, &error)) << error;
+        ConfigFindings findings;
+        CheckDescriptionAdvice(config, findings);
+        EXPECT_EQ(findings.warnings, c.advice) << c.description;
+        EXPECT_TRUE(findings.errors.empty());
+    }
+    // The packaged configuration gets no advice.
+    CHostConfiguration packaged;
+    std::string error;
+    ASSERT_TRUE(ParseHostDescription(kDefaultDescription, packaged, &error)) << error;
+    EXPECT_EQ(packaged.m_main.dwErrMode, 1u);
+    ConfigFindings findings;
+    CheckDescriptionAdvice(packaged, findings);
+    EXPECT_TRUE(findings.warnings.empty()) << findings.warnings.front();
 }
 
 // A configuration is whole or refused, and every setting that blocks less

@@ -20,8 +20,8 @@ expect() { # expect NAME EXPECTED ACTUAL
     failures=$((failures + 1))
 }
 
-printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
-printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n*://games.example:*/*\n' >"$work/staff.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n*://news.example:*/*\n' >"$work/pupils.conf"
 printf '# pupils\nAnna\nanna@school\n' >"$work/pupils.users"
 cat >"$work/policies" <<'EOF_POLICIES'
 [policy staff]
