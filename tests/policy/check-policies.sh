@@ -92,9 +92,9 @@ EOF_POLICIES
 # (A configuration's path is the policy file's folder joined with the system's separator.)
 out=$(run --check "$policies" | sed 's|\\|/|g')
 expect "--check" "policy staff:
-$(path "$work/staff.conf"): OK (0 whitelist and 1 blacklist entries, 0 categories, 0 groups)
+$(path "$work/staff.conf"): OK (0 whitelist and 2 blacklist entries, 0 categories, 0 groups)
 policy pupils:
-$(path "$work/pupils.conf"): OK (0 whitelist and 1 blacklist entries, 0 categories, 0 groups)
+$(path "$work/pupils.conf"): OK (0 whitelist and 2 blacklist entries, 0 categories, 0 groups)
 $policies: warning: policy lab-2 (line 17) can never match: policy lab before it takes every request it would take
 $policies: OK (5 policies, 2 configurations)" "$out"
 printf '[main]\ndwMode = x\n' >"$work/pupils.conf"
