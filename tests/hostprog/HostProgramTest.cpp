@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ZyPort/FileText.h"
+#include "ZyPort/Idna.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 
@@ -732,9 +733,10 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
         const char *entry;
         const char *handed; // "" when refused
         const char *error;  // the start of the reason after "line 3: "
+        bool sharpS = false; // refused where the system converts the transitional way
     } cases[] = {
-        {"*://stra\xC3\x9F" "e.example/*", "*://xn--strae-oqa.example/*", ""},
-        {"*://STRA\xC3\x9F" "E.example:*/*", "*://xn--strae-oqa.example:*/*", ""},
+        {"*://stra\xC3\x9F" "e.example/*", "*://xn--strae-oqa.example/*", "", true},
+        {"*://STRA\xC3\x9F" "E.example:*/*", "*://xn--strae-oqa.example:*/*", "", true},
         {"http://*.b\xC3\xBC" "cher.example:8080/\xC3\xBC", "http://*.xn--bcher-kva.example:8080/\xC3\xBC",
          ""},
         {"http://u@b\xC3\xBC" "cher.example/", "http://u@xn--bcher-kva.example/", ""},
@@ -744,15 +746,21 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
         {"*://a\xFF" "b.example/*", "", "list entry '*://a\xFF" "b.example/*': the host label"},
         {"*://a*\xC3\xBC.example/*", "", "list entry '*://a*\xC3\xBC.example/*': the host label 'a*"},
     };
+    std::string ignored;
+    const bool nonTransitional = ZyPort::HostToAscii("stra\xC3\x9F" "e", ignored, ignored);
     for (const auto &c : cases) {
         const std::string text = std::string("[main]\n[blacklist]\n") + c.entry + "\n";
         CHostConfiguration config;
         std::string error;
         std::vector<std::string> warnings;
         const bool ok = ParseHostDescription(text, config, &error, &warnings);
-        ASSERT_EQ(ok, *c.handed != '\0') << c.entry << ": " << error;
+        const bool refused = *c.handed == '\0' || (c.sharpS && !nonTransitional);
+        ASSERT_EQ(ok, !refused) << c.entry << ": " << error;
         if (!ok) {
-            EXPECT_EQ(error.rfind(std::string("line 3: ") + c.error, 0), 0u) << error;
+            const std::string reason = *c.handed != '\0' ? "list entry '" + std::string(c.entry) +
+                                                               "': the host label"
+                                                         : c.error;
+            EXPECT_EQ(error.rfind("line 3: " + reason, 0), 0u) << error;
             continue;
         }
         ASSERT_EQ(config.m_vecBlacklist.size(), 1u);

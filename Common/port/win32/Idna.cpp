@@ -23,6 +23,13 @@ std::string ErrorText(DWORD code)
     return message;
 }
 
+// The four characters that IDNA 2003 (transitional) maps away and IDNA 2008
+// (non-transitional) keeps: sharp s, final sigma, the zero-width joiners.
+bool HasDeviation(const std::wstring &text)
+{
+    return text.find_first_of(L"\u00DF\u03C2\u200C\u200D") != std::wstring::npos;
+}
+
 } // namespace
 
 bool HostToAscii(std::string_view host, std::string &ascii, std::string &error)
@@ -53,6 +60,22 @@ bool HostToAscii(std::string_view host, std::string &ascii, std::string &error)
     if (IdnToAscii(0, unicode.data(), wide, out.data(), length) <= 0) {
         error = ErrorText(GetLastError());
         return false;
+    }
+    out.resize(static_cast<size_t>(length));
+    while (!out.empty() && out.back() == L'\0')
+        out.pop_back();
+    // Where the system converts the transitional way (ß to ss, as older
+    // systems and Wine do), the result names another host: refused.
+    if (HasDeviation(unicode)) {
+        const int back = IdnToUnicode(0, out.data(), static_cast<int>(out.size()), nullptr, 0);
+        std::wstring decoded(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+        if (back <= 0 ||
+            IdnToUnicode(0, out.data(), static_cast<int>(out.size()), decoded.data(), back) <= 0 ||
+            !HasDeviation(decoded)) {
+            error = "the system converts it the transitional way (IDNA 2003: \xC3\x9F becomes "
+                    "ss), which names another host; write the host in its ASCII form (xn--...)";
+            return false;
+        }
     }
     ascii.clear();
     for (const wchar_t c : out) {
