@@ -60,8 +60,8 @@ bool AsciiListEntry(std::string_view entry, std::string &out, bool &converted, s
             std::string part;
             std::string why;
             if (!ZyPort::HostToAscii(label, part, why)) {
-                error = "the host label '" + std::string(label) + "' has no ASCII form (IDNA): " +
-                        why;
+                error =
+                    "the host label '" + std::string(label) + "' has no ASCII form (IDNA): " + why;
                 return false;
             }
             ascii += part;

@@ -55,8 +55,7 @@ bool EntryHost(std::string_view entry, size_t &start, size_t &end)
         start += at + 1;
     const std::string_view authority = entry.substr(start, end - start);
     const size_t close = !authority.empty() && authority.front() == '[' ? authority.find(']') : 0;
-    const size_t colon =
-        close == std::string_view::npos ? close : authority.find(':', close);
+    const size_t colon = close == std::string_view::npos ? close : authority.find(':', close);
     if (colon == std::string_view::npos)
         return false;
     end = start + colon;
@@ -92,11 +91,11 @@ void CheckDefaultPortsOnly(const CHostConfiguration &config, ConfigFindings &fin
     if (count == 0)
         return;
     findings.warnings.push_back(
-        "warning: " + std::to_string(count) + (count == 1 ? " blacklist entry covers its site"
-                                            : " blacklist entries cover their sites") +
+        "warning: " + std::to_string(count) +
+        (count == 1 ? " blacklist entry covers its site" : " blacklist entries cover their sites") +
         " on the default port only, the port being part of the site: '" + example +
-        "' does not cover the site on port 8080, which Squid's Safe_ports allow; add '" +
-        covering + "' beside it to cover every port");
+        "' does not cover the site on port 8080, which Squid's Safe_ports allow; add '" + covering +
+        "' beside it to cover every port");
 }
 
 bool IsPseudoCode(const std::string &code)

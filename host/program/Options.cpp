@@ -61,8 +61,8 @@ bool SetMode(HostOptions &options, HostMode mode, const std::string &arg, std::s
     // --check takes the helper's own words: its format is checked for their protocol.
     const bool squid = mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite;
     if ((options.mode == HostMode::Check && squid) ||
-        (mode == HostMode::Check && (options.mode == HostMode::SquidAcl ||
-                                     options.mode == HostMode::SquidRewrite))) {
+        (mode == HostMode::Check &&
+         (options.mode == HostMode::SquidAcl || options.mode == HostMode::SquidRewrite))) {
         if (squid && options.checkProtocol != HostMode::Check) {
             error = arg + " cannot be combined with the mode chosen before it";
             return false;
@@ -200,9 +200,8 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
             }
             channelIds = true;
-            options.format.SetChannelIds(arg == "--channel-ids"
-                                             ? RequestFormat::ChannelIds::Always
-                                             : RequestFormat::ChannelIds::Never);
+            options.format.SetChannelIds(arg == "--channel-ids" ? RequestFormat::ChannelIds::Always
+                                                                : RequestFormat::ChannelIds::Never);
         } else if (arg == "--stats" || arg == "--blocked-log") {
             if (!valueOnce(arg == "--stats" ? options.statsFolder : options.blockedLog))
                 return false;
@@ -244,7 +243,7 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     const bool helperWords = squid || (check && options.checkProtocol != HostMode::Check);
     if ((!helperWords && !(check && !format.empty())) &&
         (!format.empty() || options.failOpen || channelIds)) {
-        error = std::string(!format.empty() ? "--format"
+        error = std::string(!format.empty()    ? "--format"
                             : options.failOpen ? "--fail-open"
                                                : "--channel-ids") +
                 " is used only with --squid-acl or --squid-rewrite";

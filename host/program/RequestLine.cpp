@@ -158,8 +158,8 @@ std::string CodeProblem(const std::string &written, const ScannedCode &code)
         return "'" + written + "' is no format code of Squid";
     if (bare == "DATA")
         return written + ": zype-host reads the acl's arguments after the values; drop it";
-    if (FieldOf(bare) == RequestField::User && (code.width || !(code.modifiers.empty() ||
-                                                                code.modifiers == "#")))
+    if (FieldOf(bare) == RequestField::User &&
+        (code.width || !(code.modifiers.empty() || code.modifiers == "#")))
         return written + ": a user name is read raw (%un) or URL-escaped (%#un), without a width";
     return "";
 }
@@ -318,7 +318,7 @@ std::string FormatWord(const RequestFormat::Word &pieces)
 std::string FormatText(const RequestFormat &format)
 {
     return format.protocol() == RequestFormat::Protocol::Rewrite ? "URL " + format.text()
-                                                                   : format.text();
+                                                                 : format.text();
 }
 
 // Reads the words of request.words by the format, with or without a channel ID
@@ -342,8 +342,8 @@ bool ReadWords(bool channel, const RequestFormat &format, RequestLine &request)
     }
     const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
     const size_t raw = format.rawUserWord();
-    const bool elastic = raw != RequestFormat::kNoWord &&
-                         format.channelIds() != RequestFormat::ChannelIds::FromLine;
+    const bool elastic =
+        raw != RequestFormat::kNoWord && format.channelIds() != RequestFormat::ChannelIds::FromLine;
     const size_t expected = format.words().size() + (rewrite ? 1 : 0);
     const size_t count = words.size() - at;
     // The count is looked at first: a line of too few (or, for the rewriter,

@@ -233,7 +233,8 @@ TEST(RequestLine, ParsesFormatCodes)
         {P::ExternalAcl, "%USER_CERT_CN %note %URI", "%USER_CERT_CN %note %URI", true},
         {P::ExternalAcl, "%{Host}>x %URI", "'%{Host}>x' is no format code of Squid", false},
         {P::ExternalAcl, "%#un %URI", "%#un %URI", true},
-        {P::ExternalAcl, "%\"un %URI", "%\"un: a user name is read raw (%un) or URL-escaped", false},
+        {P::ExternalAcl, "%\"un %URI", "%\"un: a user name is read raw (%un) or URL-escaped",
+         false},
         {P::ExternalAcl, "%/LOGIN %URI", "%/LOGIN: a user name is read raw", false},
         {P::ExternalAcl, "%-20un %URI", "%-20un: a user name is read raw", false},
         {P::ExternalAcl, "%un %ul %URI", "two raw user codes cannot be told apart", false},
@@ -430,7 +431,7 @@ TEST(RequestLine, ReadsAChannelIdOnlyWhereSquidSendsOne)
         RequestFormat format;
         const char *line;
         const char *channel;
-        const char *user; // "" when the line does not fit
+        const char *user;  // "" when the line does not fit
         const char *error; // the start of the reason, "" when it fits
     } cases[] = {
         // The line tells.
@@ -731,23 +732,39 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
 {
     const struct {
         const char *entry;
-        const char *handed; // "" when refused
-        const char *error;  // the start of the reason after "line 3: "
+        const char *handed;  // "" when refused
+        const char *error;   // the start of the reason after "line 3: "
         bool sharpS = false; // refused where the system converts the transitional way
     } cases[] = {
-        {"*://stra\xC3\x9F" "e.example/*", "*://xn--strae-oqa.example/*", "", true},
-        {"*://STRA\xC3\x9F" "E.example:*/*", "*://xn--strae-oqa.example:*/*", "", true},
-        {"http://*.b\xC3\xBC" "cher.example:8080/\xC3\xBC", "http://*.xn--bcher-kva.example:8080/\xC3\xBC",
-         ""},
-        {"http://u@b\xC3\xBC" "cher.example/", "http://u@xn--bcher-kva.example/", ""},
-        {"*.b\xC3\xBC" "cher.example/*", "*.xn--bcher-kva.example/*", ""},
+        {"*://stra\xC3\x9F"
+         "e.example/*",
+         "*://xn--strae-oqa.example/*", "", true},
+        {"*://STRA\xC3\x9F"
+         "E.example:*/*",
+         "*://xn--strae-oqa.example:*/*", "", true},
+        {"http://*.b\xC3\xBC"
+         "cher.example:8080/\xC3\xBC",
+         "http://*.xn--bcher-kva.example:8080/\xC3\xBC", ""},
+        {"http://u@b\xC3\xBC"
+         "cher.example/",
+         "http://u@xn--bcher-kva.example/", ""},
+        {"*.b\xC3\xBC"
+         "cher.example/*",
+         "*.xn--bcher-kva.example/*", ""},
         {"*://ok.example/\xC3\xBC", "*://ok.example/\xC3\xBC", ""},
         {"*://[2001:db8::1]/*", "*://[2001:db8::1]/*", ""},
-        {"*://a\xFF" "b.example/*", "", "list entry '*://a\xFF" "b.example/*': the host label"},
-        {"*://a*\xC3\xBC.example/*", "", "list entry '*://a*\xC3\xBC.example/*': the host label 'a*"},
+        {"*://a\xFF"
+         "b.example/*",
+         "",
+         "list entry '*://a\xFF"
+         "b.example/*': the host label"},
+        {"*://a*\xC3\xBC.example/*", "",
+         "list entry '*://a*\xC3\xBC.example/*': the host label 'a*"},
     };
     std::string ignored;
-    const bool nonTransitional = ZyPort::HostToAscii("stra\xC3\x9F" "e", ignored, ignored);
+    const bool nonTransitional = ZyPort::HostToAscii("stra\xC3\x9F"
+                                                     "e",
+                                                     ignored, ignored);
     for (const auto &c : cases) {
         const std::string text = std::string("[main]\n[blacklist]\n") + c.entry + "\n";
         CHostConfiguration config;
@@ -757,9 +774,9 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
         const bool refused = *c.handed == '\0' || (c.sharpS && !nonTransitional);
         ASSERT_EQ(ok, !refused) << c.entry << ": " << error;
         if (!ok) {
-            const std::string reason = *c.handed != '\0' ? "list entry '" + std::string(c.entry) +
-                                                               "': the host label"
-                                                         : c.error;
+            const std::string reason =
+                *c.handed != '\0' ? "list entry '" + std::string(c.entry) + "': the host label"
+                                  : c.error;
             EXPECT_EQ(error.rfind("line 3: " + reason, 0), 0u) << error;
             continue;
         }
@@ -767,8 +784,8 @@ TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
         EXPECT_EQ(config.m_vecBlacklist.front(), c.handed) << c.entry;
         const bool changed = std::string(c.entry) != c.handed;
         const std::vector<std::string> notes =
-            changed ? std::vector<std::string>{std::string("line 3: note: list entry '") +
-                                               c.entry + "' is matched as '" + c.handed +
+            changed ? std::vector<std::string>{std::string("line 3: note: list entry '") + c.entry +
+                                               "' is matched as '" + c.handed +
                                                "', its host's ASCII form that browsers send"}
                     : std::vector<std::string>{};
         EXPECT_EQ(warnings, notes) << c.entry;

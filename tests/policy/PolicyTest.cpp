@@ -277,10 +277,12 @@ TEST_F(PolicyFiles, RefuseABrokenFileWithItsLine)
         {"[policy a]\nconfig = /a\nconfig = /b\n", "line 3: config is given twice in policy a"},
         {"[policy a]\nconfig = /a\nsources = 10.0.0.0/8,\n", "line 3: '' is not an address"},
         {"[policy a]\nconfig = /a\nusers = anna,,bert\n", "line 3: users: an empty name"},
-        {"[policy a]\nconfig = /a\nusers = anna karl\n", "line 3: users: 'anna karl' holds a blank"},
+        {"[policy a]\nconfig = /a\nusers = anna karl\n",
+         "line 3: users: 'anna karl' holds a blank"},
         {"[policy a]\nconfig = /a\nusers = \"bob x\" y\n",
          "line 3: users: text after the quoted name \"bob x\""},
-        {"[policy a]\nconfig = /a\nusers = \"bob x\n", "line 3: users: a quoted name has no closing"},
+        {"[policy a]\nconfig = /a\nusers = \"bob x\n",
+         "line 3: users: a quoted name has no closing"},
         {"[policy a]\nconfig = /a\nusers =\n", "line 3: users has no value"},
         {"[policy a]\nconfig = /a\ntime = Mon 8-9\n", "line 3: '8-9' is not a time range"},
         {"[policy a]\nconfig = /a\nusers-file = missing.users\n", "line 3: users-file "},
@@ -312,11 +314,11 @@ TEST_F(PolicyFiles, NameUsersAsTheyAre)
         const char *user;
         const char *policy;
     } cases[] = {
-        {"bob%20x", "odd"},     {"bob x", "odd"},      {" anna", "odd"},
-        {"a,b", "odd"},         {"q\"uote\\", "odd"}, {"\xC3\xBCn\xC3\xAF", "odd"},
-        {"#1", "odd"},          {"carl x", "list"},    {"dora", "list"},
-        {"e,f", "list"},        {"anna", ""},          {"bob", ""},
-        {"bob%2520x", ""},      {"carl", ""},          {"\xC3\x9Cn\xC3\xAF", ""},
+        {"bob%20x", "odd"}, {"bob x", "odd"},     {" anna", "odd"},
+        {"a,b", "odd"},     {"q\"uote\\", "odd"}, {"\xC3\xBCn\xC3\xAF", "odd"},
+        {"#1", "odd"},      {"carl x", "list"},   {"dora", "list"},
+        {"e,f", "list"},    {"anna", ""},         {"bob", ""},
+        {"bob%2520x", ""},  {"carl", ""},         {"\xC3\x9Cn\xC3\xAF", ""},
     };
     for (const auto &c : cases) {
         const size_t chosen = ChoosePolicy(loaded.set, PolicyRequest{"10.0.0.1", c.user, {}});

@@ -39,8 +39,8 @@ bool HostToAscii(std::string_view host, std::string &ascii, std::string &error)
         return false;
     }
     const int inLength = static_cast<int>(host.size());
-    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), inLength,
-                                         nullptr, 0);
+    const int wide =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), inLength, nullptr, 0);
     if (wide <= 0) {
         error = "the host is not UTF-8";
         return false;
