@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "LineBlanks.h"
+#include "ListEntryHost.h"
 #include "MainFields.h"
 #include "ZyPort/AsciiCase.h"
 
@@ -174,6 +175,17 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
             return false;
         }
         CheckComment(pattern, "list entry");
+        std::string ascii;
+        bool converted = false;
+        std::string why;
+        if (!AsciiListEntry(pattern, ascii, converted, why)) {
+            error = "list entry '" + std::string(pattern) + "': " + why;
+            return false;
+        }
+        if (converted)
+            m_vecWarnings.push_back("line " + std::to_string(m_nLine) + ": note: list entry '" +
+                                    std::string(pattern) + "' is matched as '" + ascii +
+                                    "', its host's ASCII form that browsers send");
         if (!pattern.empty() && pattern.front() != '*' &&
             pattern.find("://") == std::string_view::npos) {
             Warn("list entry '" + std::string(pattern) +
@@ -183,7 +195,10 @@ bool CParser::ParseLine(std::string_view rawLine, std::string &error)
         }
         const bool white = m_section == Section::Whitelist;
         auto &list = white ? m_out.m_vecWhitelist : m_out.m_vecBlacklist;
-        list.emplace_back(pattern);
+        if (!Fits(ascii, ZYPE_URL_SIZE, "a list entry in ASCII form", error)) {
+            return false;
+        }
+        list.emplace_back(std::move(ascii));
         size_t &overLine = white ? m_nWhitelistOverLine : m_nBlacklistOverLine;
         if (list.size() == ZYPE_URL_LIST_MAX + 1) {
             overLine = m_nLine;

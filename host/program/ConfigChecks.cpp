@@ -39,6 +39,65 @@ std::vector<std::string> Items(std::string_view text)
     }
 }
 
+// Where the host of a list entry ends ([start, end)) and whether a port
+// follows it: after "scheme://" (or from the start), past user information,
+// up to the path.
+bool EntryHost(std::string_view entry, size_t &start, size_t &end)
+{
+    const size_t scheme = entry.find("://");
+    const size_t slash = entry.find('/');
+    start = scheme != std::string_view::npos && scheme < slash ? scheme + 3 : 0;
+    end = entry.find_first_of("/?#", start);
+    if (end == std::string_view::npos)
+        end = entry.size();
+    const size_t at = entry.substr(start, end - start).rfind('@');
+    if (at != std::string_view::npos)
+        start += at + 1;
+    const std::string_view authority = entry.substr(start, end - start);
+    const size_t close = !authority.empty() && authority.front() == '[' ? authority.find(']') : 0;
+    const size_t colon = close == std::string_view::npos ? close : authority.find(':', close);
+    if (colon == std::string_view::npos)
+        return false;
+    end = start + colon;
+    return true;
+}
+
+// Blacklist entries that name no port cover their site on its default port
+// only (the port is part of the site): said once, with their count, unless an
+// entry with ":*" covers the same host.
+void CheckDefaultPortsOnly(const CHostConfiguration &config, ConfigFindings &findings)
+{
+    std::set<std::string> everyPort;
+    for (const std::string &entry : config.m_vecBlacklist) {
+        size_t start = 0;
+        size_t end = 0;
+        if (EntryHost(entry, start, end) && entry.compare(end, 2, ":*") == 0)
+            everyPort.insert(entry.substr(start, end - start));
+    }
+    size_t count = 0;
+    std::string example;
+    std::string covering;
+    for (const std::string &entry : config.m_vecBlacklist) {
+        size_t start = 0;
+        size_t end = 0;
+        if (EntryHost(entry, start, end) || start == end ||
+            everyPort.count(entry.substr(start, end - start)) != 0)
+            continue;
+        if (count++ == 0) {
+            example = entry;
+            covering = entry.substr(0, end) + ":*" + entry.substr(end);
+        }
+    }
+    if (count == 0)
+        return;
+    findings.warnings.push_back(
+        "warning: " + std::to_string(count) +
+        (count == 1 ? " blacklist entry covers its site" : " blacklist entries cover their sites") +
+        " on the default port only, the port being part of the site: '" + example +
+        "' does not cover the site on port 8080, which Squid's Safe_ports allow; add '" + covering +
+        "' beside it to cover every port");
+}
+
 bool IsPseudoCode(const std::string &code)
 {
     for (const char *pseudo : kPseudoCodes) {
@@ -185,4 +244,16 @@ void CheckDescriptionMeaning(const CHostConfiguration &config, ConfigFindings &f
             " passes every URL that ends in one of them before the lists and the rating, on "
             "blocked sites too (http://blocked.example/page.php/x." +
             Items(exempt).front() + " passes)");
+}
+
+void CheckDescriptionAdvice(const CHostConfiguration &config, ConfigFindings &findings)
+{
+    CheckDefaultPortsOnly(config, findings);
+    const ZypeURLFilterConfig &main = config.m_main;
+    if (main.dwEnableServerLookup != 0 && main.dwErrMode == 0)
+        findings.warnings.push_back(
+            "warning: dwErrMode = 0 while dwEnableServerLookup = " +
+            std::to_string(main.dwEnableServerLookup) +
+            ": when the rating service cannot answer, every URL it should rate passes as "
+            "'rating failed' (set dwErrMode = 1 to block it)");
 }

@@ -26,3 +26,8 @@ void CheckDescriptionText(std::string_view text, ConfigFindings &findings);
 
 // Checks a parsed configuration for settings that block less than written.
 void CheckDescriptionMeaning(const CHostConfiguration &config, ConfigFindings &findings);
+
+// What --check adds, as advice that a load does not repeat in cache.log:
+// blacklist sites covered on their default port only (one line with the
+// count), and ratings on while a failed rating passes (dwErrMode = 0).
+void CheckDescriptionAdvice(const CHostConfiguration &config, ConfigFindings &findings);

@@ -13,7 +13,7 @@ const char kHostUsage[] =
     "       zype-host --policies FILE [--client ADDRESS] [--user NAME] [--at 'YYYY-MM-DD HH:MM']\n"
     "                 [--json] [URL...]\n"
     "       zype-host --policies FILE --squid-acl|--squid-rewrite ... (as with --config)\n"
-    "       zype-host --check FILE\n"
+    "       zype-host --check FILE [--squid-acl|--squid-rewrite] [--format CODES]\n"
     "       zype-host --help | --version\n"
     "\n"
     "  --config FILE      configuration in the description format (default: built in)\n"
@@ -28,6 +28,10 @@ const char kHostUsage[] =
     "                     or blanks: those of external_acl_type (default %URI) or\n"
     "                     of url_rewrite_extras (default \"%>a/%>A %un %>rm myip=%la\n"
     "                     myport=%lp\"); a line that does not fit is not judged\n"
+    "  --channel-ids      every line starts with a channel ID: squid.conf sets\n"
+    "                     concurrency above 0 (without it or --no-channel-ids the\n"
+    "                     line tells, and a line that fits both ways is not judged)\n"
+    "  --no-channel-ids   no line starts with a channel ID (concurrency=0)\n"
     "  --fail-open        where the filter cannot judge, let the request pass\n"
     "                     (default: --squid-acl answers BH, which Squid denies;\n"
     "                     --squid-rewrite redirects to the block page)\n"
@@ -39,7 +43,9 @@ const char kHostUsage[] =
     "  --state-dir DIR    where a Squid helper keeps its last-good copies (default\n"
     "                     /var/lib/zype, or PREFIX/var/lib/zype beside PREFIX/bin)\n"
     "  --check FILE       parse FILE (a configuration, or a policy file with every\n"
-    "                     configuration it names), print its errors and warnings, exit 0 or 1\n"
+    "                     configuration it names), print its errors and warnings, exit 0 or 1;\n"
+    "                     with --format (and --squid-rewrite for url_rewrite_extras) the\n"
+    "                     format codes too\n"
     "  --stats DIR        write the counters to DIR/zype-host-<pid>.prom every 10 s\n"
     "                     (Prometheus text format; SIGUSR1 writes them to standard error)\n"
     "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
@@ -52,6 +58,19 @@ namespace {
 
 bool SetMode(HostOptions &options, HostMode mode, const std::string &arg, std::string &error)
 {
+    // --check takes the helper's own words: its format is checked for their protocol.
+    const bool squid = mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite;
+    if ((options.mode == HostMode::Check && squid) ||
+        (mode == HostMode::Check &&
+         (options.mode == HostMode::SquidAcl || options.mode == HostMode::SquidRewrite))) {
+        if (squid && options.checkProtocol != HostMode::Check) {
+            error = arg + " cannot be combined with the mode chosen before it";
+            return false;
+        }
+        options.checkProtocol = squid ? mode : options.mode;
+        options.mode = HostMode::Check;
+        return true;
+    }
     if (options.mode != HostMode::Shell && options.mode != mode) {
         error = arg + " cannot be combined with the mode chosen before it";
         return false;
@@ -111,6 +130,7 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     bool configGiven = false;
     std::string format; // empty until --format gives one (an argument is never empty)
     bool urlsOnly = false;
+    bool channelIds = false; // --channel-ids or --no-channel-ids given
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (urlsOnly || arg.empty() || arg[0] != '-') {
@@ -174,6 +194,14 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
         } else if (arg == "--fail-open") {
             options.failOpen = true;
+        } else if (arg == "--channel-ids" || arg == "--no-channel-ids") {
+            if (channelIds) {
+                error = "--channel-ids and --no-channel-ids are given twice or both";
+                return false;
+            }
+            channelIds = true;
+            options.format.SetChannelIds(arg == "--channel-ids" ? RequestFormat::ChannelIds::Always
+                                                                : RequestFormat::ChannelIds::Never);
         } else if (arg == "--stats" || arg == "--blocked-log") {
             if (!valueOnce(arg == "--stats" ? options.statsFolder : options.blockedLog))
                 return false;
@@ -198,23 +226,32 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     }
     if (!CheckPolicyOptions(options, configGiven, error))
         return false;
+    const bool check = options.mode == HostMode::Check;
+    const bool rewrite = options.mode == HostMode::SquidRewrite ||
+                         (check && options.checkProtocol == HostMode::SquidRewrite);
     if (options.mode == HostMode::SquidRewrite && options.blockPage.empty()) {
         error = "--squid-rewrite needs --block-page URL";
         return false;
     }
-    if (options.mode != HostMode::SquidRewrite && !options.blockPage.empty()) {
+    if (!rewrite && !options.blockPage.empty()) {
         error = "--block-page is used only with --squid-rewrite";
         return false;
     }
-    if (options.mode == HostMode::SquidRewrite && !CheckBlockPage(options.blockPage, error))
+    if (rewrite && !options.blockPage.empty() && !CheckBlockPage(options.blockPage, error))
         return false;
-    if (!squid && (!format.empty() || options.failOpen)) {
-        error = std::string(!format.empty() ? "--format" : "--fail-open") +
+    // --check takes the helper's words when it names their protocol.
+    const bool helperWords = squid || (check && options.checkProtocol != HostMode::Check);
+    if ((!helperWords && !(check && !format.empty())) &&
+        (!format.empty() || options.failOpen || channelIds)) {
+        error = std::string(!format.empty()    ? "--format"
+                            : options.failOpen ? "--fail-open"
+                                               : "--channel-ids") +
                 " is used only with --squid-acl or --squid-rewrite";
         return false;
     }
-    if (squid) {
-        const bool acl = options.mode == HostMode::SquidAcl;
+    if (squid || (check && !format.empty())) {
+        const bool acl = squid ? options.mode == HostMode::SquidAcl
+                               : options.checkProtocol != HostMode::SquidRewrite;
         if (format.empty())
             format = acl ? RequestFormat::kAclDefault : RequestFormat::kRewriteDefault;
         std::string problem;

@@ -22,8 +22,12 @@ struct HostOptions {
     std::string configFile;  // empty: the embedded default
     std::string blockPage;   // --block-page URL template (rewrite mode)
     std::string categoryMap; // --categories FILE: names of category codes
-    // Squid's modes: the format codes of the request line (--format), parsed.
+    // Squid's modes: the format codes of the request line (--format), parsed,
+    // and whether its lines start with a channel ID (--channel-ids).
     RequestFormat format;
+    // --check with --squid-acl or --squid-rewrite: the protocol whose format
+    // is checked (HostMode::Check when neither is given).
+    HostMode checkProtocol = HostMode::Check;
     // --fail-open: where the filter cannot judge, the request passes.
     bool failOpen = false;
     std::string policiesFile; // --policies FILE: a policy per client and time

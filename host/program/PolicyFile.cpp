@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "LineBlanks.h"
+#include "UserNames.h"
 #include "ZyPort/AsciiCase.h"
 #include "ZyPort/FileText.h"
 
@@ -38,12 +39,9 @@ std::string FolderOf(const std::string &path)
     return std::filesystem::path(path).parent_path().string();
 }
 
-bool AddUser(Policy &policy, std::string_view name)
+void AddUser(Policy &policy, const std::string &name)
 {
-    if (name.empty())
-        return false;
-    policy.users.push_back(ZyPort::AsciiLowerCopy(std::string(name)));
-    return true;
+    policy.users.push_back(ZyPort::AsciiLowerCopy(name));
 }
 
 bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
@@ -60,12 +58,19 @@ bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
         return false;
     }
     std::string_view rest = text;
-    while (!rest.empty()) {
+    for (size_t number = 1; !rest.empty(); ++number) {
         const size_t end = rest.find('\n');
         const std::string_view line = TrimLineBlanks(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (!line.empty() && line.front() != '#')
-            AddUser(policy, line);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::string name;
+        std::string what;
+        if (!ParseUserName(line, name, what)) {
+            error = "users-file " + path + ": line " + std::to_string(number) + ": " + what;
+            return false;
+        }
+        AddUser(policy, name);
     }
     return true;
 }
@@ -150,12 +155,14 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
             return false;
         m_bUsers = true;
         policy.hasUsers = true;
-        return EachItem(value, [&](std::string_view item) {
-            if (AddUser(policy, item))
-                return true;
-            error = "an empty name in users";
+        std::vector<std::string> names;
+        if (!ParseUserList(value, names, error)) {
+            error = "users: " + error;
             return false;
-        });
+        }
+        for (const std::string &name : names)
+            AddUser(policy, name);
+        return true;
     }
     if (key == "users-file") {
         if (!once(m_bUsersFile))

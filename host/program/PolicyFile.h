@@ -16,7 +16,9 @@
 //
 // Blank lines and lines starting with '#' or ';' are ignored. Every policy
 // names its configuration; `sources`, `users` (comma-separated), `users-file`
-// (one name a line) and `time` (comma-separated windows) are its conditions.
+// (one name a line, `#` comments) and `time` (comma-separated windows) are its
+// conditions. A name is written as UserNames.h says: bare, or in double quotes
+// when it holds a blank, a comma or a quote; a bare line with one is an error.
 // `users` and `users-file` are one kind: a name of either matches. A relative
 // path is taken from the policy file's folder.
 #pragma once

@@ -1,7 +1,6 @@
 #include "PolicyOptions.h"
 
 #include "TimeWindow.h"
-#include "url/UrlUnescape.h"
 
 namespace {
 
@@ -75,8 +74,6 @@ PolicyRequest ShellPolicyRequest(const HostOptions &options, bool timed)
 
 PolicyRequest SquidPolicyRequest(const RequestLine &line, bool timed)
 {
-    PolicyRequest request{std::string(line.client), std::string(),
-                          timed ? LocalWeekMomentNow() : WeekMoment{}};
-    AppendUrlUnescaped(request.user, line.user);
-    return request;
+    return PolicyRequest{std::string(line.client), UserName(line),
+                         timed ? LocalWeekMomentNow() : WeekMoment{}};
 }

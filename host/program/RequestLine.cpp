@@ -1,6 +1,8 @@
 #include "RequestLine.h"
 
+#include "SquidFormatCodes.h"
 #include "ZyPort/WordBytes.h"
+#include "url/UrlUnescape.h"
 #include "url/UrlValidity.h"
 
 namespace {
@@ -35,39 +37,35 @@ std::string_view NextWord(std::string_view &rest, bool commas)
 }
 
 // The length of the word at the start of text: up to its first blank, read
-// eight bytes at a time (a URL is a long word).
+// eight bytes at a time (a URL is a long word). Squid separates the words of
+// a request line by one blank (' '); a tab is a byte of a raw user name.
 size_t WordLength(std::string_view text)
 {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        const uint64_t word = ZyPort::LoadWord(text, i);
-        const uint64_t blanks = ZyPort::BytesEqual(word, ' ') | ZyPort::BytesEqual(word, '\t');
+        const uint64_t blanks = ZyPort::BytesEqual(ZyPort::LoadWord(text, i), ' ');
         if (blanks != 0)
             return i + ZyPort::FirstByte(blanks);
     }
-    while (i < text.size() && !IsBlank(text[i]))
+    while (i < text.size() && text[i] != ' ')
         ++i;
     return i;
 }
 
-// The next word of a request line, blanks being its only separators.
-std::string_view NextLineWord(std::string_view &rest)
+// Splits a request line at each blank: two blanks in a row, or one at either
+// end, make an empty word, which no value is.
+void SplitWords(std::string_view line, std::vector<std::string_view> &words)
 {
-    size_t start = 0;
-    while (start < rest.size() && IsBlank(rest[start]))
-        ++start;
-    const size_t length = WordLength(rest.substr(start));
-    const std::string_view word = rest.substr(start, length);
-    rest.remove_prefix(start + length);
-    return word;
-}
-
-size_t CountWords(std::string_view rest)
-{
-    size_t count = 0;
-    while (!NextLineWord(rest).empty())
-        ++count;
-    return count;
+    words.clear();
+    if (line.empty())
+        return;
+    while (true) {
+        const size_t length = WordLength(line);
+        words.push_back(line.substr(0, length));
+        if (length == line.size())
+            return;
+        line.remove_prefix(length + 1);
+    }
 }
 
 struct CodeName {
@@ -97,15 +95,38 @@ RequestField FieldOf(std::string_view name)
     return RequestField::Other;
 }
 
+struct ScannedCode {
+    std::string name;      // as written, "{arguments}" included
+    std::string modifiers; // the quoting and alignment modifiers
+    bool width = false;    // a width or precision
+};
+
+// The name without its "{arguments}": what Squid knows it by.
+std::string BareName(std::string_view name)
+{
+    std::string bare;
+    while (!name.empty()) {
+        if (name.front() == '{') {
+            name.remove_prefix(std::min(name.find('}'), name.size() - 1) + 1);
+            continue;
+        }
+        bare += name.front();
+        name.remove_prefix(1);
+    }
+    return bare;
+}
+
 // A format code at text[0] == '%': Squid's "%[modifiers][width]{arg}name{arg}".
-// Returns its length and the name that decides its field, or 0 when it is not one.
-size_t ScanCode(std::string_view text, std::string &name)
+// Returns its length and its parts, or 0 when it is not one.
+size_t ScanCode(std::string_view text, ScannedCode &code)
 {
     size_t i = 1;
     while (i < text.size() && std::string_view("\"'[#/-").find(text[i]) != std::string_view::npos)
-        ++i;
+        code.modifiers += text[i++];
+    const size_t widthStart = i;
     while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
         ++i;
+    code.width = i != widthStart;
     const size_t nameStart = i;
     bool letter = false;
     while (i < text.size()) {
@@ -125,8 +146,22 @@ size_t ScanCode(std::string_view text, std::string &name)
     }
     if (!letter)
         return 0;
-    name.assign(text.substr(nameStart, i - nameStart));
+    code.name.assign(text.substr(nameStart, i - nameStart));
     return i;
+}
+
+// Why a code cannot be read, or "".
+std::string CodeProblem(const std::string &written, const ScannedCode &code)
+{
+    const std::string bare = BareName(code.name);
+    if (!IsSquidFormatCode(bare))
+        return "'" + written + "' is no format code of Squid";
+    if (bare == "DATA")
+        return written + ": zype-host reads the acl's arguments after the values; drop it";
+    if (FieldOf(bare) == RequestField::User &&
+        (code.width || !(code.modifiers.empty() || code.modifiers == "#")))
+        return written + ": a user name is read raw (%un) or URL-escaped (%#un), without a width";
+    return "";
 }
 
 bool ParseWord(std::string_view word, RequestFormat::Word &pieces, std::string &error)
@@ -137,15 +172,19 @@ bool ParseWord(std::string_view word, RequestFormat::Word &pieces, std::string &
             piece.text = "%";
             word.remove_prefix(2);
         } else if (word[0] == '%') {
-            std::string name;
-            const size_t length = ScanCode(word, name);
+            ScannedCode code;
+            const size_t length = ScanCode(word, code);
             if (length == 0) {
                 error = "'" + std::string(word) + "' is no format code";
                 return false;
             }
             piece.code = true;
             piece.text = word.substr(0, length);
-            piece.field = FieldOf(name);
+            error = CodeProblem(piece.text, code);
+            if (!error.empty())
+                return false;
+            piece.field = FieldOf(BareName(code.name));
+            piece.escaped = code.modifiers == "#";
             word.remove_prefix(length);
             if (!pieces.empty() && pieces.back().code) {
                 error = pieces.back().text + " and " + piece.text +
@@ -195,8 +234,9 @@ bool IsAbsoluteUrl(std::string_view url)
     return scheme != 0 && url.size() > scheme + 3;
 }
 
-void Store(RequestLine &request, RequestField field, std::string_view value)
+void Store(RequestLine &request, const RequestFormat::Piece &piece, std::string_view value)
 {
+    const RequestField field = piece.field;
     std::string_view *target = nullptr;
     switch (field) {
     case RequestField::Url:
@@ -220,8 +260,11 @@ void Store(RequestLine &request, RequestField field, std::string_view value)
     case RequestField::Other:
         return;
     }
-    if (target->empty())
-        *target = value;
+    if (!target->empty())
+        return;
+    *target = value;
+    if (field == RequestField::User)
+        request.userEscaped = piece.escaped;
 }
 
 // Splits one word of the line by the pieces of its format word.
@@ -246,7 +289,7 @@ bool ReadWord(std::string_view word, const RequestFormat::Word &pieces, RequestL
         if (value == "-")
             value = {};
         request.values.emplace_back(piece.text, value);
-        Store(request, piece.field, value);
+        Store(request, piece, value);
     }
     return word.empty();
 }
@@ -256,6 +299,7 @@ bool Unfit(RequestLine &request, std::string error)
 {
     request.url = request.client = request.user = request.method = {};
     request.myAddress = request.myPort = {};
+    request.userEscaped = false;
     request.values.clear();
     request.error = std::move(error);
     return false;
@@ -269,6 +313,87 @@ std::string FormatWord(const RequestFormat::Word &pieces)
             text += !piece.code && c == '%' ? "%%" : std::string(1, c);
     }
     return text;
+}
+
+std::string FormatText(const RequestFormat &format)
+{
+    return format.protocol() == RequestFormat::Protocol::Rewrite ? "URL " + format.text()
+                                                                 : format.text();
+}
+
+// Reads the words of request.words by the format, with or without a channel ID
+// first. Where the option said which, a raw user name takes the words left
+// over (its blanks); else it is one word. No value is an empty word, and
+// neither is an acl argument, so a name with a blank at an end never reads
+// as the name without it.
+bool ReadWords(bool channel, const RequestFormat &format, RequestLine &request)
+{
+    request.channel.clear();
+    Unfit(request, std::string());
+    const std::vector<std::string_view> &words = request.words;
+    size_t at = 0;
+    if (channel) {
+        if (words.empty() || !IsDigits(words.front()))
+            return Unfit(request, Shown(words.empty() ? "" : words.front()) +
+                                      " is no channel ID (--channel-ids)");
+        request.channel.assign(words.front());
+        request.channel += ' ';
+        at = 1;
+    }
+    const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
+    const size_t raw = format.rawUserWord();
+    const bool elastic =
+        raw != RequestFormat::kNoWord && format.channelIds() != RequestFormat::ChannelIds::FromLine;
+    const size_t expected = format.words().size() + (rewrite ? 1 : 0);
+    const size_t count = words.size() - at;
+    // The count is looked at first: a line of too few (or, for the rewriter,
+    // too many) words is answered so whatever its words hold.
+    size_t surplus = 0; // the words a raw user name takes beyond its own
+    if (rewrite && (count == expected || (elastic && count > expected))) {
+        surplus = count - expected;
+    } else if (!rewrite && !elastic && count >= expected) {
+    } else if (!rewrite && elastic && count > expected && words.back() == "-") {
+        surplus = count - expected - 1;
+    } else if (!rewrite && elastic && count > expected) {
+        return Unfit(request, "the line does not end with the '-' of an acl without "
+                              "arguments, which a raw user name (" +
+                                  format.words()[raw].front().text +
+                                  ") needs to be told from them; give the acl none, or "
+                                  "write %#un");
+    } else {
+        return Unfit(request, "the line has " + std::to_string(count) + " value" +
+                                  (count == 1 ? "" : "s") + " where the format (" +
+                                  FormatText(format) + ") has " + std::to_string(expected) +
+                                  (!rewrite && elastic ? " and the acl's '-' one more" : ""));
+    }
+    if (rewrite) {
+        request.values.emplace_back("URL", words[at]);
+        request.url = words[at];
+        ++at;
+    }
+    for (size_t w = 0; w < format.words().size(); ++w) {
+        const RequestFormat::Word &pieces = format.words()[w];
+        std::string_view word = words[at++];
+        if (w == raw && surplus != 0) {
+            const std::string_view last = words[at + surplus - 1];
+            word = std::string_view(word.data(),
+                                    static_cast<size_t>(last.data() + last.size() - word.data()));
+            at += surplus;
+        }
+        if (word.empty() || !ReadWord(word, pieces, request))
+            return Unfit(request, Shown(word) + " does not fit " + FormatWord(pieces));
+    }
+    if (!IsRequestUrl(request.url)) {
+        const std::string shown = Shown(request.url.empty() ? "-" : request.url);
+        return Unfit(request, shown + " where the format (" + FormatText(format) +
+                                  ") has the URL is neither a URL nor a CONNECT host:port");
+    }
+    for (; at < words.size(); ++at) {
+        if (words[at].empty())
+            return Unfit(request, "the acl's arguments hold an empty word (two blanks in a row, "
+                                  "or one at the end)");
+    }
+    return true;
 }
 
 } // namespace
@@ -291,8 +416,10 @@ RequestFormat RequestFormat::RewriteDefault()
 
 bool RequestFormat::Parse(Protocol protocol, std::string_view text, std::string &error)
 {
+    const ChannelIds ids = m_channelIds;
     *this = RequestFormat();
     m_protocol = protocol;
+    m_channelIds = ids;
     size_t urls = 0;
     for (std::string_view rest = text;;) {
         const std::string_view word = NextWord(rest, true);
@@ -302,6 +429,14 @@ bool RequestFormat::Parse(Protocol protocol, std::string_view text, std::string 
         if (!ParseWord(word, pieces, error))
             return false;
         for (const auto &piece : pieces) {
+            if (piece.field == RequestField::User && !piece.escaped) {
+                if (m_rawUserWord != kNoWord) {
+                    error = "two raw user codes cannot be told apart (a name may hold blanks); "
+                            "write %#un for the second";
+                    return false;
+                }
+                m_rawUserWord = m_words.size();
+            }
             if (piece.field != RequestField::Url)
                 continue;
             if (pieces.size() != 1) {
@@ -329,62 +464,21 @@ bool RequestFormat::Parse(Protocol protocol, std::string_view text, std::string 
 
 bool ParseRequestLine(std::string_view line, const RequestFormat &format, RequestLine &request)
 {
-    request.channel.clear();
-    Unfit(request, std::string());
-    std::string_view rest = line;
-    std::string_view word = NextLineWord(rest);
-    std::string_view all = line; // the values, and the acl's arguments
-    if (IsDigits(word)) {
-        request.channel.assign(word);
-        request.channel += ' ';
-        all = rest;
-        word = NextLineWord(rest);
-    }
-    const bool rewrite = format.protocol() == RequestFormat::Protocol::Rewrite;
-    const size_t expected = format.words().size() + (rewrite ? 1 : 0);
-    const auto what = [&format, rewrite] {
-        return rewrite ? "URL " + format.text() : format.text();
-    };
-    // The count is looked at first: a line of too few (or, for the rewriter,
-    // too many) words is answered so whatever its words hold.
-    const auto countWrong = [&]() {
-        const size_t count = CountWords(all);
-        if (count >= expected && !(rewrite && count > expected))
-            return false;
-        Unfit(request, "the line has " + std::to_string(count) + " value" +
-                           (count == 1 ? "" : "s") + " where the format (" + what() + ") has " +
-                           std::to_string(expected));
-        return true;
-    };
-    if (rewrite) {
-        if (word.empty()) {
-            countWrong(); // no word at all: too few
-            return false;
-        }
-        request.values.emplace_back("URL", word);
-        request.url = word;
-    }
-    // The word of each format word, each read only when it is wanted: the
-    // acl's arguments after the values are not looked at.
-    bool taken = rewrite;
-    for (const auto &pieces : format.words()) {
-        if (taken)
-            word = NextLineWord(rest);
-        taken = true;
-        if (word.empty() || !ReadWord(word, pieces, request)) {
-            if (countWrong())
-                return false;
-            return Unfit(request, Shown(word) + " does not fit " + FormatWord(pieces));
-        }
-    }
-    if (rewrite && !NextLineWord(rest).empty() && countWrong())
-        return false;
-    if (!IsRequestUrl(request.url)) {
-        const std::string shown = Shown(request.url.empty() ? "-" : request.url);
-        return Unfit(request, shown + " where the format (" + what() +
-                                  ") has the URL is neither a URL nor a CONNECT host:port");
-    }
-    return true;
+    SplitWords(line, request.words);
+    using Ids = RequestFormat::ChannelIds;
+    if (format.channelIds() != Ids::FromLine)
+        return ReadWords(format.channelIds() == Ids::Always, format, request);
+    if (request.words.empty() || !IsDigits(request.words.front()))
+        return ReadWords(false, format, request);
+    // A first word of digits may be a value as well as a channel ID: the line
+    // tells only when it fits its format one way and not the other.
+    if (!ReadWords(false, format, request))
+        return ReadWords(true, format, request);
+    if (!ReadWords(true, format, request))
+        return ReadWords(false, format, request);
+    return Unfit(request, "the line fits the format (" + FormatText(format) +
+                              ") with a channel ID and without one; give --channel-ids when "
+                              "squid.conf sets concurrency, else --no-channel-ids");
 }
 
 RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format)
@@ -392,6 +486,16 @@ RequestLine ParseRequestLine(std::string_view line, const RequestFormat &format)
     RequestLine request;
     ParseRequestLine(line, format, request);
     return request;
+}
+
+std::string UserName(const RequestLine &request)
+{
+    std::string name;
+    if (request.userEscaped)
+        AppendUrlUnescaped(name, request.user);
+    else
+        name.assign(request.user);
+    return name;
 }
 
 bool IsRequestUrl(std::string_view url) { return IsAbsoluteUrl(url) || IsConnectAuthority(url); }

@@ -9,9 +9,19 @@
 //     [channel-ID ]URL EXTRA...
 // the URL, then exactly one word per word of url_rewrite_extras.
 //
-// Squid writes every value URL-escaped without escaping "%" itself, so the
-// words are kept as they arrive and never decoded here: the filter library
-// decodes a URL once for matching. "-" is an absent value.
+// Squid separates the words by one blank. It writes the URL escaped without
+// escaping "%" itself, so the URL is kept as it arrives and never decoded
+// here: the filter library decodes a URL once for matching. "-" is an absent
+// value. A user name (%un and its kin) comes as it was authenticated, blanks,
+// quotes, "%" and bytes from 0x80 raw; with the "#" modifier (%#un) Squid
+// escapes it, "%" as "%25", and UserName() decodes it once.
+//
+// A raw user name may hold blanks, so its word takes the words that are left
+// over: only one raw user code is taken, and with an external ACL its line
+// ends with the "-" that Squid writes for an acl without arguments. Whether
+// the first word is a channel ID is told by the option that says whether
+// squid.conf sets concurrency (SetChannelIds), else by the line: it is one
+// only when the line fits its format with one and does not without it.
 #pragma once
 
 #include <concepts>
@@ -42,6 +52,13 @@ public:
         Rewrite,     // the URL comes first; the codes are those of url_rewrite_extras
     };
 
+    // Whether each line starts with a channel ID (Squid's concurrency).
+    enum class ChannelIds {
+        FromLine, // as the line fits: with one, or without; a line that fits both is refused
+        Always,   // --channel-ids: concurrency is above 0
+        Never,    // --no-channel-ids: concurrency is 0
+    };
+
     // External ACL: "%URI".
     static RequestFormat AclDefault();
     // url_rewrite: Squid's default url_rewrite_extras.
@@ -49,15 +66,20 @@ public:
     static constexpr const char *kAclDefault = "%URI";
     static constexpr const char *kRewriteDefault = "%>a/%>A %un %>rm myip=%la myport=%lp";
 
-    // False with a one-line reason in `error`: an unknown or unclosed piece, two
-    // codes without text between them, no URL code (external ACL) or a URL code
-    // (url_rewrite, whose URL comes first) or a second one.
+    // False with a one-line reason in `error`: an unknown or unclosed piece, a
+    // code that Squid does not know (named), two codes without text between
+    // them, no URL code (external ACL) or a URL code (url_rewrite, whose URL
+    // comes first) or a second one, a user code with a modifier other than
+    // "#" or a width, a second raw user code, %DATA (zype-host reads the acl's
+    // arguments after the values).
     bool Parse(Protocol protocol, std::string_view text, std::string &error);
+    void SetChannelIds(ChannelIds ids) { m_channelIds = ids; }
 
     struct Piece {
         bool code = false; // a format code, else literal text
         std::string text;  // the code as written ("%>a") or the literal text
         RequestField field = RequestField::Other;
+        bool escaped = false; // written with "#": Squid URL-escapes the value
     };
     using Word = std::vector<Piece>;
 
@@ -65,11 +87,17 @@ public:
     const std::vector<Word> &words() const { return m_words; }
     // The format as it is read: its words separated by blanks.
     const std::string &text() const { return m_text; }
+    ChannelIds channelIds() const { return m_channelIds; }
+    // The word that holds a raw user name, or kNoWord.
+    static constexpr size_t kNoWord = static_cast<size_t>(-1);
+    size_t rawUserWord() const { return m_rawUserWord; }
 
 private:
     Protocol m_protocol = Protocol::ExternalAcl;
     std::vector<Word> m_words;
     std::string m_text;
+    ChannelIds m_channelIds = ChannelIds::FromLine;
+    size_t m_rawUserWord = kNoWord;
 };
 
 // One request line, parsed by a RequestFormat. The fields hold the first code
@@ -80,7 +108,8 @@ struct RequestLine {
     std::string channel;        // "" or the channel ID followed by one blank, for the answer
     std::string_view url;       // the URL word as Squid sent it, not decoded
     std::string_view client;    // client address
-    std::string_view user;      // user name, as Squid escaped it
+    std::string_view user;      // user name, as Squid sent it (see UserName)
+    bool userEscaped = false;   // sent by a "#" code: URL-escaped
     std::string_view method;    // request method
     std::string_view myAddress; // address the request came in on
     std::string_view myPort;    // port it came in on
@@ -88,7 +117,12 @@ struct RequestLine {
     std::vector<std::pair<std::string_view, std::string_view>> values;
     // Why the line does not fit its format (then it is not judged); "" when it fits.
     std::string error;
+    // The line's words, split at each blank (kept for the next line's buffers).
+    std::vector<std::string_view> words;
 };
+
+// The user name as it was authenticated: decoded once when Squid escaped it.
+std::string UserName(const RequestLine &request);
 
 // Parses into `request`, whose buffers are reused from one line to the next.
 // False when the line does not fit (request.error says why; only the channel

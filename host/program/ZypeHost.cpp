@@ -16,6 +16,7 @@
 #include "Answers.h"
 #include "BlockedLog.h"
 #include "CategoryNames.h"
+#include "ConfigChecks.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
@@ -72,6 +73,10 @@ int Check(const std::string &path)
             std::printf("%s\n", error.c_str());
         return 1;
     }
+    ConfigFindings advice;
+    CheckDescriptionAdvice(loaded.config, advice);
+    for (const auto &warning : advice.warnings)
+        std::printf("%s: %s\n", path.c_str(), warning.c_str());
     std::printf("%s: OK (%zu whitelist and %zu blacklist entries, %zu categories, %zu groups)\n",
                 path.c_str(), loaded.config.m_vecWhitelist.size(),
                 loaded.config.m_vecBlacklist.size(), loaded.config.m_vecCategories.size(),

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ZyPort/FileText.h"
+#include "ZyPort/Idna.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "Answers.h"
+#include "ConfigChecks.h"
 #include "ConfigSource.h"
+#include "DefaultConfiguration.h"
 #include "HostDescription.h"
 #include "Options.h"
 #include "RequestLine.h"
@@ -42,6 +45,32 @@ TEST(HostOptions, ParsesStrictly)
         {{"--config", "a.conf", "http://x/"}, true, HostMode::Shell, "a.conf"},
         {{"--json", "--config", "a.conf"}, true, HostMode::Json, "a.conf"},
         {{"--check", "a.conf"}, true, HostMode::Check, "a.conf"},
+        // --check takes the helper's words and checks their format codes.
+        {{"--check", "a.conf", "--squid-acl", "--format", "%SRC %un %URI", "--channel-ids"},
+         true,
+         HostMode::Check,
+         "a.conf"},
+        {{"--squid-acl", "--format", "%SCR %URI", "--check", "a.conf"},
+         false,
+         HostMode::Shell,
+         "--format %SCR %URI: '%SCR' is no format code of Squid"},
+        {{"--check", "a.conf", "--format", "%un %URI %DATA"},
+         false,
+         HostMode::Shell,
+         "--format %un %URI %DATA: %DATA: zype-host reads"},
+        {{"--check", "a.conf", "--squid-rewrite", "--format", "%>a/%>A %um"},
+         false,
+         HostMode::Shell,
+         "--format %>a/%>A %um: '%um' is no format code of Squid"},
+        {{"--check", "a.conf", "--squid-acl", "--squid-rewrite"},
+         false,
+         HostMode::Shell,
+         "--squid-rewrite cannot be combined"},
+        {{"--squid-acl", "--channel-ids", "--no-channel-ids"},
+         false,
+         HostMode::Shell,
+         "--channel-ids and --no-channel-ids are given twice or both"},
+        {{"--channel-ids"}, false, HostMode::Shell, "--channel-ids is used only with --squid"},
         {{"--", "--version"}, true, HostMode::Shell, ""},
         {{"--config"}, false, HostMode::Shell, "--config needs an argument"},
         {{"--config", ""}, false, HostMode::Shell, "--config needs an argument"},
@@ -196,6 +225,21 @@ TEST(RequestLine, ParsesFormatCodes)
         {P::ExternalAcl, "%URI %42", "'%42' is no format code", false},
         {P::ExternalAcl, "%URI %{Host", "'%{Host' is no format code", false},
         {P::ExternalAcl, "", "the format names no URL", false},
+        // Codes that Squid does not know, and user codes that cannot be read back.
+        {P::ExternalAcl, "%SCR %URI", "'%SCR' is no format code of Squid", false},
+        {P::Rewrite, "%>a/%>A %um %>rm", "'%um' is no format code of Squid", false},
+        {P::ExternalAcl, "%{Host}>h %>{Host} %<{Via} %ssl::>sni %03tu %URI",
+         "%{Host}>h %>{Host} %<{Via} %ssl::>sni %03tu %URI", true},
+        {P::ExternalAcl, "%USER_CERT_CN %note %URI", "%USER_CERT_CN %note %URI", true},
+        {P::ExternalAcl, "%{Host}>x %URI", "'%{Host}>x' is no format code of Squid", false},
+        {P::ExternalAcl, "%#un %URI", "%#un %URI", true},
+        {P::ExternalAcl, "%\"un %URI", "%\"un: a user name is read raw (%un) or URL-escaped",
+         false},
+        {P::ExternalAcl, "%/LOGIN %URI", "%/LOGIN: a user name is read raw", false},
+        {P::ExternalAcl, "%-20un %URI", "%-20un: a user name is read raw", false},
+        {P::ExternalAcl, "%un %ul %URI", "two raw user codes cannot be told apart", false},
+        {P::ExternalAcl, "%un %#ul %URI", "%un %#ul %URI", true},
+        {P::ExternalAcl, "%URI %DATA", "%DATA: zype-host reads the acl's arguments", false},
     };
     for (const auto &c : cases) {
         RequestFormat format;
@@ -229,7 +273,12 @@ TEST(RequestLine, ReadsEachWordByItsCode)
         // External ACL: the values, then the acl's arguments ("-" when none).
         {uri, "0 http://a/%2e%2e/%00 -", "0 ", "http://a/%2e%2e/%00", "", "", "", ""},
         {uri, "http://a/", "", "http://a/", "", "", "", ""},
-        {uri, "  3\thttp://a/ arg1 arg2", "3 ", "http://a/", "", "", "", ""},
+        {uri, "3 http://a/ arg1 arg2", "3 ", "http://a/", "", "", "", ""},
+        // One blank separates; a tab is a byte of its word.
+        {uri, " 3 http://a/ -", "", "", "", "", "", "'' does not fit %URI"},
+        {uri, "3  http://a/ -", "3 ", "", "", "", "", "'' does not fit %URI"},
+        {uri, "3\thttp://a/ -", "", "", "", "", "", "'3\thttp://a/' where"},
+        {uri, "3 http://a/  -", "3 ", "", "", "", "", "the acl's arguments hold an empty word"},
         {uri, "7 bad.example:443 -", "7 ", "bad.example:443", "", "", "", ""},
         {uri, "7 [::1]:8443 -", "7 ", "[::1]:8443", "", "", "", ""},
         {uri, "0 alice http://bad.example/", "0 ", "", "", "", "",
@@ -244,8 +293,8 @@ TEST(RequestLine, ReadsEachWordByItsCode)
         {uri, "12a http://a/", "", "", "", "", "", "'12a' where"},
         {three, "5 127.0.0.1 alice http://a/ -", "5 ", "http://a/", "127.0.0.1", "alice", "", ""},
         {three, "5 ::1 - http://a/ -", "5 ", "http://a/", "::1", "", "", ""},
-        {three, "5 127.0.0.1 http://a/", "5 ", "", "", "", "",
-         "the line has 2 values where the format (%SRC %un %URI) has 3"},
+        {three, "5 http://a/", "5 ", "", "", "", "",
+         "the line has 1 value where the format (%SRC %un %URI) has 3"},
         {three, "5 127.0.0.1 alice bob -", "5 ", "", "", "", "", "'bob' where"},
         // url_rewrite: the URL, then exactly the extras.
         {extras, "0 http://a/?q 127.0.0.1/- alice GET myip=127.0.0.1 myport=3128", "0 ",
@@ -311,7 +360,9 @@ TEST(RequestLine, ReadsHostileLinesAloneAndInTurn)
         {four, "2\0 http://a/ ::1 - GET"s, "", "", "", "", "'2"},
         {four, "http://a/\"x\"\\ 1.2.3.4 %22bob%00 \"GET\"", "http://a/\"x\"\\", "1.2.3.4",
          "%22bob%00", "\"GET\"", ""},
-        {four, "\t3\t\t" + longUrl + "\t-\t-\t-\t-\t", longUrl, "", "", "", ""},
+        {four, "3 " + longUrl + " - - - -", longUrl, "", "", "", ""},
+        // A raw tab is a byte of the URL, which the filter blocks as invalid.
+        {four, "3 " + longUrl + "\t- - - -", longUrl + "\t-", "", "", "", ""},
         {four, "4 http://a/ 10.0.0.1 alice", "", "", "", "", "the line has 3 values"},
         {four, "4 - 10.0.0.1 alice GET", "", "", "", "", "'-' where the format"},
         {four, std::string(3000, '7') + " x", "", "", "", "", "the line has 1 value where"},
@@ -345,15 +396,130 @@ TEST(RequestLine, ReadsHostileLinesAloneAndInTurn)
         }
     }
     // A blank at each place from the word's second byte to its eighteenth
-    // (over two of the eight-byte steps): the word ends exactly there.
+    // (over two of the eight-byte steps): the word ends exactly there; a tab
+    // does not end it.
     for (size_t at = 1; at <= 17; ++at) {
         for (const char blank : {' ', '\t'}) {
             std::string line = "http://" + std::string(24, 'y') + " x";
             line[at + 6] = blank;
             const RequestLine request = ParseRequestLine(line, RequestFormat::AclDefault());
-            const std::string url = line.substr(0, at + 6);
+            const std::string url = blank == ' ' ? line.substr(0, at + 6) : line.substr(0, 31);
             EXPECT_EQ(request.url, IsRequestUrl(url) ? url : "") << at << ": " << request.error;
         }
+    }
+}
+
+RequestFormat WithIds(RequestFormat format, RequestFormat::ChannelIds ids)
+{
+    format.SetChannelIds(ids);
+    return format;
+}
+
+// Whether the first word is a channel ID: by the option where it is given,
+// else by the line, which tells only when it fits one way alone. The look of
+// the word never decides: a user named 1001 is a user.
+TEST(RequestLine, ReadsAChannelIdOnlyWhereSquidSendsOne)
+{
+    using P = RequestFormat::Protocol;
+    using Ids = RequestFormat::ChannelIds;
+    const RequestFormat userUri = Format(P::ExternalAcl, "%#un %URI");
+    const RequestFormat rawUserUri = Format(P::ExternalAcl, "%un %URI");
+    const RequestFormat srcUserUri = Format(P::ExternalAcl, "%SRC %un %URI");
+    const RequestFormat extras = RequestFormat::RewriteDefault();
+    const RequestFormat method = Format(P::Rewrite, "%>rm");
+    const struct {
+        RequestFormat format;
+        const char *line;
+        const char *channel;
+        const char *user;  // "" when the line does not fit
+        const char *error; // the start of the reason, "" when it fits
+    } cases[] = {
+        // The line tells.
+        {rawUserUri, "1001 http://a/ -", "", "1001", ""},
+        {userUri, "1001 http://a/ -", "", "1001", ""},
+        {rawUserUri, "7 1001 http://a/ -", "7 ", "1001", ""},
+        {method, "http://a/ GET", "", "", ""},
+        {method, "7 http://a/ GET", "7 ", "", ""},
+        {extras, "7 http://a/ 10.0.0.1/- 1001 GET myip=::1 myport=3128", "7 ", "1001", ""},
+        // Both ways fit: not judged, whatever the first word looks like.
+        {userUri, "5 http://a/ http://b/ -", "5 ", "",
+         "the line fits the format (%#un %URI) with a channel ID and without one"},
+        {srcUserUri, "5 10.0.0.1 1001 http://a/ -", "5 ", "1001", ""},
+        // The option decides.
+        {WithIds(rawUserUri, Ids::Never), "1001 http://a/ -", "", "1001", ""},
+        {WithIds(rawUserUri, Ids::Always), "1001 http://a/ -", "1001 ", "",
+         "the line has 2 values where the format (%un %URI) has 2 and the acl's '-' one more"},
+        {WithIds(userUri, Ids::Always), "5 http://a/ http://b/ -", "5 ", "http://a/", ""},
+        {WithIds(userUri, Ids::Never), "5 http://a/ http://b/ -", "", "5", ""},
+        {WithIds(userUri, Ids::Always), "x http://a/ -", "", "", "'x' is no channel ID"},
+        {WithIds(method, Ids::Never), "7 http://a/ GET", "", "",
+         "the line has 3 values where the format (URL %>rm) has 2"},
+        {WithIds(method, Ids::Always), "http://a/ GET", "", "", "'http://a/' is no channel ID"},
+    };
+    for (const auto &c : cases) {
+        const RequestLine request = ParseRequestLine(c.line, c.format);
+        EXPECT_EQ(request.channel, c.channel) << c.line;
+        EXPECT_EQ(UserName(request), c.user) << c.line;
+        EXPECT_EQ(request.error.rfind(c.error, 0), 0u) << c.line << ": " << request.error;
+        EXPECT_EQ(request.error.empty(), *c.error == '\0') << c.line << ": " << request.error;
+    }
+}
+
+// User names as Squid 5.7 sends them (measured with basic authentication):
+// %un raw, blanks, quotes, "%" and bytes from 0x80 as they are; %#un escaped,
+// "%" as %25. The name read is exactly the name authenticated, and no escape
+// that Squid did not make, no blank at an end, reads as another name.
+TEST(RequestLine, ReadsUserNamesAsAuthenticated)
+{
+    using P = RequestFormat::Protocol;
+    using Ids = RequestFormat::ChannelIds;
+    const RequestFormat raw = WithIds(Format(P::ExternalAcl, "%un %URI"), Ids::Always);
+    const RequestFormat rawLast = WithIds(Format(P::ExternalAcl, "%URI %un"), Ids::Never);
+    const RequestFormat rawOwn = Format(P::ExternalAcl, "%SRC %un %URI");
+    const RequestFormat escaped = Format(P::ExternalAcl, "%#un %URI");
+    const RequestFormat extras = WithIds(RequestFormat::RewriteDefault(), Ids::Always);
+    const RequestFormat extrasOwn = RequestFormat::RewriteDefault();
+    const struct {
+        const RequestFormat &format;
+        const char *line;
+        const char *user; // "" when the line does not fit
+        const char *error;
+    } cases[] = {
+        {raw, "1 ann%61 http://a/ -", "ann%61", ""},
+        {raw, "1 bob%20x http://a/ -", "bob%20x", ""},
+        {raw, "1 bob x http://a/ -", "bob x", ""},
+        {raw, "1 anna  http://a/ -", "anna ", ""},
+        {raw, "1  anna http://a/ -", " anna", ""},
+        {raw, "1 q\"uote s'q back\\slash http://a/ -", "q\"uote s'q back\\slash", ""},
+        {raw, "1 \xC3\xBCn\xC3\xAF http://a/ -", "\xC3\xBCn\xC3\xAF", ""},
+        {raw, "1 tab\tx http://a/ -", "tab\tx", ""},
+        {raw, "1 x http://a/ -", "x", ""},
+        {raw, "1 - http://a/ -", "", ""},
+        {raw, "1 bob x http://a/ arg", "",
+         "the line does not end with the '-' of an acl without arguments"},
+        {rawLast, "http://a/ bob x -", "bob x", ""},
+        {rawLast, "http://a/ anna  -", "anna ", ""},
+        {extras, "1 http://a/ ::1/- bob  x GET myip=::1 myport=3128", "bob  x", ""},
+        {extras, "1 http://a/ ::1/-  anna GET myip=::1 myport=3128", " anna", ""},
+        // Without the option a raw name is one word: a blank in it, or at an
+        // end, makes the line unfit rather than another name.
+        {rawOwn, "10.0.0.1 anna  http://a/ -", "", "'' does not fit %URI"},
+        {rawOwn, "10.0.0.1 bob x http://a/ -", "", "'x' where the format"},
+        {extrasOwn, "1 http://a/ ::1/- anna  GET myip=::1 myport=3128", "",
+         "the line has 7 values"},
+        // Squid escapes: decoded once, so %2561 is the name "%61".
+        {escaped, "ann%2561 http://a/ -", "ann%61", ""},
+        {escaped, "bob%20x http://a/ -", "bob x", ""},
+        {escaped, "anna%20 http://a/ -", "anna ", ""},
+        {escaped, "per%25 http://a/ -", "per%", ""},
+        {escaped, "%C3%BCn%C3%AF http://a/ -", "\xC3\xBCn\xC3\xAF", ""},
+        {escaped, "x+y http://a/ -", "x+y", ""},
+    };
+    for (const auto &c : cases) {
+        const RequestLine request = ParseRequestLine(c.line, c.format);
+        EXPECT_EQ(UserName(request), c.user) << c.line;
+        EXPECT_EQ(request.error.rfind(c.error, 0), 0u) << c.line << ": " << request.error;
+        EXPECT_EQ(request.error.empty(), *c.error == '\0') << c.line << ": " << request.error;
     }
 }
 
@@ -556,6 +722,121 @@ TEST(HostDescription, ReportsListLimitAndWarnings)
     text += "http://one-more.example/*\nhttp://two-more.example/*\n";
     EXPECT_FALSE(ParseHostDescription(text, config, &error));
     EXPECT_EQ(error, "line 510: the blacklist has 502 entries; at most 500 are delivered");
+}
+
+// A list entry's Unicode host is handed over in the ASCII form that browsers
+// send (IDNA 2008, non-transitional: ß stays ß), with a note per entry; the
+// rest of the entry, ASCII labels and "*" stay as written; a host with no
+// ASCII form is an error.
+TEST(HostDescription, WritesUnicodeHostsInTheirAsciiForm)
+{
+    const struct {
+        const char *entry;
+        const char *handed;  // "" when refused
+        const char *error;   // the start of the reason after "line 3: "
+        bool sharpS = false; // refused where the system converts the transitional way
+    } cases[] = {
+        {"*://stra\xC3\x9F"
+         "e.example/*",
+         "*://xn--strae-oqa.example/*", "", true},
+        {"*://STRA\xC3\x9F"
+         "E.example:*/*",
+         "*://xn--strae-oqa.example:*/*", "", true},
+        {"http://*.b\xC3\xBC"
+         "cher.example:8080/\xC3\xBC",
+         "http://*.xn--bcher-kva.example:8080/\xC3\xBC", ""},
+        {"http://u@b\xC3\xBC"
+         "cher.example/",
+         "http://u@xn--bcher-kva.example/", ""},
+        {"*.b\xC3\xBC"
+         "cher.example/*",
+         "*.xn--bcher-kva.example/*", ""},
+        {"*://ok.example/\xC3\xBC", "*://ok.example/\xC3\xBC", ""},
+        {"*://[2001:db8::1]/*", "*://[2001:db8::1]/*", ""},
+        {"*://a\xFF"
+         "b.example/*",
+         "",
+         "list entry '*://a\xFF"
+         "b.example/*': the host label"},
+        {"*://a*\xC3\xBC.example/*", "",
+         "list entry '*://a*\xC3\xBC.example/*': the host label 'a*"},
+    };
+    std::string ignored;
+    const bool nonTransitional = ZyPort::HostToAscii("stra\xC3\x9F"
+                                                     "e",
+                                                     ignored, ignored);
+    for (const auto &c : cases) {
+        const std::string text = std::string("[main]\n[blacklist]\n") + c.entry + "\n";
+        CHostConfiguration config;
+        std::string error;
+        std::vector<std::string> warnings;
+        const bool ok = ParseHostDescription(text, config, &error, &warnings);
+        const bool refused = *c.handed == '\0' || (c.sharpS && !nonTransitional);
+        ASSERT_EQ(ok, !refused) << c.entry << ": " << error;
+        if (!ok) {
+            const std::string reason =
+                *c.handed != '\0' ? "list entry '" + std::string(c.entry) + "': the host label"
+                                  : c.error;
+            EXPECT_EQ(error.rfind("line 3: " + reason, 0), 0u) << error;
+            continue;
+        }
+        ASSERT_EQ(config.m_vecBlacklist.size(), 1u);
+        EXPECT_EQ(config.m_vecBlacklist.front(), c.handed) << c.entry;
+        const bool changed = std::string(c.entry) != c.handed;
+        const std::vector<std::string> notes =
+            changed ? std::vector<std::string>{std::string("line 3: note: list entry '") + c.entry +
+                                               "' is matched as '" + c.handed +
+                                               "', its host's ASCII form that browsers send"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(warnings, notes) << c.entry;
+    }
+}
+
+// What --check advises beyond a load's warnings: blacklist sites covered on
+// their default port only, in one line with their count (an entry with ":*"
+// for the same host covers them), and ratings on while a failed one passes.
+TEST(ConfigChecks, AdviseOnPortsAndFailedRatings)
+{
+    const struct {
+        const char *description;
+        std::vector<std::string> advice;
+    } cases[] = {
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\n*://bad.example/*\n"
+         "*://bad.example:*/*\nhttp://x.example:8080/*\n*://[2001:db8::1]:*/*\n",
+         {}},
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\nhttp://bad.example/*\n"
+         "*.ads.example/*\n*://ok.example/*\n*://ok.example:*/*\nhttp://u@[2001:db8::1]/x\n",
+         {"warning: 3 blacklist entries cover their sites on the default port only, the port "
+          "being part of the site: 'http://bad.example/*' does not cover the site on port 8080, "
+          "which Squid's Safe_ports allow; add 'http://bad.example:*/*' beside it to cover "
+          "every port"}},
+        {"[main]\ndwEnableServerLookup = 0\n[blacklist]\n*.ads.example/*\n",
+         {"warning: 1 blacklist entry covers its site on the default port only, the port being "
+          "part of the site: '*.ads.example/*' does not cover the site on port 8080, which "
+          "Squid's Safe_ports allow; add '*.ads.example:*/*' beside it to cover every port"}},
+        {"[main]\ndwEnableServerLookup = 1\ndwErrMode = 1\n", {}},
+        {"[main]\ndwEnableServerLookup = 1\n",
+         {"warning: dwErrMode = 0 while dwEnableServerLookup = 1: when the rating service "
+          "cannot answer, every URL it should rate passes as 'rating failed' (set dwErrMode = 1 "
+          "to block it)"}},
+    };
+    for (const auto &c : cases) {
+        CHostConfiguration config;
+        std::string error;
+        ASSERT_TRUE(ParseHostDescription(c.description, config, &error)) << error;
+        ConfigFindings findings;
+        CheckDescriptionAdvice(config, findings);
+        EXPECT_EQ(findings.warnings, c.advice) << c.description;
+        EXPECT_TRUE(findings.errors.empty());
+    }
+    // The packaged configuration gets no advice.
+    CHostConfiguration packaged;
+    std::string error;
+    ASSERT_TRUE(ParseHostDescription(kDefaultDescription, packaged, &error)) << error;
+    EXPECT_EQ(packaged.m_main.dwErrMode, 1u);
+    ConfigFindings findings;
+    CheckDescriptionAdvice(packaged, findings);
+    EXPECT_TRUE(findings.warnings.empty()) << findings.warnings.front();
 }
 
 // A configuration is whole or refused, and every setting that blocks less

@@ -79,17 +79,19 @@ check "invalid URLs" '1 OK message="invalid URL" log="invalid URL"
 # Each case: FORMAT|LINE|ANSWER (without the channel ID 1 that every line has).
 unfit='request line not judged: '
 while IFS='|' read -r format line answer; do
-    out=$(printf '1 %s\n' "$line" | "$@" "$program" --config "$sites" --squid-acl --format "$format" 2>"$work/err" | clean)
+    out=$(printf '1 %s\n' "$line" | "$@" "$program" --config "$sites" --squid-acl --channel-ids --format "$format" 2>"$work/err" | clean)
     check "--format $format: $line" "1 $answer" "$out"
 done <<'CASES'
 %URI|alice http://bad.example/|BH message="request line not judged: 'alice' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
 %URI|http%3A//bad.example/%7E -|BH message="request line not judged: 'http%3A//bad.example/%7E' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
-%URI||BH message="request line not judged: the line has 0 values where the format (%URI) has 1"
+%URI||BH message="request line not judged: '' does not fit %URI"
 %URI|- -|BH message="request line not judged: '-' where the format (%URI) has the URL is neither a URL nor a CONNECT host:port"
 %SRC,%un,%URI|127.0.0.1 alice http://bad.example/ -|OK message="blacklist" log="blacklist"
 %SRC,%un,%URI|127.0.0.1 - good.example:443 -|ERR message="whitelist" log="whitelist"
-%SRC %un %URI|127.0.0.1 http://bad.example/|BH message="request line not judged: the line has 2 values where the format (%SRC %un %URI) has 3"
-%SRC,%un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: '-' where the format (%SRC %un %URI) has the URL is neither a URL nor a CONNECT host:port"
+%SRC %un %URI|127.0.0.1 http://bad.example/|BH message="request line not judged: the line has 2 values where the format (%SRC %un %URI) has 3 and the acl's '-' one more"
+%SRC,%un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: the line has 3 values where the format (%SRC %un %URI) has 3 and the acl's '-' one more"
+%SRC,%#un,%URI|127.0.0.1 http://bad.example/ -|BH message="request line not judged: '-' where the format (%SRC %#un %URI) has the URL is neither a URL nor a CONNECT host:port"
+%SRC,%un,%URI|127.0.0.1 bob x http://bad.example/ -|OK message="blacklist" log="blacklist"
 %URI,%SRC|http://bad.example/ 127.0.0.1 -|OK message="blacklist" log="blacklist"
 CASES
 said=$(printf '1 alice http://bad.example/\n2 bob http://bad.example/\n' | "$@" "$program" --squid-acl 2>&1 >/dev/null | clean | untimed)

@@ -276,7 +276,13 @@ TEST_F(PolicyFiles, RefuseABrokenFileWithItsLine)
         {"[policy a]\nconfig = /a\nsource = 10.0.0.0/8\n", "line 3: unknown key source"},
         {"[policy a]\nconfig = /a\nconfig = /b\n", "line 3: config is given twice in policy a"},
         {"[policy a]\nconfig = /a\nsources = 10.0.0.0/8,\n", "line 3: '' is not an address"},
-        {"[policy a]\nconfig = /a\nusers = anna,,bert\n", "line 3: an empty name in users"},
+        {"[policy a]\nconfig = /a\nusers = anna,,bert\n", "line 3: users: an empty name"},
+        {"[policy a]\nconfig = /a\nusers = anna karl\n",
+         "line 3: users: 'anna karl' holds a blank"},
+        {"[policy a]\nconfig = /a\nusers = \"bob x\" y\n",
+         "line 3: users: text after the quoted name \"bob x\""},
+        {"[policy a]\nconfig = /a\nusers = \"bob x\n",
+         "line 3: users: a quoted name has no closing"},
         {"[policy a]\nconfig = /a\nusers =\n", "line 3: users has no value"},
         {"[policy a]\nconfig = /a\ntime = Mon 8-9\n", "line 3: '8-9' is not a time range"},
         {"[policy a]\nconfig = /a\nusers-file = missing.users\n", "line 3: users-file "},
@@ -290,6 +296,51 @@ TEST_F(PolicyFiles, RefuseABrokenFileWithItsLine)
         EXPECT_FALSE(loaded.ok) << c.text;
         const std::string path = (m_folder.Path() / "policies").string();
         EXPECT_EQ(loaded.error.rfind(path + ": " + c.error, 0), 0u) << loaded.error;
+    }
+}
+
+// Names as Squid authenticated them, written as they are: nothing is decoded,
+// and a name with a blank, comma or quote is quoted. A bare line with a
+// comma or a blank is refused, never read as a name nobody has.
+TEST_F(PolicyFiles, NameUsersAsTheyAre)
+{
+    Write("odd.users", "# names as they are\nbob%20x\n\"bob x\"\n\" anna\"\n\"a,b\"\n"
+                       "\"q\\\"uote\\\\\"\n\xC3\xBCn\xC3\xAF\n\"#1\"\n");
+    const LoadedPolicies loaded = Load("[policy odd]\nconfig = /a.conf\nusers-file = odd.users\n"
+                                       "[policy list]\nconfig = /b.conf\n"
+                                       "users = \"carl x\", dora, \"e,f\"\n");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    const struct {
+        const char *user;
+        const char *policy;
+    } cases[] = {
+        {"bob%20x", "odd"}, {"bob x", "odd"},     {" anna", "odd"},
+        {"a,b", "odd"},     {"q\"uote\\", "odd"}, {"\xC3\xBCn\xC3\xAF", "odd"},
+        {"#1", "odd"},      {"carl x", "list"},   {"dora", "list"},
+        {"e,f", "list"},    {"anna", ""},         {"bob", ""},
+        {"bob%2520x", ""},  {"carl", ""},         {"\xC3\x9Cn\xC3\xAF", ""},
+    };
+    for (const auto &c : cases) {
+        const size_t chosen = ChoosePolicy(loaded.set, PolicyRequest{"10.0.0.1", c.user, {}});
+        EXPECT_EQ(chosen == kNoPolicy ? "" : loaded.set.policies[chosen].name, c.policy) << c.user;
+    }
+    const struct {
+        const char *file;
+        const char *error; // after "users-file PATH: "
+    } refused[] = {
+        {"anna, karl\n", "line 1: 'anna, karl' holds a blank, a comma or a quote"},
+        {"anna\n# x\nanna karl\n", "line 3: 'anna karl' holds a blank"},
+        {"anna,karl\n", "line 1: 'anna,karl' holds"},
+        {"\"anna\n", "line 1: a quoted name has no closing quote"},
+        {"\"an\\na\"\n", "line 1: in a quoted name, \\ goes before"},
+        {"\"\"\n", "line 1: an empty name"},
+    };
+    for (const auto &c : refused) {
+        const std::string path = Write("bad.users", c.file);
+        const LoadedPolicies bad = Load("[policy a]\nconfig = /a\nusers-file = bad.users\n");
+        EXPECT_FALSE(bad.ok) << c.file;
+        EXPECT_NE(bad.error.find("line 3: users-file " + path + ": " + c.error), std::string::npos)
+            << bad.error;
     }
 }
 
@@ -336,16 +387,28 @@ TEST(PolicyOptions, GoWithAPolicyFile)
     EXPECT_EQ(request.at.minute, At(9, 30));
 }
 
-TEST(PolicyOptions, SquidLinesNameTheClientAndTheDecodedUser)
+// The user a policy is chosen for is the name as authenticated: %un comes
+// raw (no escape is decoded, so ann%61 is not anna), %#un escaped by Squid.
+TEST(PolicyOptions, SquidLinesNameTheClientAndTheUserAsAuthenticated)
 {
-    RequestFormat format;
-    std::string error;
-    ASSERT_TRUE(format.Parse(RequestFormat::Protocol::ExternalAcl, "%SRC %un %URI", error))
-        << error;
-    const PolicyRequest request = SquidPolicyRequest(
-        ParseRequestLine("7 2001:db8::5 anna%40school http://x.example/ -", format));
-    EXPECT_EQ(request.client, "2001:db8::5");
-    EXPECT_EQ(request.user, "anna@school");
+    const struct {
+        const char *format;
+        const char *line;
+        const char *user;
+    } cases[] = {
+        {"%SRC %un %URI", "7 2001:db8::5 anna%40school http://x.example/ -", "anna%40school"},
+        {"%SRC %un %URI", "7 2001:db8::5 ann%61 http://x.example/ -", "ann%61"},
+        {"%SRC %#un %URI", "7 2001:db8::5 anna%40school http://x.example/ -", "anna@school"},
+        {"%SRC %#un %URI", "7 2001:db8::5 ann%2561 http://x.example/ -", "ann%61"},
+    };
+    for (const auto &c : cases) {
+        RequestFormat format;
+        std::string error;
+        ASSERT_TRUE(format.Parse(RequestFormat::Protocol::ExternalAcl, c.format, error)) << error;
+        const PolicyRequest request = SquidPolicyRequest(ParseRequestLine(c.line, format));
+        EXPECT_EQ(request.client, "2001:db8::5") << c.line;
+        EXPECT_EQ(request.user, c.user) << c.line;
+    }
 }
 
 } // namespace

@@ -20,8 +20,8 @@ expect() { # expect NAME EXPECTED ACTUAL
     failures=$((failures + 1))
 }
 
-printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n' >"$work/staff.conf"
-printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n' >"$work/pupils.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://games.example/*\n*://games.example:*/*\n' >"$work/staff.conf"
+printf '[main]\ndwMode = 0\n[blacklist]\n*://news.example/*\n*://news.example:*/*\n' >"$work/pupils.conf"
 printf '# pupils\nAnna\nanna@school\n' >"$work/pupils.users"
 cat >"$work/policies" <<'EOF_POLICIES'
 [policy staff]
@@ -66,7 +66,7 @@ esac
 # Squid's external ACL: the client and the user come from the request line
 # (Squid escapes the user name).
 out=$(printf '1 10.1.0.9 - http://games.example/ -\n2 10.7.3.3 - http://games.example/ -\n3 10.9.0.1 - http://games.example/ -\n4 10.1.0.9 anna%%40school http://news.example/ -\n' |
-      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %un %URI')
+      run --policies "$policies" --state-dir "$state" --squid-acl --format '%SRC %#un %URI')
 expect "external ACL by address" '1 OK message="policy staff: blacklist" log="policy staff: blacklist"
 2 OK message="policy lab: blacklist" log="policy lab: blacklist"
 3 OK message="no policy" log="no policy"
@@ -92,9 +92,9 @@ EOF_POLICIES
 # (A configuration's path is the policy file's folder joined with the system's separator.)
 out=$(run --check "$policies" | sed 's|\\|/|g')
 expect "--check" "policy staff:
-$(path "$work/staff.conf"): OK (0 whitelist and 1 blacklist entries, 0 categories, 0 groups)
+$(path "$work/staff.conf"): OK (0 whitelist and 2 blacklist entries, 0 categories, 0 groups)
 policy pupils:
-$(path "$work/pupils.conf"): OK (0 whitelist and 1 blacklist entries, 0 categories, 0 groups)
+$(path "$work/pupils.conf"): OK (0 whitelist and 2 blacklist entries, 0 categories, 0 groups)
 $policies: warning: policy lab-2 (line 17) can never match: policy lab before it takes every request it would take
 $policies: OK (5 policies, 2 configurations)" "$out"
 printf '[main]\ndwMode = x\n' >"$work/pupils.conf"
