@@ -62,6 +62,10 @@ int32_t AskUdp(const RemoteSettings &settings, const std::string &name,
         return kStatusUnreachable;
     uint8_t buffer[4096];
     const uint32_t slice = std::max<uint32_t>(settings.timeoutMs / kUdpTries, 1);
+    // A reply with our id and question that does not hold together may be a
+    // forgery racing the server (or a datagram cut on the way): it ends no
+    // wait, and is the answer only when nothing better comes in time.
+    bool malformed = false;
     for (uint32_t attempt = 0; attempt < kUdpTries && Remaining(deadline) > 0; ++attempt) {
         if (!socket.Send(query.data(), query.size())) {
             why = "cannot send to " + settings.server;
@@ -92,10 +96,14 @@ int32_t AskUdp(const RemoteSettings &settings, const std::string &name,
                 why = "the server failed the query";
                 return kStatusUnreachable;
             case AnswerCheck::Malformed:
-                why = "malformed answer";
-                return kStatusMalformed;
+                malformed = true;
+                continue;
             }
         }
+    }
+    if (malformed) {
+        why = "malformed answer";
+        return kStatusMalformed;
     }
     why = "no answer within " + std::to_string(settings.timeoutMs) + " ms";
     return kStatusTimeout;
