@@ -291,17 +291,26 @@ int32_t RateRemotely(const char *call, RemoteRater &rater, const RemoteSettings 
 {
     RemoteRating rating;
     std::string why;
-    const int32_t status = rater.Rate(settings, host, path, rating, why);
+    // A pass order decides from the service's answers as from the database's.
+    const int32_t status =
+        profile.order.Empty() ? rater.Rate(settings, host, path, rating, why)
+                              : rater.RateInOrder(settings, profile.order, host, path, rating, why);
     if (!profile.journalPath.empty()) // the journal's words only for a journal
         note = " source=" + std::to_string(rating.source) +
                " queries=" + std::to_string(rating.queries) +
-               (status <= 0 ? " failed=" + Quoted(why) : std::string());
+               (status <= 0 ? " failed=" + Quoted(why) : std::string()) +
+               (status > 0 && rating.failed <= 0 ? " failed=" + Quoted(rating.failedWhy)
+                                                 : std::string());
     if (status <= 0) {
         std::memset(&result, 0, sizeof result);
         EngineLog(kEngineLogError, call, __LINE__, status,
                   [&] { return "rating service: " + why; });
         return status;
     }
+    if (rating.failed <= 0)
+        EngineLog(kEngineLogError, call, __LINE__, rating.failed, [&] {
+            return "rating service: " + rating.failedWhy + "; rated from the names listed";
+        });
     if (rating.listed)
         FillResult(rating.set, profile.defaultRating, result);
     else

@@ -50,7 +50,8 @@ expect() { # expect FILE LINE: FILE holds the line exactly
 }
 # probe_to OUT OPTIONS... -- STEPS...: the probe's lines, line ends made plain.
 runner=${1:-env}
-probe_to() { out=$1; shift; "$runner" "$bin/rating-probe$exe" "$control" "$@" 2>&1 | tr -d '\r' >"$out"; }
+probe_to() { out=$1; shift; case ${1:-} in *.ini) c=$1; shift ;; *) c=$control ;; esac
+    "$runner" "$bin/rating-probe$exe" "$c" "$@" 2>&1 | tr -d '\r' >"$out"; }
 # logged NAME: waits until the fake server has been asked for NAME.
 logged() {
     tries=0
@@ -104,6 +105,36 @@ probe_to "$work/untrusted.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache 
 expect "$work/untrusted.out" "evil.example/ status=-321 source=0 categories= score=0"
 cp "$work/control.good" "$bin/$control"
 
+# 3b. A policy's pass order decides the same from the local database and from
+#     the service (NSD, and Unbound in front), for the same [Order] section:
+#     the first category of the order that covers the URL, and no other.
+"$@" "$ratings" compile "$(native "$work/tree")" "$(native "$work/tree.zrdb")" >"$work/compile.out" 2>&1 ||
+    fail "zype-ratings compile: $(cat "$work/compile.out")"
+urls="www.casino.example/ evil.example/x news.example/sport/betting/x news.example/other
+      web2.news.example/sport/betting www.news.example/Sport/Betting/ free.example/ a.b.bet.example/
+      192.0.2.7/ news.example/sport"
+for order in "31, 4A, 27" "4A, 27, 31, 7F" "27, 7F" ""; do
+    printf '[Order]\nCategories = %s\nAddresses = 7F\n' "$order" >"$work/order.part"
+    { printf '[Engine]\nDatabase = %s\nSnapshots = %s\n' "$(native "$work/tree.zrdb")" "$(native "$work/snapshots")"
+      cat "$work/order.part"; } >"$work/local.ini"
+    { printf '[Service]\nZone = rating.zype.test.\n'; cat "$work/order.part"; } >"$work/remote.ini"
+    probe_to "$work/local.out" "$(native "$work/local.ini")" -- $urls
+    sed 's/ source=[0-9]*//' "$work/local.out" >"$work/local.rated"
+    case $order in
+    31*) want="news.example/sport/betting/x status=1 categories=31 score=81" ;;
+    4A*) want="news.example/sport/betting/x status=1 categories=4a score=81" ;;
+    27*) want="192.0.2.7/ status=1 categories=7f score=81" ;;
+    *) want="www.casino.example/ status=1 categories= score=81" ;;
+    esac
+    grep -qxF "$want" "$work/local.rated" || fail "order \"$order\": no \"$want\" in: $(cat "$work/local.out")"
+    for port in $nsd_port $unbound_port; do
+        probe_to "$work/remote.out" "$(native "$work/remote.ini")" server=127.0.0.1:$port protocol=3 $cache -- $urls
+        sed 's/ source=[0-9]*//' "$work/remote.out" >"$work/remote.rated"
+        cmp -s "$work/local.rated" "$work/remote.rated" ||
+            fail "order \"$order\", port $port: local and DNS differ: $(diff "$work/local.rated" "$work/remote.rated")"
+    done
+done
+
 # 4. Nothing listens: an ordinary failure at once, score 0 (the error mode decides).
 probe_to "$work/dead.out" server=127.0.0.1:$dead_port protocol=3 $cache -- casino.example/
 grep -qE '^casino.example/ status=-32[01] source=0 categories= score=0$' "$work/dead.out" ||
@@ -128,6 +159,21 @@ expect "$work/fake.out" "silent.example/ status=-320 source=0 categories= score=
 grep -q '^tcp big.example.rating.zype.test$' "$work/fake.log" || fail "no TCP query after the truncated answer"
 [ "$(grep -c '^udp silent.example.rating.zype.test$' "$work/fake.log")" -ge 2 ] || fail "no retry within the time-out"
 [ "$elapsed" -lt 20 ] || fail "the time-out did not hold: $elapsed s"
+
+# 5b. A malformed answer for a name fails that name only: a listed parent
+#     still rates (with or without a pass order); with none listed the rating
+#     fails as malformed.
+printf '[Engine]\nJournal = %s\n[Service]\nZone = rating.zype.test.\n[Order]\nCategories = 4A\n' \
+    "$(native "$journal")" >"$work/fake-order.ini"
+for c in "$control" "$(native "$work/fake-order.ini")"; do
+    probe_to "$work/partial.out" "$c" server=127.0.0.1:$fake_port protocol=3 cache=1000 life=60 timeout=600 -- \
+        garbage.good.example/ cut.good.example/x garbage.other.example/
+    expect "$work/partial.out" "garbage.good.example/ status=1 source=16 categories=4a score=81"
+    expect "$work/partial.out" "cut.good.example/x status=1 source=16 categories=4a score=81"
+    expect "$work/partial.out" "garbage.other.example/ status=-322 source=0 categories= score=0"
+done
+grep -q 'failed="garbage.good.example: malformed answer"' "$journal" ||
+    fail "the failed name is not in the journal: $(tail -5 "$journal")"
 
 # 6. Down and back: the cache answers while the server is down, a name it
 #    does not hold fails, and the server is used again as soon as it answers.
@@ -160,6 +206,12 @@ for port in $nsd_port $unbound_port; do
         grep -q "^$verdict\$" "$work/host.out" || fail "port $port: no \"$verdict\" in: $(cat "$work/host.out")"
     done
 done
+# A listed parent blocks though a name below it is malformed, whatever the
+# error mode.
+policy "$work/policy.desc" 127.0.0.1 "$fake_port" 0
+host_to "$work/host.out" --config "$(native "$work/policy.desc")" http://garbage.good.example/
+grep -q "^BLOCK category 4A .* http://garbage.good.example/\$" "$work/host.out" ||
+    fail "malformed below a listed parent: $(cat "$work/host.out")"
 for mode in 0 1; do
     policy "$work/policy.desc" 127.0.0.1 "$dead_port" $mode
     host_to "$work/host.out" --config "$(native "$work/policy.desc")" http://www.casino.example/

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "PassOrder.h"
 #include "RatingCache.h"
 #include "RemoteSettings.h"
 
@@ -32,14 +33,27 @@ struct RemoteRating {
     // counted down below the longest TTL seen, else 16.
     uint8_t source = kSourceServerCache;
     uint32_t queries = 0; // names asked of the service
+    // A name whose answer was malformed while another name was listed: that
+    // name alone failed, the listed ones rate. Its status and reason.
+    int32_t failed = 1;
+    std::string failedWhy;
 };
 
 class RemoteRater {
 public:
     // 1 with out filled, or the failure status of the first name the service
-    // did not answer (why says why).
+    // did not answer (why says why). A malformed answer fails only its own
+    // name when another name is listed (out.failed says so).
     int32_t Rate(const RemoteSettings &settings, std::string_view host, std::string_view path,
                  RemoteRating &out, std::string &why);
+    // The same names, decided by a policy's pass order as the local database
+    // decides (PassOrder.h): out.listed when a category of the order covers
+    // the URL, out.set then that one category. URL prefixes are asked in
+    // whole path segments, under the host as written and without its "www",
+    // "web" or "ftp" label, where that host's answer says it has any.
+    int32_t RateInOrder(const RemoteSettings &settings, const PassOrder &order,
+                        std::string_view host, std::string_view path, RemoteRating &out,
+                        std::string &why);
     // ZY_UF_purgeCache.
     void Purge()
     {
@@ -49,6 +63,9 @@ public:
     RatingCache &Cache() { return m_cache; }
 
 private:
+    // The answer for a database key: unlisted when the key is no DNS name.
+    int32_t AskKey(const RemoteSettings &settings, std::string_view key, CachedName &out,
+                   RemoteRating &rating, std::string &why, uint32_t &expiresMs);
     // *expiresMs: when the answer leaves the cache (now when it is not kept).
     int32_t Lookup(const RemoteSettings &settings, const std::string &name, CachedName &out,
                    RemoteRating &rating, std::string &why, uint32_t &expiresMs);
