@@ -172,6 +172,13 @@ for c in "$control" "$(native "$work/fake-order.ini")"; do
     expect "$work/partial.out" "cut.good.example/x status=1 source=16 categories=4a score=81"
     expect "$work/partial.out" "garbage.other.example/ status=-322 source=0 categories= score=0"
 done
+# The host and its parents are asked at once: a host that never answers
+# keeps its parent from nothing, and the rating fails by the host, first.
+probe_to "$work/once.out" server=127.0.0.1:$fake_port protocol=3 cache=1000 life=60 timeout=600 -- \
+    silent.good2.example/
+expect "$work/once.out" "silent.good2.example/ status=-320 source=0 categories= score=0"
+grep -q '^udp good2.example.rating.zype.test$' "$work/fake.log" ||
+    fail "the parent was not asked with the host: $(tail -5 "$work/fake.log")"
 grep -q 'failed="garbage.good.example: malformed answer"' "$journal" ||
     fail "the failed name is not in the journal: $(tail -5 "$journal")"
 

@@ -40,18 +40,10 @@ int32_t Finish(RemoteRating &out, std::string &why)
 
 } // namespace
 
-int32_t RemoteRater::Lookup(const RemoteSettings &settings, const std::string &name,
-                            CachedName &out, RemoteRating &rating, std::string &why,
-                            uint32_t &expiresMs)
+void RemoteRater::Keep(const RemoteSettings &settings, const std::string &name,
+                       const NameAnswer &answer, uint32_t nowMs, CachedName &out,
+                       RemoteRating &rating, uint32_t &expiresMs)
 {
-    const uint32_t now = ZyPort::TickCountMs();
-    if (m_cache.Find(name, now, out, &expiresMs))
-        return 1;
-    NameAnswer answer;
-    const int32_t status = AskName(settings, name, answer, why);
-    ++rating.queries;
-    if (status <= 0)
-        return status;
     out.listed = answer.listed;
     out.answer = answer.answer;
     // Only answers that list the name tell a resolver's cache apart: a
@@ -67,24 +59,58 @@ int32_t RemoteRater::Lookup(const RemoteSettings &settings, const std::string &n
         rating.source = fromResolverCache ? kSourceDnsCache : kSourceDnsServer;
     const uint32_t lifetime = static_cast<uint32_t>(std::min<uint64_t>(
         std::min<uint64_t>(settings.cacheLifetime, answer.ttl) * 1000u, 0x7FFFFFFF));
-    m_cache.Store(name, out, now, lifetime);
-    expiresMs = now + lifetime;
-    return 1;
+    m_cache.Store(name, out, nowMs, lifetime);
+    expiresMs = nowMs + lifetime;
 }
 
-int32_t RemoteRater::AskKey(const RemoteSettings &settings, std::string_view key, CachedName &out,
-                            RemoteRating &rating, std::string &why, uint32_t &expiresMs)
+std::vector<RemoteRater::KeyAnswer> &RemoteRater::Answers()
 {
-    // Reused by every rating of the thread: the text keeps its room.
+    thread_local std::vector<KeyAnswer> answers;
+    return answers;
+}
+
+void RemoteRater::LookupAll(const RemoteSettings &settings,
+                            const std::vector<std::string_view> &keys, RemoteRating &rating)
+{
+    std::vector<KeyAnswer> &answers = Answers();
+    answers.resize(keys.size());
+    thread_local std::vector<NameQuestion> questions;
+    thread_local std::vector<size_t> asked; // the key of each question
     thread_local std::string name;
-    if (!KeyToDnsName(key, name)) {
-        out = CachedName();
-        return 1; // never published: unlisted
+    questions.clear();
+    asked.clear();
+    const uint32_t now = ZyPort::TickCountMs();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        KeyAnswer &a = answers[i];
+        a.found = CachedName();
+        a.status = 1;
+        a.why.clear();
+        a.expiresMs = now + 0x7FFFFFFF;
+        if (!KeyToDnsName(keys[i], name))
+            continue; // never published: unlisted
+        name += '.';
+        name += settings.zone;
+        name.pop_back(); // the zone ends in '.'
+        if (m_cache.Find(name, now, a.found, &a.expiresMs))
+            continue;
+        questions.emplace_back();
+        questions.back().name = name;
+        asked.push_back(i);
     }
-    name += '.';
-    name += settings.zone;
-    name.pop_back(); // the zone ends in '.'
-    return Lookup(settings, name, out, rating, why, expiresMs);
+    if (questions.empty())
+        return;
+    AskNames(settings, questions);
+    rating.queries += static_cast<uint32_t>(questions.size());
+    // In the keys' order, as if they had been asked one after another.
+    for (size_t q = 0; q < questions.size(); ++q) {
+        KeyAnswer &a = answers[asked[q]];
+        a.status = questions[q].status;
+        if (a.status <= 0)
+            a.why = questions[q].why;
+        else
+            Keep(settings, questions[q].name, questions[q].answer, now, a.found, rating,
+                 a.expiresMs);
+    }
 }
 
 int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
@@ -95,6 +121,7 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
     m_hosts.SetCapacity(hostEntries);
     m_cache.SetCapacity(settings.cacheSize - hostEntries);
     thread_local RatingKeys keys;
+    thread_local std::vector<std::string_view> asked;
     KeyBuffer lookup;
     const size_t length = LookupHost(host, lookup);
     if (length == 0)
@@ -103,28 +130,31 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
     CachedName merged;
     bool keysMade = false;
     const uint32_t now = ZyPort::TickCountMs();
+    const std::vector<KeyAnswer> &answers = Answers();
     if (!m_hosts.Find(hostName, now, merged)) {
         keysMade = true;
         CandidateKeys(host, path, keys);
+        asked.assign(keys.keys.begin(),
+                     keys.keys.begin() + static_cast<std::ptrdiff_t>(keys.prefixStart));
+        LookupAll(settings, asked, out);
         uint32_t expires = now + 0x7FFFFFFF;
         for (size_t i = 0; i < keys.prefixStart; ++i) {
-            CachedName found;
-            uint32_t foundExpires = expires;
-            const int32_t status = AskKey(settings, keys.keys[i], found, out, why, foundExpires);
-            if (status <= 0) {
-                if (!GoOn(status, keys.keys[i], why, out))
-                    return status;
+            const KeyAnswer &a = answers[i];
+            if (a.status <= 0) {
+                why = a.why;
+                if (!GoOn(a.status, keys.keys[i], why, out))
+                    return a.status;
                 if (i == keys.keyHost) // whether it has URL prefixes is not known: ask
                     merged.answer.hasPrefixes = true;
                 continue;
             }
-            if (Earlier(foundExpires, expires))
-                expires = foundExpires;
-            if (i == keys.keyHost && found.listed && found.answer.hasPrefixes)
+            if (Earlier(a.expiresMs, expires))
+                expires = a.expiresMs;
+            if (i == keys.keyHost && a.found.listed && a.found.answer.hasPrefixes)
                 merged.answer.hasPrefixes = true;
-            if (found.listed && found.answer.set.count > 0) {
-                merged.answer.set = merged.listed ? MergeSets(merged.answer.set, found.answer.set)
-                                                  : found.answer.set;
+            if (a.found.listed && a.found.answer.set.count > 0) {
+                merged.answer.set = merged.listed ? MergeSets(merged.answer.set, a.found.answer.set)
+                                                  : a.found.answer.set;
                 merged.listed = true;
             }
         }
@@ -138,17 +168,19 @@ int32_t RemoteRater::Rate(const RemoteSettings &settings, std::string_view host,
         return Finish(out, why);
     if (!keysMade)
         CandidateKeys(host, path, keys);
-    for (size_t i = keys.prefixStart; i < keys.keys.size(); ++i) {
-        CachedName found;
-        uint32_t foundExpires = now;
-        const int32_t status = AskKey(settings, keys.keys[i], found, out, why, foundExpires);
-        if (status <= 0) {
-            if (!GoOn(status, keys.keys[i], why, out))
-                return status;
+    asked.assign(keys.keys.begin() + static_cast<std::ptrdiff_t>(keys.prefixStart),
+                 keys.keys.end());
+    LookupAll(settings, asked, out);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const KeyAnswer &a = answers[i];
+        if (a.status <= 0) {
+            why = a.why;
+            if (!GoOn(a.status, asked[i], why, out))
+                return a.status;
             continue;
         }
-        if (found.listed && found.answer.set.count > 0) {
-            out.set = out.listed ? MergeSets(out.set, found.answer.set) : found.answer.set;
+        if (a.found.listed && a.found.answer.set.count > 0) {
+            out.set = out.listed ? MergeSets(out.set, a.found.answer.set) : a.found.answer.set;
             out.listed = true;
         }
     }
@@ -167,57 +199,70 @@ int32_t RemoteRater::RateInOrder(const RemoteSettings &settings, const PassOrder
         return 1;
     const std::string_view lowered(lookup, length);
     const std::string_view stripped = StripServiceLabel(lowered);
-    CoverSet covers;
-    // The hosts whose URL prefixes are asked: as written, and without the
-    // service label (their answers carry "p", or failed and may have some).
-    bool prefixesAsWritten = false;
-    bool prefixesStripped = false;
+    const std::vector<KeyAnswer> &answers = Answers();
+    thread_local std::vector<std::string_view> asked;
+    asked.clear();
     for (size_t start = 0; start < length;) {
-        const std::string_view key = lowered.substr(start);
-        CachedName found;
-        uint32_t expires = 0;
-        const int32_t status = AskKey(settings, key, found, out, why, expires);
-        if (status <= 0 && !GoOn(status, key, why, out))
-            return status;
-        const bool prefixes = status <= 0 || (found.listed && found.answer.hasPrefixes);
-        prefixesAsWritten = prefixesAsWritten || (prefixes && start == 0);
-        prefixesStripped = prefixesStripped || (prefixes && key.size() == stripped.size());
-        if (status > 0 && found.listed)
-            covers.Add(found.answer.set);
+        asked.push_back(lowered.substr(start));
         const size_t dot = lowered.find('.', start);
         if (dot == std::string_view::npos)
             break;
         start = dot + 1;
     }
+    LookupAll(settings, asked, out);
+    CoverSet covers;
+    // The hosts whose URL prefixes are asked: as written, and without the
+    // service label (their answers carry "p", or failed and may have some).
+    bool prefixesAsWritten = false;
+    bool prefixesStripped = false;
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const KeyAnswer &a = answers[i];
+        if (a.status <= 0) {
+            why = a.why;
+            if (!GoOn(a.status, asked[i], why, out))
+                return a.status;
+        }
+        const bool prefixes = a.status <= 0 || (a.found.listed && a.found.answer.hasPrefixes);
+        prefixesAsWritten = prefixesAsWritten || (prefixes && i == 0);
+        prefixesStripped = prefixesStripped || (prefixes && asked[i].size() == stripped.size());
+        if (a.status > 0 && a.found.listed)
+            covers.Add(a.found.answer.set);
+    }
     // The URL entries that cover the URL, in whole segments, shortest first
-    // (as the local database adds them): the host without its label first.
-    const auto addPrefixes = [&](std::string_view hostKey) {
-        KeyBuffer key;
+    // (as the local database adds them): the host without its label first,
+    // then as written; all asked at once.
+    thread_local std::vector<size_t> ends;
+    KeyBuffer keyStripped;
+    KeyBuffer keyAsWritten;
+    asked.clear();
+    const auto prefixKeys = [&](std::string_view hostKey, KeyBuffer &key) {
         size_t keyLength = hostKey.size();
         if (keyLength == 0 || keyLength >= kDbMaxKey)
-            return int32_t{1};
+            return;
         std::memcpy(key, hostKey.data(), keyLength);
-        thread_local std::vector<size_t> ends;
         ends.clear();
         AppendPathSegments(path, key, keyLength, [](size_t end) { ends.push_back(end); });
-        for (const size_t end : ends) {
-            const std::string_view prefix(key, end);
-            CachedName found;
-            uint32_t expires = 0;
-            const int32_t status = AskKey(settings, prefix, found, out, why, expires);
-            if (status <= 0 && !GoOn(status, prefix, why, out))
-                return status;
-            if (status > 0 && found.listed)
-                covers.Add(found.answer.set);
-        }
-        return int32_t{1};
+        for (const size_t end : ends)
+            asked.emplace_back(key, end);
     };
     if (prefixesStripped)
-        if (const int32_t status = addPrefixes(stripped); status <= 0)
-            return status;
+        prefixKeys(stripped, keyStripped);
     if (prefixesAsWritten && stripped.size() != lowered.size())
-        if (const int32_t status = addPrefixes(lowered); status <= 0)
-            return status;
+        prefixKeys(lowered, keyAsWritten);
+    if (!asked.empty()) {
+        LookupAll(settings, asked, out);
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const KeyAnswer &a = answers[i];
+            if (a.status <= 0) {
+                why = a.why;
+                if (!GoOn(a.status, asked[i], why, out))
+                    return a.status;
+                continue;
+            }
+            if (a.found.listed)
+                covers.Add(a.found.answer.set);
+        }
+    }
     out.listed =
         ChooseInOrder(order, order.addressCode != 0 && IsAddressHost(lowered), covers, out.set);
     return Finish(out, why);

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "DnsQuery.h"
 #include "PassOrder.h"
 #include "RatingCache.h"
 #include "RemoteSettings.h"
@@ -63,12 +65,23 @@ public:
     RatingCache &Cache() { return m_cache; }
 
 private:
-    // The answer for a database key: unlisted when the key is no DNS name.
-    int32_t AskKey(const RemoteSettings &settings, std::string_view key, CachedName &out,
-                   RemoteRating &rating, std::string &why, uint32_t &expiresMs);
-    // *expiresMs: when the answer leaves the cache (now when it is not kept).
-    int32_t Lookup(const RemoteSettings &settings, const std::string &name, CachedName &out,
-                   RemoteRating &rating, std::string &why, uint32_t &expiresMs);
+    // The answers for database keys, in their order: from the cache, else
+    // asked of the service all at once (a key that is no DNS name is
+    // unlisted). statuses[i] as Lookup's; whys[i] with a failure.
+    void LookupAll(const RemoteSettings &settings, const std::vector<std::string_view> &keys,
+                   RemoteRating &rating);
+    struct KeyAnswer {
+        CachedName found;
+        int32_t status = 1;
+        std::string why;
+        uint32_t expiresMs = 0;
+    };
+    // Per thread: reused by every rating of the thread.
+    static std::vector<KeyAnswer> &Answers();
+    // Keeps what the service answered for name (asked at nowMs) and notes
+    // the rating's source; *expiresMs: when it leaves the cache.
+    void Keep(const RemoteSettings &settings, const std::string &name, const NameAnswer &answer,
+              uint32_t nowMs, CachedName &out, RemoteRating &rating, uint32_t &expiresMs);
 
     RatingCache m_hosts; // merged ratings of hosts with their parents
     RatingCache m_cache; // one entry a name asked
