@@ -86,6 +86,26 @@ expect "$work/unbound.out" "purge status=1"
 tail -1 "$work/unbound.out" | grep -q '^casino.example/ status=1 source=32 categories=4a' ||
     fail "resolver cache not told apart: $(cat "$work/unbound.out")"
 
+# 2b. Unbound set up with the README's lines (its server and stub-zone
+#     sections as written, the stub address the NSD on this machine) rates.
+readme_port=$(dns_free_port)
+mkdir -p "$work/readme"
+awk '/^### 3. Unbound on each proxy/{f=1} f&&/^```/{n++; if(n==2) exit; next} f&&n==1' \
+    "$here/../../peers/Zidarir/README.md" |
+    sed -e "s|^    interface: 127.0.0.1\$|    interface: 127.0.0.1@$readme_port|" \
+        -e "s|^    stub-addr: 192.0.2.2 .*|    stub-addr: 127.0.0.1@$nsd_port|" \
+        -e "s|^server:\$|server:\n    port: $readme_port\n    username: \"\"\n    chroot: \"\"\n    directory: \"$work/readme\"\n    pidfile: \"\"\n    logfile: \"$work/readme/unbound.log\"\n    use-syslog: no\n    do-ip6: no\n    so-reuseport: no\n    module-config: \"iterator\"|" \
+        >"$work/readme/unbound.conf"
+grep -q "stub-addr: 127.0.0.1@$nsd_port" "$work/readme/unbound.conf" ||
+    fail "the README's Unbound lines were not found: $(cat "$work/readme/unbound.conf")"
+if dns_run "$readme_port" "$work/readme/unbound.out" "$work/readme/unbound.log" \
+    unbound -d -c "$work/readme/unbound.conf"; then
+    probe_to "$work/readme.out" server=127.0.0.1:$readme_port protocol=3 $cache -- www.casino.example/
+    expect "$work/readme.out" "www.casino.example/ status=1 source=16 categories=4a score=81"
+else
+    fail "Unbound with the README's lines did not start: $(cat "$work/readme/unbound.conf")"
+fi
+
 # 3. DNS over HTTPS, the servers' certificate trusted by the control file:
 #    dnsdist (HTTP/1.1 and 2) in front of Unbound; and Unbound's own, which
 #    speaks only HTTP/2 (libcurl does; Wine's WinHTTP does not).
