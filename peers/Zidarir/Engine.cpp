@@ -436,6 +436,11 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
         }
         profile = Refresh(state, &problem);
         settingsRead = state.profileRead;
+        if (!settingsRead) {
+            // No rating on the built-in settings meanwhile either.
+            state.initialized = false;
+            state.environment = false;
+        }
         status = Decide(*profile, call, kStatusOk);
     }
     std::shared_ptr<LiveDatabase> database;

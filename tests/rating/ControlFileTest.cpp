@@ -90,6 +90,13 @@ TEST_F(ControlFile, AStartWithNothingWholeToReadFails)
     Write(kGood);
     EXPECT_EQ(m_library.Start(""), 1);
     EXPECT_EQ(Rating(), "4a/20");
+    // Started again on another file that is not whole: no rating at all
+    // rather than one on the built-in settings.
+    m_copy.WriteFile("other.ini", "[Order]\nCategories = 11\n[Engine]\nDatabase = x.zrdb");
+    EXPECT_EQ(m_library.Start("other.ini"), -304);
+    EXPECT_EQ(Rating(), "status -301");
+    EXPECT_EQ(m_library.Start(""), 1);
+    EXPECT_EQ(Rating(), "4a/20");
     EXPECT_EQ(m_library.Stop(), 1);
 }
 
