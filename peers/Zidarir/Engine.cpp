@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlFile.h"
 #include "DatabaseSnapshot.h"
 #include "Guard.h"
 #include "Journal.h"
@@ -49,9 +50,11 @@ struct State {
     bool folderKnown = false;
     std::string controlFile = kDefaultControlFile;
     std::string profileText;
+    // The settings in force; a rating holds the profile it began with, and
+    // the last holder frees it (the texts a record hands out live on).
     std::shared_ptr<const Profile> profile = std::make_shared<Profile>();
-    // Earlier profiles stay alive: a rating may still hand out their real IP texts.
-    std::vector<std::shared_ptr<const Profile>> retired;
+    bool profileRead = false; // profile comes from controlFile, not the built-in one
+    std::string refusal;      // the last reason a text was not taken, said once
     // The rating database named by the control file, from a snapshot taken at
     // the engine's start and renewed when the file changes; a rating in flight
     // keeps the database it began with.
@@ -86,27 +89,37 @@ const std::string &Folder(State &state)
     return state.folder;
 }
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file)
-        return std::string();
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Reads the control file again (every call but a rating does) and returns the
-// profile in force. Caller holds the lock.
-std::shared_ptr<const Profile> Refresh(State &state)
+// profile in force. A text that is not whole or does not parse changes
+// nothing: the settings read before stay, and the reason goes to standard
+// error once (and to *problem). Caller holds the lock.
+std::shared_ptr<const Profile> Refresh(State &state, std::string *problem = nullptr)
 {
     const std::string &folder = Folder(state);
-    std::string text = ReadFile(InFolder(state.controlFile, folder));
-    if (text != state.profileText) {
-        state.retired.push_back(state.profile);
+    const std::string path = InFolder(state.controlFile, folder);
+    std::string text;
+    std::string why;
+    if (ReadControlFile(path, text, why) != ControlRead::NotWhole &&
+        (!state.profileRead || text != state.profileText)) {
         Profile parsed = ParseProfile(text, folder);
         parsed.order = ParsePassOrder(text);
-        state.profile = std::make_shared<Profile>(std::move(parsed));
-        state.profileText = std::move(text);
-        state.remoteSettings.reset();
+        why = !parsed.error.empty() ? parsed.error : parsed.order.error;
+        if (why.empty()) {
+            state.profile = std::make_shared<Profile>(std::move(parsed));
+            state.profileText = std::move(text);
+            state.profileRead = true;
+            state.refusal.clear();
+            state.remoteSettings.reset();
+        }
+    }
+    if (!why.empty()) {
+        if (problem != nullptr)
+            *problem = why;
+        if (why != state.refusal)
+            std::fprintf(stderr, "Zidarir: control file \"%s\" not read: %s; %s\n", path.c_str(),
+                         why.c_str(),
+                         state.profileRead ? "the settings read before stay" : "none in force");
+        state.refusal = why;
     }
     return state.profile;
 }
@@ -234,7 +247,7 @@ void FillResult(const Rating &rating, ZY_UF_RATING_RESULT &result)
         rating.count ? *rating.count : static_cast<uint32_t>(rating.categories.size());
     result.dwCredLevel = rating.level;
     result.ui8CredScore = rating.score;
-    result.pcszRealIP = rating.realIP ? rating.realIP->c_str() : nullptr;
+    result.pcszRealIP = rating.realIP != nullptr ? rating.realIP->c_str() : nullptr;
 }
 
 // Fills the result record from a database entry: its categories, the
@@ -280,17 +293,26 @@ int32_t RateRemotely(const char *call, RemoteRater &rater, const RemoteSettings 
 {
     RemoteRating rating;
     std::string why;
-    const int32_t status = rater.Rate(settings, host, path, rating, why);
+    // A pass order decides from the service's answers as from the database's.
+    const int32_t status =
+        profile.order.Empty() ? rater.Rate(settings, host, path, rating, why)
+                              : rater.RateInOrder(settings, profile.order, host, path, rating, why);
     if (!profile.journalPath.empty()) // the journal's words only for a journal
         note = " source=" + std::to_string(rating.source) +
                " queries=" + std::to_string(rating.queries) +
-               (status <= 0 ? " failed=" + Quoted(why) : std::string());
+               (status <= 0 ? " failed=" + Quoted(why) : std::string()) +
+               (status > 0 && rating.failed <= 0 ? " failed=" + Quoted(rating.failedWhy)
+                                                 : std::string());
     if (status <= 0) {
         std::memset(&result, 0, sizeof result);
         EngineLog(kEngineLogError, call, __LINE__, status,
                   [&] { return "rating service: " + why; });
         return status;
     }
+    if (rating.failed <= 0)
+        EngineLog(kEngineLogError, call, __LINE__, rating.failed, [&] {
+            return "rating service: " + rating.failedWhy + "; rated from the names listed";
+        });
     if (rating.listed)
         FillResult(rating.set, profile.defaultRating, result);
     else
@@ -333,11 +355,7 @@ int32_t Rate(const char *call, std::string_view host, std::string_view path, Det
         ready && live ? live->Current(ZyPort::TickCountMs()) : nullptr;
     int32_t status = kStatusNotReady;
     std::string remoteNote;
-    if (ready && !profile->order.error.empty()) {
-        // The control file was rewritten with an order that cannot be read.
-        std::memset(result, 0, sizeof *result);
-        status = kStatusDatabase;
-    } else if (ready) {
+    if (ready) {
         const Rating *listed = nullptr;
         if (!profile->exactHosts.empty() || !profile->domainHosts.empty())
             listed = profile->FindListed(std::string(host));
@@ -417,22 +435,33 @@ int32_t InitEngine(const char *call, const char *arg1, const char *arg2)
     std::shared_ptr<const Profile> profile;
     int32_t status;
     std::string databaseNote;
-    std::string controlFile;
+    std::string problem;
+    bool settingsRead;
     {
         Guard guard(state.lock);
         const std::string control = TextArg(arg1);
-        state.controlFile = control.empty() ? std::string(kDefaultControlFile) : control;
-        controlFile = state.controlFile;
-        profile = Refresh(state);
+        const std::string name = control.empty() ? std::string(kDefaultControlFile) : control;
+        if (name != state.controlFile) {
+            // Another file: nothing read from the old one is kept.
+            state.controlFile = name;
+            state.profile = std::make_shared<Profile>();
+            state.profileText.clear();
+            state.profileRead = false;
+        }
+        profile = Refresh(state, &problem);
+        settingsRead = state.profileRead;
+        if (!settingsRead) {
+            // No rating on the built-in settings meanwhile either.
+            state.initialized = false;
+            state.environment = false;
+        }
         status = Decide(*profile, call, kStatusOk);
     }
     std::shared_ptr<LiveDatabase> database;
-    if (status > 0 && !profile->order.error.empty()) {
-        // A pass order that cannot be read whole would rate without a
-        // category the policy may block.
-        std::fprintf(stderr, "Zidarir: control file \"%s\": %s\n", controlFile.c_str(),
-                     profile->order.error.c_str());
-        databaseNote = " order=" + Quoted(profile->order.error);
+    if (!settingsRead) {
+        // Nothing whole to start from: rating with the built-in settings
+        // would drop a pass order or a database the policy needs.
+        databaseNote = " control=" + Quoted(problem);
         status = kStatusDatabase;
     }
     if (status > 0)

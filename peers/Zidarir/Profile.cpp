@@ -1,8 +1,11 @@
 #include "Profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 #include "ZyPort/AsciiCase.h"
@@ -27,10 +30,13 @@ std::optional<long long> ParseNumber(const std::string &text)
     return value;
 }
 
-// Comma-separated hexadecimal bytes: "27,4A,FF".
-std::vector<int8_t> ParseCategories(const std::string &text)
+std::atomic<size_t> g_liveProfiles{0};
+
+// Comma-separated hexadecimal bytes: "27,4A,FF" (empty items skipped); false
+// when an item is not a byte.
+bool ParseCategories(const std::string &text, std::vector<int8_t> &out)
 {
-    std::vector<int8_t> out;
+    out.clear();
     std::stringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -39,31 +45,49 @@ std::vector<int8_t> ParseCategories(const std::string &text)
             continue;
         char *end = nullptr;
         const unsigned long value = std::strtoul(item.c_str(), &end, 16);
-        if (end != item.c_str() && *end == '\0' && value <= 0xFF)
-            out.push_back(static_cast<int8_t>(static_cast<uint8_t>(value)));
+        if (end == item.c_str() || *end != '\0' || value > 0xFF)
+            return false;
+        out.push_back(static_cast<int8_t>(static_cast<uint8_t>(value)));
     }
-    return out;
+    return true;
 }
 
-void SetRatingKey(Rating &rating, const std::string &key, const std::string &value)
+// Texts handed out in rating records outlive the profile that named them:
+// each distinct text is kept once for the life of the library.
+const std::string *KeepText(const std::string &text)
+{
+    static std::mutex lock;
+    static std::unordered_set<std::string> texts;
+    const std::lock_guard<std::mutex> guard(lock);
+    return &*texts.insert(text).first;
+}
+
+// False when the value of a number key is no number.
+bool SetRatingKey(Rating &rating, const std::string &key, const std::string &value)
 {
     const std::optional<long long> number = ParseNumber(value);
     if (key == "categories")
-        rating.categories = ParseCategories(value);
-    else if (key == "count" && number)
+        return ParseCategories(value, rating.categories);
+    if (key == "realip") {
+        rating.realIP = KeepText(value);
+        return true;
+    }
+    if (!number)
+        return key != "count" && key != "level" && key != "score" && key != "pharming" &&
+               key != "source" && key != "status";
+    if (key == "count")
         rating.count = static_cast<uint32_t>(*number);
-    else if (key == "level" && number)
+    else if (key == "level")
         rating.level = static_cast<uint32_t>(*number);
-    else if (key == "score" && number)
+    else if (key == "score")
         rating.score = static_cast<uint8_t>(*number);
-    else if (key == "pharming" && number)
+    else if (key == "pharming")
         rating.pharming = *number != 0;
-    else if (key == "source" && number)
+    else if (key == "source")
         rating.source = static_cast<uint8_t>(*number);
-    else if (key == "realip")
-        rating.realIP = value;
-    else if (key == "status" && number)
+    else if (key == "status")
         rating.status = static_cast<int32_t>(*number);
+    return true;
 }
 
 } // namespace
@@ -93,6 +117,17 @@ void SetServiceKey(Profile &profile, const std::string &key, const std::string &
 }
 
 } // namespace
+
+ProfileCount::ProfileCount() { g_liveProfiles.fetch_add(1, std::memory_order_relaxed); }
+
+ProfileCount::ProfileCount(const ProfileCount &)
+{
+    g_liveProfiles.fetch_add(1, std::memory_order_relaxed);
+}
+
+ProfileCount::~ProfileCount() { g_liveProfiles.fetch_sub(1, std::memory_order_relaxed); }
+
+size_t LiveProfiles() { return g_liveProfiles.load(std::memory_order_relaxed); }
 
 int32_t Profile::StatusOf(const std::string &call) const
 {
@@ -125,7 +160,13 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
 
     std::stringstream lines(text);
     std::string line;
+    size_t number = 0;
+    const auto bad = [&](const std::string &what) {
+        if (profile.error.empty())
+            profile.error = "line " + std::to_string(number) + ": " + what;
+    };
     while (std::getline(lines, line)) {
+        ++number;
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
@@ -152,8 +193,10 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
             continue;
         }
         const size_t equals = line.find('=');
-        if (equals == std::string::npos)
+        if (equals == std::string::npos || Trim(line.substr(0, equals)).empty()) {
+            bad("neither a [section] nor key = value");
             continue;
+        }
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
         if (section == Section::Engine) {
@@ -163,16 +206,22 @@ Profile ParseProfile(const std::string &text, const std::string &folder)
                 profile.databasePath = InFolder(value, folder);
             } else if (Lower(key) == "snapshots") {
                 profile.snapshotFolder = InFolder(value, folder);
-            } else if (const std::optional<long long> check = ParseNumber(value);
-                       Lower(key) == "databasecheck" && check && *check >= 0) {
-                profile.databaseCheckMs = static_cast<uint32_t>(std::min(*check, 3600000LL));
-            } else if (const std::optional<long long> number = ParseNumber(value)) {
-                profile.statuses[key] = static_cast<int32_t>(*number);
+            } else if (Lower(key) == "databasecheck") {
+                const std::optional<long long> check = ParseNumber(value);
+                if (check && *check >= 0)
+                    profile.databaseCheckMs = static_cast<uint32_t>(std::min(*check, 3600000LL));
+                else
+                    bad(key + " is not a number of milliseconds");
+            } else if (const std::optional<long long> status = ParseNumber(value)) {
+                profile.statuses[key] = static_cast<int32_t>(*status);
+            } else {
+                bad(key + " is not a number");
             }
         } else if (section == Section::Service) {
             SetServiceKey(profile, Lower(key), value, folder);
-        } else if (rating != nullptr) {
-            SetRatingKey(*rating, Lower(key), value);
+        } else if (rating != nullptr && !SetRatingKey(*rating, Lower(key), value)) {
+            bad(key + (Lower(key) == "categories" ? " is not a list of hexadecimal bytes"
+                                                  : " is not a number"));
         }
     }
     return profile;

@@ -2,6 +2,7 @@
 // and the rating table (see README.md).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,11 +20,28 @@ struct Rating {
     uint8_t score = 81;
     bool pharming = false;
     uint8_t source = 1;
-    std::optional<std::string> realIP; // none: null pointer in the record
-    std::optional<int32_t> status;     // none: the [Engine] rateURLEx value
+    // The real IP text, kept for the life of the library (the record hands
+    // out its address); null: none, a null pointer in the record.
+    const std::string *realIP = nullptr;
+    std::optional<int32_t> status; // none: the [Engine] rateURLEx value
 };
 
+// Counts the profiles alive, so that one can see old ones go.
+class ProfileCount {
+public:
+    ProfileCount();
+    ProfileCount(const ProfileCount &);
+    ProfileCount &operator=(const ProfileCount &) = default;
+    ~ProfileCount();
+};
+
+// The number of profiles alive in the process.
+size_t LiveProfiles();
+
 struct Profile {
+    // Not empty: the text could not be read whole ("line 4: ..."), and the
+    // profile is not used.
+    std::string error;
     // Status returned by each function, keyed by its name without the prefix
     // ("setOption" for every option, "setOption.N" for option N).
     std::map<std::string, int32_t> statuses;
@@ -40,6 +58,7 @@ struct Profile {
     std::map<std::string, Rating> exactHosts;  // lower-case names
     std::map<std::string, Rating> domainHosts; // lower-case names without the dot
     PassOrder order;                           // [Order]: empty rates with every category
+    ProfileCount count;
 
     // The status configured for a call, or 1.
     int32_t StatusOf(const std::string &call) const;
@@ -53,7 +72,9 @@ struct Profile {
 std::string InFolder(const std::string &value, const std::string &folder);
 
 // Parses the text of a control file; folder is prepended to a relative journal
-// or database name.
+// or database name. A line that is neither a section, a comment nor
+// "key = value", a number or category list that does not read, or an [Order]
+// section that cannot be used sets `error` (the first one, with its line).
 Profile ParseProfile(const std::string &text, const std::string &folder);
 
 } // namespace Zidarir

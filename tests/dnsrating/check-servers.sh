@@ -50,7 +50,8 @@ expect() { # expect FILE LINE: FILE holds the line exactly
 }
 # probe_to OUT OPTIONS... -- STEPS...: the probe's lines, line ends made plain.
 runner=${1:-env}
-probe_to() { out=$1; shift; "$runner" "$bin/rating-probe$exe" "$control" "$@" 2>&1 | tr -d '\r' >"$out"; }
+probe_to() { out=$1; shift; case ${1:-} in *.ini) c=$1; shift ;; *) c=$control ;; esac
+    "$runner" "$bin/rating-probe$exe" "$c" "$@" 2>&1 | tr -d '\r' >"$out"; }
 # logged NAME: waits until the fake server has been asked for NAME.
 logged() {
     tries=0
@@ -85,6 +86,26 @@ expect "$work/unbound.out" "purge status=1"
 tail -1 "$work/unbound.out" | grep -q '^casino.example/ status=1 source=32 categories=4a' ||
     fail "resolver cache not told apart: $(cat "$work/unbound.out")"
 
+# 2b. Unbound set up with the README's lines (its server and stub-zone
+#     sections as written, the stub address the NSD on this machine) rates.
+readme_port=$(dns_free_port)
+mkdir -p "$work/readme"
+awk '/^### 3. Unbound on each proxy/{f=1} f&&/^```/{n++; if(n==2) exit; next} f&&n==1' \
+    "$here/../../peers/Zidarir/README.md" |
+    sed -e "s|^    interface: 127.0.0.1\$|    interface: 127.0.0.1@$readme_port|" \
+        -e "s|^    stub-addr: 192.0.2.2 .*|    stub-addr: 127.0.0.1@$nsd_port|" \
+        -e "s|^server:\$|server:\n    port: $readme_port\n    username: \"\"\n    chroot: \"\"\n    directory: \"$work/readme\"\n    pidfile: \"\"\n    logfile: \"$work/readme/unbound.log\"\n    use-syslog: no\n    do-ip6: no\n    so-reuseport: no\n    module-config: \"iterator\"|" \
+        >"$work/readme/unbound.conf"
+grep -q "stub-addr: 127.0.0.1@$nsd_port" "$work/readme/unbound.conf" ||
+    fail "the README's Unbound lines were not found: $(cat "$work/readme/unbound.conf")"
+if dns_run "$readme_port" "$work/readme/unbound.out" "$work/readme/unbound.log" \
+    unbound -d -c "$work/readme/unbound.conf"; then
+    probe_to "$work/readme.out" server=127.0.0.1:$readme_port protocol=3 $cache -- www.casino.example/
+    expect "$work/readme.out" "www.casino.example/ status=1 source=16 categories=4a score=81"
+else
+    fail "Unbound with the README's lines did not start: $(cat "$work/readme/unbound.conf")"
+fi
+
 # 3. DNS over HTTPS, the servers' certificate trusted by the control file:
 #    dnsdist (HTTP/1.1 and 2) in front of Unbound; and Unbound's own, which
 #    speaks only HTTP/2 (libcurl does; Wine's WinHTTP does not).
@@ -103,6 +124,36 @@ sed "s|^CaFile = .*|CaFile = $(native "$work/other.pem")|" "$work/control.good" 
 probe_to "$work/untrusted.out" server=127.0.0.1:$dnsdist_port protocol=1 $cache -- evil.example/
 expect "$work/untrusted.out" "evil.example/ status=-321 source=0 categories= score=0"
 cp "$work/control.good" "$bin/$control"
+
+# 3b. A policy's pass order decides the same from the local database and from
+#     the service (NSD, and Unbound in front), for the same [Order] section:
+#     the first category of the order that covers the URL, and no other.
+"$@" "$ratings" compile "$(native "$work/tree")" "$(native "$work/tree.zrdb")" >"$work/compile.out" 2>&1 ||
+    fail "zype-ratings compile: $(cat "$work/compile.out")"
+urls="www.casino.example/ evil.example/x news.example/sport/betting/x news.example/other
+      web2.news.example/sport/betting www.news.example/Sport/Betting/ free.example/ a.b.bet.example/
+      192.0.2.7/ news.example/sport"
+for order in "31, 4A, 27" "4A, 27, 31, 7F" "27, 7F" ""; do
+    printf '[Order]\nCategories = %s\nAddresses = 7F\n' "$order" >"$work/order.part"
+    { printf '[Engine]\nDatabase = %s\nSnapshots = %s\n' "$(native "$work/tree.zrdb")" "$(native "$work/snapshots")"
+      cat "$work/order.part"; } >"$work/local.ini"
+    { printf '[Service]\nZone = rating.zype.test.\n'; cat "$work/order.part"; } >"$work/remote.ini"
+    probe_to "$work/local.out" "$(native "$work/local.ini")" -- $urls
+    sed 's/ source=[0-9]*//' "$work/local.out" >"$work/local.rated"
+    case $order in
+    31*) want="news.example/sport/betting/x status=1 categories=31 score=81" ;;
+    4A*) want="news.example/sport/betting/x status=1 categories=4a score=81" ;;
+    27*) want="192.0.2.7/ status=1 categories=7f score=81" ;;
+    *) want="www.casino.example/ status=1 categories= score=81" ;;
+    esac
+    grep -qxF "$want" "$work/local.rated" || fail "order \"$order\": no \"$want\" in: $(cat "$work/local.out")"
+    for port in $nsd_port $unbound_port; do
+        probe_to "$work/remote.out" "$(native "$work/remote.ini")" server=127.0.0.1:$port protocol=3 $cache -- $urls
+        sed 's/ source=[0-9]*//' "$work/remote.out" >"$work/remote.rated"
+        cmp -s "$work/local.rated" "$work/remote.rated" ||
+            fail "order \"$order\", port $port: local and DNS differ: $(diff "$work/local.rated" "$work/remote.rated")"
+    done
+done
 
 # 4. Nothing listens: an ordinary failure at once, score 0 (the error mode decides).
 probe_to "$work/dead.out" server=127.0.0.1:$dead_port protocol=3 $cache -- casino.example/
@@ -128,6 +179,28 @@ expect "$work/fake.out" "silent.example/ status=-320 source=0 categories= score=
 grep -q '^tcp big.example.rating.zype.test$' "$work/fake.log" || fail "no TCP query after the truncated answer"
 [ "$(grep -c '^udp silent.example.rating.zype.test$' "$work/fake.log")" -ge 2 ] || fail "no retry within the time-out"
 [ "$elapsed" -lt 20 ] || fail "the time-out did not hold: $elapsed s"
+
+# 5b. A malformed answer for a name fails that name only: a listed parent
+#     still rates (with or without a pass order); with none listed the rating
+#     fails as malformed.
+printf '[Engine]\nJournal = %s\n[Service]\nZone = rating.zype.test.\n[Order]\nCategories = 4A\n' \
+    "$(native "$journal")" >"$work/fake-order.ini"
+for c in "$control" "$(native "$work/fake-order.ini")"; do
+    probe_to "$work/partial.out" "$c" server=127.0.0.1:$fake_port protocol=3 cache=1000 life=60 timeout=600 -- \
+        garbage.good.example/ cut.good.example/x garbage.other.example/
+    expect "$work/partial.out" "garbage.good.example/ status=1 source=16 categories=4a score=81"
+    expect "$work/partial.out" "cut.good.example/x status=1 source=16 categories=4a score=81"
+    expect "$work/partial.out" "garbage.other.example/ status=-322 source=0 categories= score=0"
+done
+# The host and its parents are asked at once: a host that never answers
+# keeps its parent from nothing, and the rating fails by the host, first.
+probe_to "$work/once.out" server=127.0.0.1:$fake_port protocol=3 cache=1000 life=60 timeout=600 -- \
+    silent.good2.example/
+expect "$work/once.out" "silent.good2.example/ status=-320 source=0 categories= score=0"
+grep -q '^udp good2.example.rating.zype.test$' "$work/fake.log" ||
+    fail "the parent was not asked with the host: $(tail -5 "$work/fake.log")"
+grep -q 'failed="garbage.good.example: malformed answer"' "$journal" ||
+    fail "the failed name is not in the journal: $(tail -5 "$journal")"
 
 # 6. Down and back: the cache answers while the server is down, a name it
 #    does not hold fails, and the server is used again as soon as it answers.
@@ -160,6 +233,12 @@ for port in $nsd_port $unbound_port; do
         grep -q "^$verdict\$" "$work/host.out" || fail "port $port: no \"$verdict\" in: $(cat "$work/host.out")"
     done
 done
+# A listed parent blocks though a name below it is malformed, whatever the
+# error mode.
+policy "$work/policy.desc" 127.0.0.1 "$fake_port" 0
+host_to "$work/host.out" --config "$(native "$work/policy.desc")" http://garbage.good.example/
+grep -q "^BLOCK category 4A .* http://garbage.good.example/\$" "$work/host.out" ||
+    fail "malformed below a listed parent: $(cat "$work/host.out")"
 for mode in 0 1; do
     policy "$work/policy.desc" 127.0.0.1 "$dead_port" $mode
     host_to "$work/host.out" --config "$(native "$work/policy.desc")" http://www.casino.example/

@@ -2,8 +2,10 @@
 """fake-dns.py ADDRESS PORT FLAGFILE: a small DNS server of the tests, on UDP
 and TCP, that misbehaves on purpose. The first label of the question picks
 what it does:
-  spoof    first an answer with another id, then one to another question,
-           then the true answer (categories 4a)
+  spoof    first forged answers: one larger than any answer, one with
+           another id, one to another question, one from another port, one
+           with the id and question that does not hold together; then,
+           a moment later, the true answer (categories 4a)
   garbage  a TXT answer that is no rating
   cut      an answer cut inside its record
   big      over UDP an empty truncated answer; over TCP the answer (4a)
@@ -18,6 +20,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 address, port, flag = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 ZONE = b"\x06rating\x04zype\x04test\x00"
@@ -68,8 +71,11 @@ def answers_for(query, tcp):
     good = message(ident, 0x8580, question, [txt(b"zr1 c=4a")])
     if label == "spoof":
         other = b"\x05other" + ZONE + b"\x00\x10\x00\x01"
-        return [message(ident ^ 0x5555, 0x8580, question, [txt(b"zr1 c=27")]),
-                message(ident, 0x8580, other, [txt(b"zr1 c=27")]), good]
+        forged = message(ident, 0x8580, question, [txt(b"zr1 c=27")])
+        return [message(ident ^ 0x5555, 0x8580, question, [txt(b"zr1 c=27 " + b"x" * 200)] * 25),
+                message(ident ^ 0x5555, 0x8580, question, [txt(b"zr1 c=27")]),
+                message(ident, 0x8580, other, [txt(b"zr1 c=27")]),
+                ("other port", forged), forged[:-3], ("pause", 0.05), good]
     if label == "garbage":
         return [message(ident, 0x8580, question, [txt(b"not a rating")])]
     if label == "cut":
@@ -84,10 +90,17 @@ def answers_for(query, tcp):
 
 
 def serve_udp(sock):
+    elsewhere = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    elsewhere.bind((address, 0))
     while True:
         query, peer = sock.recvfrom(4096)
         for reply in answers_for(query, False):
-            sock.sendto(reply, peer)
+            if isinstance(reply, tuple) and reply[0] == "pause":
+                time.sleep(reply[1])
+            elif isinstance(reply, tuple):
+                elsewhere.sendto(reply[1], peer)
+            else:
+                sock.sendto(reply, peer)
 
 
 def serve_tcp_client(conn):
@@ -98,7 +111,8 @@ def serve_tcp_client(conn):
             while len(query) < length:
                 query += conn.recv(length - len(query))
             for reply in answers_for(query, True):
-                conn.sendall(struct.pack(">H", len(reply)) + reply)
+                if not isinstance(reply, tuple):
+                    conn.sendall(struct.pack(">H", len(reply)) + reply)
         except (OSError, struct.error):
             pass
 

@@ -13,9 +13,9 @@ trap 'squid_stop; dns_stop' EXIT INT TERM
 dns_install
 
 dns_tree "$work/tree"
-"$build/bin/zype-ratings" zone --ns-address 127.0.0.1 "$work/tree" rating.zype.test "$work/etc/zone.db" \
+"$build/bin/zype-ratings" zone "$work/tree" rating.zype.test "$work/etc/zone.db" \
     >"$work/zone.out" || fail "zype-ratings zone"
-named-checkzone rating.zype.test "$work/etc/zone.db" >/dev/null || fail "named-checkzone"
+named-checkzone rating.zype.test "$work/etc/zone.db" >/dev/null && nsd-checkzone rating.zype.test "$work/etc/zone.db" >/dev/null || fail "the zone as written does not load"
 nsd_port=$(dns_free_port); unbound_port=$(dns_free_port); doh_port=$(dns_free_port)
 nsd_start "$work/etc/zone.db" "$nsd_port" || exit 1
 unbound_start "$unbound_port" "$nsd_port" "$doh_port" || exit 1
@@ -65,6 +65,26 @@ for server in "NSD $nsd_port" "Unbound $unbound_port"; do
     squid_stop
 done
 grep -q ' casino.example.rating.zype.test. TXT IN' "$work/unbound.log" || fail "Unbound was not asked"
+
+# A policy's pass order decides over DNS as over the local database, with the
+# same [Order]: news (31) first, like an imported whitelist, passes its URL
+# that gambling's prefix covers; gambling and malware stay blocked.
+"$build/bin/zype-ratings" compile "$work/tree" "$library/tree.zrdb" >"$work/compile.out" || fail "compile"
+order='[Order]\nCategories = 31, 4A, 27\n'
+for source in "[Engine]\nDatabase = tree.zrdb\nSnapshots = $work/var/snapshots\n" \
+              "[Service]\nZone = rating.zype.test.\n"; do
+    printf "$source$order" >"$library/dnsrating.ini"
+    policy "$work/etc/order.conf" "szLookupServer = 127.0.0.1\ndwLookupPort = $unbound_port\n$dns"
+    conf "$work/etc/order.conf"
+    squid_start "$work/squid.conf" || exit 1
+    for url in http://www.casino.example/ http://evil.example/x; do
+        got=$(status_of "$url"); [ "$got" = 403 ] || fail "order, $(head -1 "$library/dnsrating.ini"): $url answered $got, not 403"
+    done
+    got=$(status_of http://news.example/sport/betting/today)
+    [ "$got" != 403 ] || fail "order, $(head -1 "$library/dnsrating.ini"): news.example/sport/betting/today blocked"
+    squid_stop
+done
+printf '[Service]\nZone = rating.zype.test.\nCaFile = %s\n' "$work/tls/cert.pem" >"$library/dnsrating.ini"
 
 # Over HTTPS through this Squid, authenticated.
 policy "$work/etc/doh.conf" "szLookupServer = 127.0.0.1\ndwLookupPort = $doh_port\ndwEnableZyufeDns = 0\ndwLookupTimeout = 2000\ndwCacheSize = 10000\ndwCacheLifetime = 60\ndwErrMode = 1\ndwEnableProxy = 1\nszProxyServer = 127.0.0.1\ndwProxyPort = $proxy_port\nszProxyUser = rater\nszProxyPassword = proxy-Pw\n"

@@ -76,6 +76,9 @@ bool SetNonBlocking(intptr_t socket);
 int PollSocket(intptr_t socket, bool forRead, uint32_t milliseconds);
 // The last socket call would block (or a connection is under way).
 bool LastCallWouldBlock();
+// The last receive found a datagram larger than its buffer and dropped it
+// (Windows reports that as an error; POSIX cuts the datagram silently).
+bool LastCallDroppedLargeDatagram();
 // The pending error of a socket (SO_ERROR), 0 when none.
 int PendingSocketError(intptr_t socket);
 bool SystemRandom(void *buffer, size_t size);

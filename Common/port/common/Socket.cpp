@@ -107,7 +107,8 @@ int DatagramSocket::Receive(void *buffer, size_t size, uint32_t milliseconds)
             recv(Native(m_socket), static_cast<char *>(buffer), static_cast<int>(size), 0);
         if (got > 0)
             return static_cast<int>(got);
-        if (got < 0 && !Backend::LastCallWouldBlock())
+        // A datagram larger than any answer asked for is no answer: wait on.
+        if (got < 0 && !Backend::LastCallWouldBlock() && !Backend::LastCallDroppedLargeDatagram())
             return -1; // refused or unreachable: the system reported it for this peer
         if (Remaining(deadline) == 0)
             return 0;

@@ -40,6 +40,8 @@ bool Backend::LastCallWouldBlock()
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR;
 }
 
+bool Backend::LastCallDroppedLargeDatagram() { return false; }
+
 int Backend::PendingSocketError(intptr_t socket)
 {
     int code = 0;

@@ -51,6 +51,8 @@ bool Backend::LastCallWouldBlock()
     return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS || code == WSAEINTR;
 }
 
+bool Backend::LastCallDroppedLargeDatagram() { return WSAGetLastError() == WSAEMSGSIZE; }
+
 int Backend::PendingSocketError(intptr_t socket)
 {
     int code = 0;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "ZoneNames.h"
+#include "ZyPort/Net.h"
 
 namespace Zidarir {
 
@@ -22,6 +23,47 @@ bool NormaliseOrigin(std::string &origin)
         return false;
     origin += '.';
     return true;
+}
+
+bool NormaliseNameServer(std::string &name)
+{
+    // The origin's rules, without its length limit: a name server's own
+    // name may be long.
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    while (!name.empty() && name.back() == '.')
+        name.pop_back();
+    std::string unused;
+    if (name.empty() || name.size() > 253 || !KeyToDnsName(name, unused))
+        return false;
+    name += '.';
+    return true;
+}
+
+const char *AddressRecordType(const std::string &address)
+{
+    uint8_t bytes[16];
+    if (address.find(':') != std::string::npos)
+        return ZyPort::ParseIPv6Literal(address.c_str(), bytes) &&
+                       address.find('%') == std::string::npos
+                   ? "AAAA"
+                   : nullptr;
+    // Four decimal numbers of 0 to 255, no leading zeros (which some
+    // readers take for octal).
+    int parts = 0;
+    for (size_t at = 0; at <= address.size(); ++parts) {
+        size_t end = address.find('.', at);
+        if (end == std::string::npos)
+            end = address.size();
+        const std::string part = address.substr(at, end - at);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string::npos ||
+            (part.size() > 1 && part[0] == '0') || std::stoi(part) > 255)
+            return nullptr;
+        at = end + 1;
+    }
+    return parts == 4 ? "A" : nullptr;
 }
 
 bool WriteZone(const RatingDb &db, const ZoneOptions &options, const std::string &out,
@@ -51,15 +93,29 @@ bool WriteZone(const RatingDb &db, const ZoneOptions &options, const std::string
         return fail("cannot write " + temporary);
     const uint32_t serial =
         options.serial != 0 ? options.serial : static_cast<uint32_t>(std::time(nullptr));
-    const std::string ns = options.nameServer.empty() ? "ns." + origin : options.nameServer;
+    std::string ns = options.nameServer.empty() ? "ns." + origin : options.nameServer;
+    if (!NormaliseNameServer(ns))
+        return fail("not a name server name: \"" + options.nameServer + "\"");
+    const bool inZone = ns.size() > origin.size() &&
+                        ns.compare(ns.size() - origin.size(), origin.size(), origin) == 0 &&
+                        ns[ns.size() - origin.size() - 1] == '.';
+    const std::string address =
+        options.nameAddress.empty() ? kDefaultNameAddress : options.nameAddress;
+    const char *addressType = AddressRecordType(address);
+    if (addressType == nullptr)
+        return fail("not a numeric IPv4 or IPv6 address: \"" + address + "\"");
+    if (!options.nameAddress.empty() && !inZone)
+        return fail("the name server " + ns + " lies outside the zone: its address is not " +
+                    "the zone's to give");
     file << "; rating zone written by zype-ratings zone\n"
          << "$ORIGIN " << origin << "\n$TTL " << options.ttl << "\n"
          << "@ IN SOA " << ns << " hostmaster." << origin << " " << serial << " 3600 600 604800 "
          << options.ttl << "\n"
          << "@ IN NS " << ns << "\n";
-    if (!options.nameAddress.empty() && ns.size() > origin.size() &&
-        ns.compare(ns.size() - origin.size(), origin.size(), origin) == 0)
-        file << ns << " IN A " << options.nameAddress << "\n";
+    // A name server inside the zone needs its address in the zone, or
+    // named-checkzone refuses the zone.
+    if (inZone)
+        file << ns << " IN " << addressType << " " << address << "\n";
 
     std::string name;
     const auto record = [&](const std::string &owner, const ZoneAnswer &answer) {

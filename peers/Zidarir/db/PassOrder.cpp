@@ -39,27 +39,6 @@ uint8_t ParseCode(std::string_view text)
     return value <= 0x7F ? static_cast<uint8_t>(value) : 0;
 }
 
-// The categories of every name db holds that covers host/path, each once.
-class CoverSet {
-public:
-    void Add(const CategorySet &set)
-    {
-        for (uint8_t i = 0; i < set.count; ++i) {
-            const uint8_t code = set.codes[i];
-            if (code <= 0x7F && !m_present[code]) {
-                m_present[code] = true;
-                m_sets[code] = set;
-            }
-        }
-    }
-    bool Has(uint8_t code) const { return code <= 0x7F && m_present[code]; }
-    const CategorySet &SetOf(uint8_t code) const { return m_sets[code]; }
-
-private:
-    bool m_present[0x80] = {};
-    CategorySet m_sets[0x80];
-};
-
 // The URL entries that cover hostKey + path: every prefix of the key from the
 // host's "/" on.
 void AddUrlCovers(const RatingDb &db, std::string_view hostKey, std::string_view path,
@@ -76,23 +55,6 @@ void AddUrlCovers(const RatingDb &db, std::string_view hostKey, std::string_view
     for (size_t end = hostKey.size() + 1; end <= length; ++end)
         if (db.Find(std::string_view(key, end), set))
             covers.Add(set);
-}
-
-// The host without a leading "www", "web" or "ftp" label, digits allowed
-// after the three letters ("www2.example.com" is "example.com").
-std::string_view StripServiceLabel(std::string_view host)
-{
-    if (host.size() < 5)
-        return host;
-    const std::string_view head = host.substr(0, 3);
-    if (head != "www" && head != "web" && head != "ftp")
-        return host;
-    size_t i = 3;
-    while (i < host.size() && host[i] >= '0' && host[i] <= '9')
-        ++i;
-    if (i < host.size() - 1 && host[i] == '.')
-        return host.substr(i + 1);
-    return host;
 }
 
 } // namespace
@@ -149,6 +111,58 @@ PassOrder ParsePassOrder(std::string_view text)
     return order;
 }
 
+void CoverSet::Add(const CategorySet &set)
+{
+    for (uint8_t i = 0; i < set.count; ++i) {
+        const uint8_t code = set.codes[i];
+        if (code <= 0x7F && !m_present[code]) {
+            m_present[code] = true;
+            m_sets[code] = set;
+        }
+    }
+}
+
+std::string_view StripServiceLabel(std::string_view host)
+{
+    if (host.size() < 5)
+        return host;
+    const std::string_view head = host.substr(0, 3);
+    if (head != "www" && head != "web" && head != "ftp")
+        return host;
+    size_t i = 3;
+    while (i < host.size() && host[i] >= '0' && host[i] <= '9')
+        ++i;
+    if (i < host.size() - 1 && host[i] == '.')
+        return host.substr(i + 1);
+    return host;
+}
+
+bool ChooseInOrder(const PassOrder &order, bool address, const CoverSet &covers, CategorySet &out,
+                   ExpressionLookup *expressions)
+{
+    for (const uint8_t code : order.codes) {
+        if (address && code == order.addressCode) {
+            out = CategorySet();
+            out.count = 1;
+            out.codes[0] = code;
+            return true;
+        }
+        if (covers.Has(code)) {
+            out = covers.SetOf(code);
+            out.count = 1;
+            out.codes[0] = code;
+            return true;
+        }
+        if (expressions != nullptr && expressions->Matches(code)) {
+            out = CategorySet();
+            out.count = 1;
+            out.codes[0] = code;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsAddressHost(std::string_view host)
 {
     return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
@@ -180,31 +194,12 @@ bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view ho
                 AddUrlCovers(*db, lowered, path, covers);
         }
     }
-    const bool address = order.addressCode != 0 && IsAddressHost(lowered);
     ExpressionLookup expressions(db != nullptr ? db->Expressions() : nullptr, host, path);
-    for (const uint8_t code : order.codes) {
-        if (address && code == order.addressCode) {
-            out = CategorySet();
-            out.count = 1;
-            out.codes[0] = code;
-            return true;
-        }
-        if (covers.Has(code)) {
-            out = covers.SetOf(code);
-            out.count = 1;
-            out.codes[0] = code;
-            return true;
-        }
-        if (expressions.Matches(code)) {
-            out = CategorySet();
-            out.count = 1;
-            out.codes[0] = code;
-            return true;
-        }
-    }
+    const bool chosen = ChooseInOrder(order, order.addressCode != 0 && IsAddressHost(lowered), covers,
+                                      out, &expressions);
     if (failed != nullptr && expressions.Failed())
         *failed = true;
-    return false;
+    return chosen;
 }
 
 } // namespace Zidarir

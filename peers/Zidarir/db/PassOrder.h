@@ -23,6 +23,7 @@
 
 namespace Zidarir {
 
+class ExpressionLookup;
 class RatingDb;
 
 struct PassOrder {
@@ -45,6 +46,31 @@ PassOrder ParsePassOrder(std::string_view text);
 
 // A host of digits and dots only, as squidGuard's "in-addr" sees it.
 bool IsAddressHost(std::string_view host);
+
+// The host without a leading "www", "web" or "ftp" label, digits allowed
+// after the three letters ("www2.example.com" is "example.com").
+std::string_view StripServiceLabel(std::string_view host);
+
+// The categories of every name that covers a URL, each code with the set of
+// the first name that gave it (its credibility values).
+class CoverSet {
+public:
+    void Add(const CategorySet &set);
+    bool Has(uint8_t code) const { return code <= 0x7F && m_present[code]; }
+    const CategorySet &SetOf(uint8_t code) const { return m_sets[code]; }
+
+private:
+    bool m_present[0x80] = {};
+    CategorySet m_sets[0x80];
+};
+
+// The first category of order that covers, from what covers the URL (address:
+// the host is one of digits and dots). False when none covers it. Every
+// source of ratings decides with it: the local database and the DNS service.
+// Within a category its domain and URL entries come first, then its
+// expressions (may be null: a source without them).
+bool ChooseInOrder(const PassOrder &order, bool address, const CoverSet &covers, CategorySet &out,
+                   ExpressionLookup *expressions = nullptr);
 
 // The first category of order that covers host/path in db (may be null: only
 // the address category is known), with its credibility values. False when

@@ -53,52 +53,93 @@ std::string HostForUrl(const std::string &server)
     return server.find(':') != std::string::npos ? "[" + server + "]" : server;
 }
 
-int32_t AskUdp(const RemoteSettings &settings, const std::string &name,
-               const std::vector<uint8_t> &query, uint32_t deadline, NameAnswer &out,
-               std::string &why, bool &truncated)
+// The queries of questions[i] go out on one socket, again at each try for the
+// ones not answered yet; each datagram is matched to its query. A question
+// left with status 0 got a truncated answer (truncated[i]): ask it over TCP.
+void AskUdp(const RemoteSettings &settings, std::vector<NameQuestion> &questions,
+            const std::vector<std::vector<uint8_t>> &queries, uint32_t deadline,
+            std::vector<uint8_t> &truncated)
 {
+    const size_t count = questions.size();
+    // Status 0 while waiting; malformed[i] as in AskName: a reply with the
+    // query's id and question that does not hold together ends no wait.
+    std::vector<uint8_t> malformed(count, 0);
+    size_t waiting = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (questions[i].status == 0 && !truncated[i])
+            ++waiting;
+    const auto settle = [&](size_t i, int32_t status, const char *why) {
+        questions[i].status = status;
+        if (why != nullptr)
+            questions[i].why = why;
+        --waiting;
+    };
+    const auto failAll = [&](int32_t status, const std::string &why) {
+        for (size_t i = 0; i < count; ++i)
+            if (questions[i].status == 0 && !truncated[i]) {
+                questions[i].status = status;
+                questions[i].why = why;
+            }
+        waiting = 0;
+    };
     ZyPort::DatagramSocket socket;
-    if (!socket.Connect(settings.server, settings.port, &why))
-        return kStatusUnreachable;
+    std::string why;
+    if (!socket.Connect(settings.server, settings.port, &why)) {
+        failAll(kStatusUnreachable, why);
+        return;
+    }
     uint8_t buffer[4096];
     const uint32_t slice = std::max<uint32_t>(settings.timeoutMs / kUdpTries, 1);
-    for (uint32_t attempt = 0; attempt < kUdpTries && Remaining(deadline) > 0; ++attempt) {
-        if (!socket.Send(query.data(), query.size())) {
-            why = "cannot send to " + settings.server;
-            return kStatusUnreachable;
-        }
+    for (uint32_t attempt = 0; attempt < kUdpTries && waiting > 0 && Remaining(deadline) > 0;
+         ++attempt) {
+        for (size_t i = 0; i < count; ++i)
+            if (questions[i].status == 0 && !truncated[i] &&
+                !socket.Send(queries[i].data(), queries[i].size())) {
+                failAll(kStatusUnreachable, "cannot send to " + settings.server);
+                return;
+            }
         const uint32_t waitUntil =
             attempt + 1 == kUdpTries ? deadline : ZyPort::TickCountMs() + slice;
-        for (;;) {
+        while (waiting > 0) {
             const uint32_t wait = std::min(Remaining(waitUntil), Remaining(deadline));
             if (wait == 0)
                 break;
             const int got = socket.Receive(buffer, sizeof buffer, wait);
             if (got < 0) {
-                why = "the server refused or cannot be reached";
-                return kStatusUnreachable;
+                failAll(kStatusUnreachable, "the server refused or cannot be reached");
+                return;
             }
             if (got == 0)
                 break;
-            switch (CheckAnswer(query, name, buffer, static_cast<size_t>(got), out)) {
-            case AnswerCheck::Good:
-                return 1;
-            case AnswerCheck::Foreign:
-                continue; // another query's answer, or a forgery: wait on
-            case AnswerCheck::Truncated:
-                truncated = true;
-                return 0;
-            case AnswerCheck::Failed:
-                why = "the server failed the query";
-                return kStatusUnreachable;
-            case AnswerCheck::Malformed:
-                why = "malformed answer";
-                return kStatusMalformed;
+            // Another query's answer, or a forgery: matched by none, dropped.
+            for (size_t i = 0; i < count; ++i) {
+                if (questions[i].status != 0 || truncated[i])
+                    continue;
+                NameQuestion &q = questions[i];
+                const AnswerCheck check =
+                    CheckAnswer(queries[i], q.name, buffer, static_cast<size_t>(got), q.answer);
+                if (check == AnswerCheck::Foreign)
+                    continue;
+                if (check == AnswerCheck::Good) {
+                    settle(i, 1, nullptr);
+                } else if (check == AnswerCheck::Truncated) {
+                    truncated[i] = 1;
+                    --waiting;
+                } else if (check == AnswerCheck::Failed) {
+                    settle(i, kStatusUnreachable, "the server failed the query");
+                } else {
+                    malformed[i] = 1;
+                }
+                break;
             }
         }
     }
-    why = "no answer within " + std::to_string(settings.timeoutMs) + " ms";
-    return kStatusTimeout;
+    const std::string timeout = "no answer within " + std::to_string(settings.timeoutMs) + " ms";
+    for (size_t i = 0; i < count; ++i)
+        if (questions[i].status == 0 && !truncated[i]) {
+            questions[i].status = malformed[i] ? kStatusMalformed : kStatusTimeout;
+            questions[i].why = malformed[i] ? "malformed answer" : timeout;
+        }
 }
 
 int32_t FromCheck(AnswerCheck check, std::string &why)
@@ -272,28 +313,44 @@ AnswerCheck CheckAnswer(const std::vector<uint8_t> &query, const std::string &na
     return AnswerCheck::Good;
 }
 
-int32_t AskName(const RemoteSettings &settings, const std::string &name, NameAnswer &out,
-                std::string &why)
+void AskNames(const RemoteSettings &settings, std::vector<NameQuestion> &questions)
 {
-    uint16_t id = 0;
-    // Over HTTPS the id is 0, so that HTTP caches can share answers.
-    if (settings.protocol != kProtocolHttps && !ZyPort::RandomBytes(&id, sizeof id)) {
-        why = "no random id";
-        return kStatusUnreachable;
+    const size_t count = questions.size();
+    thread_local std::vector<std::vector<uint8_t>> queries;
+    queries.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        NameQuestion &q = questions[i];
+        q.answer = NameAnswer();
+        q.status = 0;
+        q.why.clear();
+        uint16_t id = 0;
+        // Over HTTPS the id is 0, so that HTTP caches can share answers.
+        if (settings.protocol != kProtocolHttps && !ZyPort::RandomBytes(&id, sizeof id)) {
+            q.status = kStatusUnreachable;
+            q.why = "no random id";
+            continue;
+        }
+        queries[i] = BuildQuery(q.name, id);
+        if (queries[i].empty()) {
+            q.status = kStatusMalformed;
+            q.why = "not a DNS name: " + q.name;
+        }
     }
-    const std::vector<uint8_t> query = BuildQuery(name, id);
-    if (query.empty()) {
-        why = "not a DNS name: " + name;
-        return kStatusMalformed;
+    if (settings.protocol == kProtocolHttps) {
+        for (size_t i = 0; i < count; ++i)
+            if (questions[i].status == 0)
+                questions[i].status = AskHttps(settings, questions[i].name, queries[i],
+                                               questions[i].answer, questions[i].why);
+        return;
     }
-    if (settings.protocol == kProtocolHttps)
-        return AskHttps(settings, name, query, out, why);
     const uint32_t deadline = ZyPort::TickCountMs() + settings.timeoutMs;
-    bool truncated = false;
-    const int32_t status = AskUdp(settings, name, query, deadline, out, why, truncated);
-    if (!truncated)
-        return status;
-    return AskTcp(settings, name, query, deadline, out, why);
+    thread_local std::vector<uint8_t> truncated;
+    truncated.assign(count, 0);
+    AskUdp(settings, questions, queries, deadline, truncated);
+    for (size_t i = 0; i < count; ++i)
+        if (truncated[i])
+            questions[i].status = AskTcp(settings, questions[i].name, queries[i], deadline,
+                                         questions[i].answer, questions[i].why);
 }
 
 } // namespace Zidarir

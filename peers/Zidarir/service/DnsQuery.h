@@ -35,11 +35,21 @@ enum class AnswerCheck {
 AnswerCheck CheckAnswer(const std::vector<uint8_t> &query, const std::string &name,
                         const uint8_t *answer, size_t size, NameAnswer &out);
 
-// Asks the service for name within settings.timeoutMs: DNS over UDP with
-// retries and TCP when the answer is truncated (protocol 3), or DNS over HTTPS
-// (protocol 1). 1 with out filled, else a failure status of RemoteSettings.h
-// with the reason in why (never the proxy password).
-int32_t AskName(const RemoteSettings &settings, const std::string &name, NameAnswer &out,
-                std::string &why);
+// One question of AskNames: the name, and what came back (status as AskName's).
+struct NameQuestion {
+    std::string name;
+    NameAnswer answer;
+    int32_t status = 0;
+    std::string why;
+};
+
+// Asks the service for every name at once within settings.timeoutMs. Plain
+// DNS (protocol 3): every query goes out on one socket before any answer is
+// waited for, each answer is matched to its query by id and question, the
+// unanswered ones are sent again at each of the tries, and a truncated answer
+// is asked again over TCP. DNS over HTTPS (protocol 1): one after another.
+// Each status is 1 with the answer filled, else a failure status of
+// RemoteSettings.h with the reason in why (never the proxy password).
+void AskNames(const RemoteSettings &settings, std::vector<NameQuestion> &questions);
 
 } // namespace Zidarir

@@ -22,6 +22,8 @@ public:
     bool Send(const void *data, size_t size);
     // One datagram of at most size bytes, waiting up to milliseconds: its
     // length (> 0), 0 on time-out, -1 when the peer refused or cannot be reached.
+    // Only the connected peer's datagrams arrive (its address and port); a
+    // longer datagram is cut to size (POSIX) or dropped (Windows).
     int Receive(void *buffer, size_t size, uint32_t milliseconds);
 
 private:
