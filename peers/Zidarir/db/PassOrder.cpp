@@ -195,8 +195,8 @@ bool RateInOrder(const RatingDb *db, const PassOrder &order, std::string_view ho
         }
     }
     ExpressionLookup expressions(db != nullptr ? db->Expressions() : nullptr, host, path);
-    const bool chosen = ChooseInOrder(order, order.addressCode != 0 && IsAddressHost(lowered), covers,
-                                      out, &expressions);
+    const bool chosen = ChooseInOrder(order, order.addressCode != 0 && IsAddressHost(lowered),
+                                      covers, out, &expressions);
     if (failed != nullptr && expressions.Failed())
         *failed = true;
     return chosen;
