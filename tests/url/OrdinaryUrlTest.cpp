@@ -1,6 +1,7 @@
 // The one walk over an ordinary URL against the functions it stands in for:
-// whatever it calls ordinary is valid, its own plain form, split, named and
-// parsed exactly as the literal functions do it; and it calls the URLs that
+// whatever it calls ordinary is valid, its own plain form, its bare form is
+// the URL up to its query, split, named and parsed exactly as the literal
+// functions do it; and it calls the URLs that
 // hosts send most ordinary.
 #include <gtest/gtest.h>
 
@@ -41,6 +42,24 @@ std::string Disagreement(std::string_view url, const OrdinaryUrl &layout)
         return "not parsed";
     if (literal.GetSite() != laidOut.GetSite() || literal.GetPath() != laidOut.GetPath())
         return "parsed as \"" + laidOut.GetSite() + "\" \"" + laidOut.GetPath() + "\"";
+    std::string read;
+    if (ReadAuthorityBackslash(url, read))
+        return "a '\\' read in the authority";
+    // The bare form is the URL up to its query, parsed as the scan parses it.
+    std::string bare;
+    MakeBareUrl(url, bare);
+    if (bare != url.substr(0, layout.fileEnd))
+        return "bare form \"" + bare + "\"";
+    OrdinaryUrl bareLayout = layout;
+    bareLayout.escaped = false;
+    bareLayout.fileEnd = bare.size();
+    CMatchingUrl literalBare, laidOutBare;
+    if (!literalBare.Parse(bare) || !laidOutBare.Parse(url.substr(0, layout.fileEnd), bareLayout))
+        return "bare form not parsed";
+    if (literalBare.GetSite() != laidOutBare.GetSite() ||
+        literalBare.GetPath() != laidOutBare.GetPath())
+        return "bare form parsed as \"" + laidOutBare.GetSite() + "\" \"" +
+               laidOutBare.GetPath() + "\"";
     return {};
 }
 
@@ -98,7 +117,8 @@ TEST(OrdinaryUrl, Table)
         {"http://cdn.example/ads/b499/x", true, "x"},
         {"http://a.example/", true, ""},
         {"http://a.example/dir/?q=a/b.png", true, ""},
-        {"http://a.example/a b;c.png", true, "a b;c.png"},
+        {"http://a.example/a b.png", true, "a b.png"},
+        {"http://a.example/x?a;b", true, "x"},
         {"http://a.example/x?q=%41%5a%2f", true, "x"},
         // Left to the literal functions.
         {"http://a.example", false, ""},
@@ -119,6 +139,8 @@ TEST(OrdinaryUrl, Table)
         {"http://a.example/x\t", false, ""},
         {"http://a.example\\x/", false, ""},
         {"http://a.example/a:b", false, ""},
+        {"http://a.example/a;b/x", false, ""},
+        {"http://a.example/x;jsessionid=1", false, ""},
         {"http:///x", false, ""},
     };
     for (const auto &c : cases) {

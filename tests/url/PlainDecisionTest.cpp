@@ -1,8 +1,10 @@
-// The list decision with plain forms against the literal walk: for random lists
-// and URLs (many of them disguised), the whitelist passes exactly what the walk
-// whitelists in both forms, the blacklist blocks what the walk blacklists in
-// either; and a URL that is its own plain form is decided exactly as the walk
-// decides the URL alone, and every URL that the cheap look calls plain is one.
+// The list decision with plain and bare forms against the literal walk: for
+// random lists and URLs (many of them disguised), the whitelist passes exactly
+// what the walk whitelists in the given and the plain form, the blacklist
+// blocks what the walk blacklists in any form (given, plain, bare, and the raw
+// text when a '\\' in the authority was read as '/'); and a URL that is its own
+// plain and bare form is decided exactly as the walk decides the URL alone,
+// and every URL that the cheap look calls plain is one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,14 +25,22 @@ bool WalkMatches(ReferenceWalk &walk, const std::string &text)
     return url.Parse(text.c_str()) && walk.IsMatch(url);
 }
 
-EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const std::string &given,
-                     const std::string &plain, bool defaultBlock)
+struct Texts {
+    std::string given; // as the lists see it: an authority's '\\' read as '/'
+    std::string plain;
+    std::string bare;
+    std::string raw; // empty unless the reading changed the URL
+};
+
+EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const Texts &texts,
+                     bool defaultBlock)
 {
-    if (WalkMatches(white, given) && WalkMatches(white, plain))
+    if (WalkMatches(white, texts.given) && WalkMatches(white, texts.plain))
         return LIST_DECISION_WHITE;
     if (defaultBlock)
         return LIST_DECISION_DEFAULT_BLOCK;
-    if (WalkMatches(black, given) || WalkMatches(black, plain))
+    if (WalkMatches(black, texts.given) || WalkMatches(black, texts.plain) ||
+        WalkMatches(black, texts.bare) || (!texts.raw.empty() && WalkMatches(black, texts.raw)))
         return LIST_DECISION_BLACK;
     return LIST_DECISION_NONE;
 }
@@ -70,26 +80,38 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
             ASSERT_EQ(lists.m_blackList.AddUrl(b.c_str()), black.AddUrl(b.c_str()));
         }
         for (int u = 0; u < 30; ++u) {
-            // Every other URL with escapes of '.', '/', '\\' and letters,
-            // backslashes and tabs.
-            const std::string given = RandomUrl(random, u % 2 ? "ab/.#" : "ab/.#%2e5cf\\\t");
-            std::string plain;
-            MakePlainUrl(given, plain);
-            const bool same = plain == given;
-            if (IsPlainAlready(given)) {
-                ASSERT_TRUE(same) << given;
+            // Every other URL with escapes of '.', '/', '\\', '#' and letters,
+            // backslashes, tabs, queries and path parameters.
+            const std::string url =
+                RandomUrl(random, u % 2 ? "ab/.#?;" : "ab/.#%2e5cf3\\\t?;\xC0\xAE");
+            Texts texts;
+            MakePlainUrl(url, texts.plain);
+            MakeBareUrl(url, texts.bare);
+            texts.given = url;
+            if (ReadAuthorityBackslash(url, texts.given))
+                texts.raw = url;
+            const bool same = texts.plain == url;
+            if (IsPlainAlready(url)) {
+                ASSERT_TRUE(same) << url;
             }
             disguised += same ? 0 : 1;
-            CMatchingUrl g, p;
-            ASSERT_TRUE(g.Parse(given.c_str()) && p.Parse(plain.c_str()));
+            CMatchingUrl g, p, b, r;
+            ASSERT_TRUE(g.Parse(texts.given.c_str()) && p.Parse(texts.plain.c_str()) &&
+                        b.Parse(texts.bare.c_str()) && r.Parse(texts.raw.c_str()));
+            UrlListForms forms;
+            forms.given = &g;
+            forms.plain = same ? nullptr : &p;
+            forms.bare = texts.bare == url ? nullptr : &b;
+            forms.raw = texts.raw.empty() ? nullptr : &r;
             for (const bool defaultBlock : {false, true}) {
-                const EListDecision got =
-                    DecideByLists(lists, g, same ? nullptr : &p, defaultBlock);
+                const EListDecision got = DecideByLists(lists, forms, defaultBlock);
                 ++decided[got];
-                ASSERT_EQ(got, ByWalk(white, black, given, plain, defaultBlock))
-                    << "URL \"" << given << "\" plain \"" << plain << "\"";
-                if (same) {
-                    ASSERT_EQ(got, ByWalk(white, black, given, given, defaultBlock)) << given;
+                ASSERT_EQ(got, ByWalk(white, black, texts, defaultBlock))
+                    << "URL \"" << url << "\" plain \"" << texts.plain << "\" bare \""
+                    << texts.bare << "\"";
+                if (same && texts.bare == url && texts.raw.empty()) {
+                    ASSERT_EQ(got, ByWalk(white, black, Texts{url, url, url, ""}, defaultBlock))
+                        << url;
                 }
             }
         }

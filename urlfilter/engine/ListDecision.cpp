@@ -1,13 +1,17 @@
 #include "engine/ListDecision.h"
 
-EListDecision DecideByLists(const CUrlListPair &lists, const CMatchingUrl &given,
-                            const CMatchingUrl *plain, bool defaultBlock)
+EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms,
+                            bool defaultBlock)
 {
-    if (lists.m_whiteList.IsMatch(given) && (plain == nullptr || lists.m_whiteList.IsMatch(*plain)))
+    if (lists.m_whiteList.IsMatch(*forms.given) &&
+        (forms.plain == nullptr || lists.m_whiteList.IsMatch(*forms.plain)))
         return LIST_DECISION_WHITE;
     if (defaultBlock)
         return LIST_DECISION_DEFAULT_BLOCK;
-    if (lists.m_blackList.IsMatch(given) || (plain != nullptr && lists.m_blackList.IsMatch(*plain)))
-        return LIST_DECISION_BLACK;
+    const CMatchingUrlList &black = lists.m_blackList;
+    for (const CMatchingUrl *form : {forms.given, forms.plain, forms.bare, forms.raw}) {
+        if (form != nullptr && black.IsMatch(*form))
+            return LIST_DECISION_BLACK;
+    }
     return LIST_DECISION_NONE;
 }

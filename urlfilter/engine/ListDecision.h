@@ -13,8 +13,21 @@ enum EListDecision : uint32_t {
     LIST_DECISION_BLACK,         // blocked
 };
 
-// The whitelist passes a URL only when it matches both forms; the blacklist
-// blocks it when it matches either. plain is null when the plain form is the
-// URL itself (the lists then see exactly the URL).
-EListDecision DecideByLists(const CUrlListPair &lists, const CMatchingUrl &given,
-                            const CMatchingUrl *plain, bool defaultBlock);
+// The forms of one URL that the lists judge (null when a form is absent or is
+// the same text as one asked already).
+struct UrlListForms {
+    // The URL as given; after a special scheme its authority's '\' read as
+    // '/' (url/PlainUrl.h ReadAuthorityBackslash). Never null.
+    const CMatchingUrl *given = nullptr;
+    const CMatchingUrl *plain = nullptr;
+    // Forms that only the blacklist judges: the bare form (url/PlainUrl.h),
+    // and the URL exactly as given when the reading of its '\' changed it.
+    const CMatchingUrl *bare = nullptr;
+    const CMatchingUrl *raw = nullptr;
+};
+
+// The whitelist passes a URL only when it matches both the given and the plain
+// form; the blacklist blocks it when it matches any form. Every form beyond
+// the given one can thus only move the decision toward block.
+EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms,
+                            bool defaultBlock);

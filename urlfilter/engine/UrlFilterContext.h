@@ -37,4 +37,9 @@ public:
     std::string m_strPlainUrl;
     CUrlString m_plainUrlString;
     CMatchingUrl m_plainMatchingUrl;
+    // The bare form, and the URL with its authority's '\\' read as '/'.
+    std::string m_strBareUrl;
+    CMatchingUrl m_bareMatchingUrl;
+    std::string m_strReadUrl;
+    CMatchingUrl m_rawMatchingUrl;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/FixedField.h"
@@ -15,6 +16,7 @@
 #include "engine/ConfigSnapshotRef.h"
 #include "engine/UrlFilterContext.h"
 #include "platform/PavoZyufe.h"
+#include "url/PlainUrl.h"
 #include "verdict/OutputRecord.h"
 
 namespace {
@@ -61,9 +63,20 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     }
     // The buffer holds at most 500 entries, whatever count the host claims.
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
+    std::string twin;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that fills its whole field without a NUL ends at the field's end.
-        if (!target.AddUrl(FixedText(buffer.szEntries[i]))) {
+        const std::string_view entry = FixedText(buffer.szEntries[i]);
+        // A blacklist entry for an IPv6 literal catches it as the plain form
+        // writes it as well as in its own spelling (url/PlainUrl.h).
+        bool added = target.AddUrl(entry);
+        try {
+            if (added && !white && PlainAddressEntry(entry, twin))
+                added = target.AddUrl(twin);
+        } catch (const std::bad_alloc &) {
+            added = false;
+        }
+        if (!added) {
             ZY_LOG(kLogLevelError, white ? "No memory for storing a whitelist URL"
                                          : "No memory for storing a blacklist URL");
             return ZYPE_E_NO_MEMORY;

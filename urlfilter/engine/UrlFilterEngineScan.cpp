@@ -187,16 +187,39 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
 
     // The plain form as the rating reads it: up to its first NUL.
     const std::string_view plainText = disguised ? std::string_view(plain.c_str()) : urlText;
+    // The bare form, for the blacklist and the exclusion test only. An
+    // ordinary URL has none unless it has a query, and then it is the URL up
+    // to the query (its path holds nothing else that the bare form drops).
+    std::string &bare = context.m_strBareUrl;
+    bool bared = false;
+    if (ordinary) {
+        bared = layout.fileEnd < urlText.size();
+    } else {
+        MakeBareUrl(urlText, bare);
+        bared = bare != plainText && bare != urlText;
+    }
+    const std::string_view bareText = !bared      ? std::string_view()
+                                      : ordinary ? urlText.substr(0, layout.fileEnd)
+                                                 : std::string_view(bare);
+
     // The exclusion test uses the context's snapshot as it was before the switch;
-    // both the extension and the plain extension must be excluded (one test
-    // when they are the same text).
+    // the extension and the plain and bare extensions must all be excluded
+    // (one test when they are the same text; the bare file name of an
+    // ordinary URL is its own).
     const std::string_view fileName =
         ordinary ? layout.FileName(urlText) : CUrlString::FileNameOf(CUrlString::PathOf(urlText));
     const std::string_view extension = CUrlString::ExtensionOf(fileName);
     if (context.m_pConfig->IsExcludedExtension(extension)) {
         const std::string_view plainExtension = PlainExtension(
             disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
-        if (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension)) {
+        const std::string_view bareExtension =
+            bared && !ordinary ? PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(bareText)))
+                               : plainExtension;
+        const auto excluded = [&](std::string_view formExtension, std::string_view tested) {
+            return formExtension == extension || formExtension == tested ||
+                   context.m_pConfig->IsExcludedExtension(formExtension);
+        };
+        if (excluded(plainExtension, extension) && excluded(bareExtension, plainExtension)) {
             ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
             return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
         }
@@ -205,22 +228,43 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
+    // After a special scheme a '\\' that ends the authority reads as '/': both
+    // lists see that site, and the blacklist also the URL exactly as given.
+    std::string &read = context.m_strReadUrl;
+    const bool backslashed = !ordinary && ReadAuthorityBackslash(urlText, read);
+    UrlListForms forms;
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
-    if (!(ordinary ? matchingUrl.Parse(urlText, layout) : matchingUrl.Parse(urlText)))
+    if (!(ordinary          ? matchingUrl.Parse(urlText, layout)
+          : backslashed ? matchingUrl.Parse(std::string_view(read))
+                        : matchingUrl.Parse(urlText)))
         return ZYPE_E_NO_MEMORY;
-    const CMatchingUrl *plainMatchingUrl = nullptr;
+    forms.given = &matchingUrl;
+    if (backslashed) {
+        if (!context.m_rawMatchingUrl.Parse(urlText))
+            return ZYPE_E_NO_MEMORY;
+        forms.raw = &context.m_rawMatchingUrl;
+    }
     if (disguised) {
         if (!context.m_plainMatchingUrl.Parse(plain.c_str()))
             return ZYPE_E_NO_MEMORY;
-        plainMatchingUrl = &context.m_plainMatchingUrl;
+        forms.plain = &context.m_plainMatchingUrl;
+    }
+    const bool defaultBlock = config.m_cfg.dwMode == Policy::kModeDefaultBlock;
+    if (bared && !defaultBlock) {
+        OrdinaryUrl bareLayout = layout;
+        bareLayout.escaped = false;
+        bareLayout.fileEnd = bareText.size();
+        if (!(ordinary ? context.m_bareMatchingUrl.Parse(bareText, bareLayout)
+                       : context.m_bareMatchingUrl.Parse(bare.c_str())))
+            return ZYPE_E_NO_MEMORY;
+        forms.bare = &context.m_bareMatchingUrl;
     }
 
     // The pair in force is asked without a lock: it never changes once in place.
     const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    const EListDecision decision = DecideByLists(lists, matchingUrl, plainMatchingUrl,
-                                                 config.m_cfg.dwMode == Policy::kModeDefaultBlock);
+    const EListDecision decision = DecideByLists(lists, forms, defaultBlock);
     switch (decision) {
     case LIST_DECISION_WHITE:
         ZY_LOG(kLogLevelInfo, "Whitelist matched");
