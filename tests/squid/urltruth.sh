@@ -11,6 +11,8 @@
 #     rewrite port do (403 / redirect exactly when the shell says BLOCK);
 #   - whatever serves the blacklisted page through "open" is 403 and a redirect
 #     through the filtering ports, never 200.
+# Then the table of disguises (tests/data/disguises.tsv) and the table of
+# tails (tests/data/tails.tsv) through both modes, each row's verdict kept.
 # Then a rewriter whose configuration does not load: a redirect to the block
 # page with the reason "filter unavailable", no 200 and no tunnel; and the same
 # with --fail-open, which passes.
@@ -291,6 +293,42 @@ while IFS="$tab" read -r url entry verdict plain note; do
 done <"$table" >"$work/failures"
 while read -r failure; do fail "${failure#FAIL: }"; done <"$work/failures"
 [ "$rows" -gt 50 ] || fail "the table of disguises has $rows rows"
+squid_stop
+
+# The table of tails through Squid, in both modes, against its one
+# configuration (the "=" lines): the URL is sent byte for byte as the table
+# writes it ('#' raw: Squid hands it to its helpers as "%23" and forwards it);
+# a row the table blocks is 403 (ACL) and redirected (rewrite), or refused by
+# Squid itself (400); a row it passes is neither.
+table=tests/data/tails.tsv
+{
+    printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n'
+    printf 'szExclusionExtensions = %s\n' "$(grep "^=exclude$tab" "$table" | cut -f2 | paste -sd, -)"
+    printf '[categories]\nUD = User defined\n[groups]\n01 = Blocked | UD\n[whitelist]\n'
+    grep "^=white$tab" "$table" | cut -f2
+    printf '[blacklist]\n'
+    grep "^=black$tab" "$table" | cut -f2
+} >"$work/etc/table.conf"
+cp "$work/etc/table.conf" "$work/etc/table-rewrite.conf"
+squid_start "$work/table-squid.conf" || exit 1
+rows=0
+while IFS="$tab" read -r url verdict note; do
+    case "$url" in '#'* | '='* | '') continue ;; esac
+    rows=$((rows + 1))
+    target=$(printf '%b' "$url")
+    acl=$(ask GET "$target" "$proxy_port"); acl=${acl%%|*}
+    rw=$(ask GET "$target" "$rw_port"); rw=${rw%%|*}
+    printf '%-5s acl=%s rw=%s %s\n' "$verdict" "$acl" "$rw" "$target" >>"$work/tail-verdicts"
+    if [ "$verdict" = BLOCK ]; then
+        case "$acl:$rw" in 403:302 | 400:400 | 400:302 | 403:400) ;;
+        *) say "tail row '$note' ($target): the ACL answered $acl, the rewriter $rw" ;;
+        esac
+    else
+        case "$acl:$rw" in 403:* | 400:* | *:302 | *:400) say "tail row '$note' ($target), a pass: the ACL answered $acl, the rewriter $rw" ;; esac
+    fi
+done <"$table" >"$work/failures"
+while read -r failure; do fail "${failure#FAIL: }"; done <"$work/failures"
+[ "$rows" -gt 60 ] || fail "the table of tails has $rows rows"
 squid_stop
 
 # A rewriter whose configuration does not load fails closed (the origin's /ok

@@ -42,9 +42,6 @@ std::string Disagreement(std::string_view url, const OrdinaryUrl &layout)
         return "not parsed";
     if (literal.GetSite() != laidOut.GetSite() || literal.GetPath() != laidOut.GetPath())
         return "parsed as \"" + laidOut.GetSite() + "\" \"" + laidOut.GetPath() + "\"";
-    std::string read;
-    if (ReadAuthorityBackslash(url, read))
-        return "a '\\' read in the authority";
     // The bare form is the URL up to its query, parsed as the scan parses it.
     std::string bare;
     MakeBareUrl(url, bare);

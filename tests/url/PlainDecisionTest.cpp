@@ -1,8 +1,8 @@
 // The list decision with plain and bare forms against the literal walk: for
 // random lists and URLs (many of them disguised), the whitelist passes exactly
 // what the walk whitelists in the given and the plain form, the blacklist
-// blocks what the walk blacklists in any form (given, plain, bare, and the raw
-// text when a '\\' in the authority was read as '/'); and a URL that is its own
+// blocks what the walk blacklists in any form (given, plain, bare); and a URL
+// that is its own
 // plain and bare form is decided exactly as the walk decides the URL alone,
 // and every URL that the cheap look calls plain is one.
 #include <gtest/gtest.h>
@@ -26,10 +26,9 @@ bool WalkMatches(ReferenceWalk &walk, const std::string &text)
 }
 
 struct Texts {
-    std::string given; // as the lists see it: an authority's '\\' read as '/'
+    std::string given;
     std::string plain;
     std::string bare;
-    std::string raw; // empty unless the reading changed the URL
 };
 
 EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const Texts &texts,
@@ -40,7 +39,7 @@ EListDecision ByWalk(ReferenceWalk &white, ReferenceWalk &black, const Texts &te
     if (defaultBlock)
         return LIST_DECISION_DEFAULT_BLOCK;
     if (WalkMatches(black, texts.given) || WalkMatches(black, texts.plain) ||
-        WalkMatches(black, texts.bare) || (!texts.raw.empty() && WalkMatches(black, texts.raw)))
+        WalkMatches(black, texts.bare))
         return LIST_DECISION_BLACK;
     return LIST_DECISION_NONE;
 }
@@ -88,29 +87,26 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
             MakePlainUrl(url, texts.plain);
             MakeBareUrl(url, texts.bare);
             texts.given = url;
-            if (ReadAuthorityBackslash(url, texts.given))
-                texts.raw = url;
             const bool same = texts.plain == url;
             if (IsPlainAlready(url)) {
                 ASSERT_TRUE(same) << url;
             }
             disguised += same ? 0 : 1;
-            CMatchingUrl g, p, b, r;
+            CMatchingUrl g, p, b;
             ASSERT_TRUE(g.Parse(texts.given.c_str()) && p.Parse(texts.plain.c_str()) &&
-                        b.Parse(texts.bare.c_str()) && r.Parse(texts.raw.c_str()));
+                        b.Parse(texts.bare.c_str()));
             UrlListForms forms;
             forms.given = &g;
             forms.plain = same ? nullptr : &p;
             forms.bare = texts.bare == url ? nullptr : &b;
-            forms.raw = texts.raw.empty() ? nullptr : &r;
             for (const bool defaultBlock : {false, true}) {
                 const EListDecision got = DecideByLists(lists, forms, defaultBlock);
                 ++decided[got];
                 ASSERT_EQ(got, ByWalk(white, black, texts, defaultBlock))
                     << "URL \"" << url << "\" plain \"" << texts.plain << "\" bare \""
                     << texts.bare << "\"";
-                if (same && texts.bare == url && texts.raw.empty()) {
-                    ASSERT_EQ(got, ByWalk(white, black, Texts{url, url, url, ""}, defaultBlock))
+                if (same && texts.bare == url) {
+                    ASSERT_EQ(got, ByWalk(white, black, Texts{url, url, url}, defaultBlock))
                         << url;
                 }
             }

@@ -9,7 +9,7 @@ EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms
     if (defaultBlock)
         return LIST_DECISION_DEFAULT_BLOCK;
     const CMatchingUrlList &black = lists.m_blackList;
-    for (const CMatchingUrl *form : {forms.given, forms.plain, forms.bare, forms.raw}) {
+    for (const CMatchingUrl *form : {forms.given, forms.plain, forms.bare}) {
         if (form != nullptr && black.IsMatch(*form))
             return LIST_DECISION_BLACK;
     }

@@ -16,14 +16,10 @@ enum EListDecision : uint32_t {
 // The forms of one URL that the lists judge (null when a form is absent or is
 // the same text as one asked already).
 struct UrlListForms {
-    // The URL as given; after a special scheme its authority's '\' read as
-    // '/' (url/PlainUrl.h ReadAuthorityBackslash). Never null.
-    const CMatchingUrl *given = nullptr;
+    const CMatchingUrl *given = nullptr; // the URL as given; never null
     const CMatchingUrl *plain = nullptr;
-    // Forms that only the blacklist judges: the bare form (url/PlainUrl.h),
-    // and the URL exactly as given when the reading of its '\' changed it.
+    // The bare form (url/PlainUrl.h), which only the blacklist judges.
     const CMatchingUrl *bare = nullptr;
-    const CMatchingUrl *raw = nullptr;
 };
 
 // The whitelist passes a URL only when it matches both the given and the plain

@@ -37,9 +37,7 @@ public:
     std::string m_strPlainUrl;
     CUrlString m_plainUrlString;
     CMatchingUrl m_plainMatchingUrl;
-    // The bare form, and the URL with its authority's '\\' read as '/'.
+    // The same for the bare form, which only the blacklist judges.
     std::string m_strBareUrl;
     CMatchingUrl m_bareMatchingUrl;
-    std::string m_strReadUrl;
-    CMatchingUrl m_rawMatchingUrl;
 };

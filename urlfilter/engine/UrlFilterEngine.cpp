@@ -63,16 +63,19 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     }
     // The buffer holds at most 500 entries, whatever count the host claims.
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
-    std::string twin;
+    std::string bracketed;
+    std::string bare;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that fills its whole field without a NUL ends at the field's end.
         const std::string_view entry = FixedText(buffer.szEntries[i]);
-        // A blacklist entry for an IPv6 literal catches it as the plain form
-        // writes it as well as in its own spelling (url/PlainUrl.h).
+        // A blacklist entry for an IPv6 literal catches it in the plain
+        // spellings as well as in its own (url/PlainUrl.h).
         bool added = target.AddUrl(entry);
         try {
-            if (added && !white && PlainAddressEntry(entry, twin))
-                added = target.AddUrl(twin);
+            if (added && !white && PlainAddressEntry(entry, bracketed, bare)) {
+                added = (bracketed.empty() || target.AddUrl(bracketed)) &&
+                        (bare.empty() || target.AddUrl(bare));
+            }
         } catch (const std::bad_alloc &) {
             added = false;
         }

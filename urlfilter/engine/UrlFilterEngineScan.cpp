@@ -228,22 +228,11 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
-    // After a special scheme a '\\' that ends the authority reads as '/': both
-    // lists see that site, and the blacklist also the URL exactly as given.
-    std::string &read = context.m_strReadUrl;
-    const bool backslashed = !ordinary && ReadAuthorityBackslash(urlText, read);
     UrlListForms forms;
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
-    if (!(ordinary          ? matchingUrl.Parse(urlText, layout)
-          : backslashed ? matchingUrl.Parse(std::string_view(read))
-                        : matchingUrl.Parse(urlText)))
+    if (!(ordinary ? matchingUrl.Parse(urlText, layout) : matchingUrl.Parse(urlText)))
         return ZYPE_E_NO_MEMORY;
     forms.given = &matchingUrl;
-    if (backslashed) {
-        if (!context.m_rawMatchingUrl.Parse(urlText))
-            return ZYPE_E_NO_MEMORY;
-        forms.raw = &context.m_rawMatchingUrl;
-    }
     if (disguised) {
         if (!context.m_plainMatchingUrl.Parse(plain.c_str()))
             return ZYPE_E_NO_MEMORY;

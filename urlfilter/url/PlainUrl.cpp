@@ -433,21 +433,10 @@ void MakePlainUrl(std::string_view url, std::string &plain) { MakeUrlForm(url, p
 
 void MakeBareUrl(std::string_view url, std::string &bare) { MakeUrlForm(url, bare, true); }
 
-bool ReadAuthorityBackslash(std::string_view url, std::string &read)
+bool PlainAddressEntry(std::string_view entry, std::string &bracketed, std::string &bare)
 {
-    const size_t schemeLength = UrlSchemeLength(url);
-    if (schemeLength == 0 || !IsSpecialUrlScheme(url.substr(0, schemeLength)))
-        return false;
-    const size_t end = FindAuthorityEnd(url, schemeLength + 3, true);
-    if (end == std::string_view::npos || url[end] != '\\')
-        return false;
-    read.assign(url);
-    read[end] = '/';
-    return true;
-}
-
-bool PlainAddressEntry(std::string_view entry, std::string &twin)
-{
+    bracketed.clear();
+    bare.clear();
     const auto [hostStart, slash] = SplitSite(entry);
     size_t authorityEnd = slash == std::string_view::npos ? entry.size() : slash;
     // "http://[::1]*": the final '*' belongs to the site, not to the host.
@@ -463,12 +452,17 @@ bool PlainAddressEntry(std::string_view entry, std::string &twin)
         schemeLength != 0 && schemeLength + 3 == hostStart ? RulesOf(entry.substr(0, schemeLength))
                                                            : SchemeRules{false, {}};
     std::string plain;
-    if (!AppendAuthority(plain, rules, authority) || plain == authority)
+    if (!AppendAuthority(plain, rules, authority))
         return false;
-    twin.assign(entry.substr(0, hostStart));
-    twin.append(plain);
-    twin.append(entry.substr(authorityEnd));
-    return true;
+    const std::string_view head = entry.substr(0, hostStart);
+    const std::string_view rest = entry.substr(authorityEnd);
+    if (plain != authority)
+        bracketed.append(head).append(plain).append(rest);
+    // Without a port, also the literal without brackets, which the record
+    // writes in its fixed form.
+    if (plain.size() > 2 && plain.front() == '[' && plain.back() == ']')
+        bare.append(head).append(std::string_view(plain).substr(1, plain.size() - 2)).append(rest);
+    return !bracketed.empty() || !bare.empty();
 }
 
 bool IsPlainAlready(std::string_view url)

@@ -42,17 +42,16 @@ void MakePlainUrl(std::string_view url, std::string &plain);
 // escaped) read as those bytes. Without a scheme, the text itself.
 void MakeBareUrl(std::string_view url, std::string &bare);
 
-// After a special scheme, when a raw '\' ends the authority (before any '/',
-// '?' or '#'): read is url with that '\' made '/', and the result true (the
-// lists then see the site that browsers and Squid see). False otherwise.
-bool ReadAuthorityBackslash(std::string_view url, std::string &read);
-
-// A blacklist entry whose host is a bracketed IPv6 literal (escaped or not)
-// written otherwise than the plain form writes it ("[2001:0db8::1]"): twin is
-// the entry with its authority in the plain form ("[2001:db8::1]", user
-// information and a default port gone), and the result true. The entry itself
-// keeps its spelling; both together catch the address however a URL writes it.
-bool PlainAddressEntry(std::string_view entry, std::string &twin);
+// A blacklist entry whose host is a bracketed IPv6 literal (escaped or not):
+// its other spellings, so that the entry catches the address however a URL
+// writes it. bracketed is the entry with its authority in the plain form
+// ("[2001:0db8::1]" as "[2001:db8::1]", user information and a default port
+// gone), empty when the entry already writes it so; bare, when no port is
+// left, the same without the brackets ("2001:db8::1", which the record writes
+// in its fixed form: Squid hands a literal that holds an escape to its helpers
+// so), else empty. False, both empty, for any other entry. The entry itself
+// keeps its spelling.
+bool PlainAddressEntry(std::string_view entry, std::string &bracketed, std::string &bare);
 
 // A cheap look at url that answers true only when its plain form is url itself
 // (false may also be said of such a URL): no tab, CR, LF, '#' or '\'; and after
