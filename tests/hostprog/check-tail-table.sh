@@ -1,7 +1,7 @@
 #!/bin/sh
 # check-tail-table.sh PROGRAM TABLE [RUNNER...]: every row of the table of
-# tails (tests/data/tails.tsv: URL, verdict, note, and "=" lines that give the
-# one configuration) asked of the host program on the shell, in the external
+# tails (tests/data/tails.tsv: URL, verdict, note, Squid's verdicts, and "="
+# lines that give the one configuration) asked of the host program on the shell, in the external
 # ACL protocol and in the url_rewrite protocol: each mode gives the table's
 # verdict. The protocol lines carry the URL as Squid hands it on: a raw '#' as
 # "%23".
@@ -30,8 +30,8 @@ row=0
 set --
 : >"$work/rows"; : >"$work/acl.in"; : >"$work/rewrite.in"
 extras="127.0.0.1/- - GET myip=127.0.0.1 myport=3128"
-while IFS="$tab" read -r url verdict note; do
-    case "$url" in '#'* | '=' | '='* | '') continue ;; esac
+while IFS="$tab" read -r url verdict note squid; do
+    case "$url" in '#'* | '='* | '') continue ;; esac
     row=$((row + 1))
     url=$(printf '%b' "$url")
     set -- "$@" "$url"

@@ -23,7 +23,7 @@ struct TailTable {
     std::vector<TailRow> rows;
 };
 
-// A line that does not have three fields is a row with an empty URL, which no
+// A line that does not have three or four fields is a row with an empty URL, which no
 // test can take for a pass.
 inline TailTable ReadTailTable()
 {
@@ -59,7 +59,7 @@ inline TailTable ReadTailTable()
             continue;
         }
         TailRow row{};
-        if (fields.size() == 3) {
+        if (fields.size() == 3 || fields.size() == 4) { // the fourth is Squid's
             row.url = UnescapeTableText(fields[0]);
             row.blocked = fields[1] == "BLOCK";
             row.note = std::string(fields[2]);

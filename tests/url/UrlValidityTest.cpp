@@ -80,6 +80,16 @@ TEST(UrlValidity, Table)
         EXPECT_EQ(IsValidUrl(c.url), c.valid) << '"' << std::string(c.url) << '"';
 }
 
+TEST(UrlValidity, BackslashInTheAuthority)
+{
+    for (const char *url : {"http://ok.example\\public", "HTTPS://u@ok.example:1\\x/y",
+                            "ws://ok.example\\", "ftp://ok.example\\@x"})
+        EXPECT_TRUE(HasBackslashAuthority(url)) << url;
+    for (const char *url : {"http://ok.example/a\\b", "http://ok.example?\\", "http://ok.example#\\",
+                            "foo://ok.example\\x", "ok.example\\x", "http://ok.example", ""})
+        EXPECT_FALSE(HasBackslashAuthority(url)) << url;
+}
+
 TEST(UrlValidity, AgreesWithTheDisguiseTable)
 {
     const std::vector<DisguiseRow> rows = DisguiseTable();

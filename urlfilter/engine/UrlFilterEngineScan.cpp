@@ -209,7 +209,10 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     const std::string_view fileName =
         ordinary ? layout.FileName(urlText) : CUrlString::FileNameOf(CUrlString::PathOf(urlText));
     const std::string_view extension = CUrlString::ExtensionOf(fileName);
-    if (context.m_pConfig->IsExcludedExtension(extension)) {
+    // A '\\' that ends the authority names one host to browsers and another
+    // to Squid (url/UrlValidity.h): such a URL passes only by the whitelist.
+    const bool backslashed = !ordinary && HasBackslashAuthority(urlText);
+    if (!backslashed && context.m_pConfig->IsExcludedExtension(extension)) {
         const std::string_view plainExtension = PlainExtension(
             disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
         const std::string_view bareExtension =
@@ -240,20 +243,30 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     }
     const bool defaultBlock = config.m_cfg.dwMode == Policy::kModeDefaultBlock;
     if (bared && !defaultBlock) {
-        OrdinaryUrl bareLayout = layout;
-        bareLayout.escaped = false;
-        bareLayout.fileEnd = bareText.size();
-        if (!(ordinary ? context.m_bareMatchingUrl.Parse(bareText, bareLayout)
-                       : context.m_bareMatchingUrl.Parse(bare.c_str())))
+        CMatchingUrl &bareUrl = context.m_bareMatchingUrl;
+        bool parsed = false;
+        if (ordinary) {
+            // The URL up to its query: nothing escaped.
+            OrdinaryUrl bareLayout = layout;
+            bareLayout.escaped = false;
+            bareLayout.fileEnd = bareText.size();
+            parsed = bareUrl.Parse(bareText, bareLayout);
+        } else {
+            parsed = bareUrl.Parse(bare.c_str());
+        }
+        if (!parsed)
             return ZYPE_E_NO_MEMORY;
-        forms.bare = &context.m_bareMatchingUrl;
+        forms.bare = &bareUrl;
     }
 
     // The pair in force is asked without a lock: it never changes once in place.
     const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
-    const EListDecision decision = DecideByLists(lists, forms, defaultBlock);
+    EListDecision decision = DecideByLists(lists, forms, defaultBlock);
+    const bool unlistedBackslash = backslashed && decision == LIST_DECISION_NONE;
+    if (unlistedBackslash)
+        decision = LIST_DECISION_DEFAULT_BLOCK;
     switch (decision) {
     case LIST_DECISION_WHITE:
         ZY_LOG(kLogLevelInfo, "Whitelist matched");
@@ -262,8 +275,11 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         break;
     case LIST_DECISION_DEFAULT_BLOCK:
     case LIST_DECISION_BLACK:
-        ZY_LOG(kLogLevelInfo,
-               decision == LIST_DECISION_BLACK ? "Blacklist matched" : "Default action is BLOCK");
+        if (unlistedBackslash)
+            ZY_LOG(kLogLevelInfo, "Invalid URL: %s", ZyCommon::LogSafeText(url).c_str());
+        else
+            ZY_LOG(kLogLevelInfo, decision == LIST_DECISION_BLACK ? "Blacklist matched"
+                                                                  : "Default action is BLOCK");
         verdict.dwVerdict = 1;
         verdict.strCategoryCode = Policy::kCodeListDecision;
         verdict.dwReason = ZYPE_REASON_LIST;

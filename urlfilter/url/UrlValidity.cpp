@@ -169,3 +169,18 @@ bool IsValidUrl(std::string_view url)
         schemeLength != 0 && schemeLength == separator && IsSpecialUrlScheme(url.substr(0, separator));
     return IsValidAuthority(url, separator == std::string_view::npos ? 0 : separator + 3, special);
 }
+
+bool HasBackslashAuthority(std::string_view url)
+{
+    const size_t schemeLength = UrlSchemeLength(url);
+    if (schemeLength == 0 || !IsSpecialUrlScheme(url.substr(0, schemeLength)))
+        return false;
+    for (size_t i = schemeLength + 3; i < url.size(); ++i) {
+        const uint8_t kind = kAuthority.of[static_cast<unsigned char>(url[i])];
+        if (kind == kAuthorityEnd)
+            return false;
+        if (kind == kAuthorityBad)
+            return true;
+    }
+    return false;
+}

@@ -44,3 +44,10 @@ inline bool IsDroppedUrlByte(char c) { return c == '\t' || c == '\r' || c == '\n
 // name two hosts ("good.example\@bad.example" is bad.example to Squid), and
 // the URL is invalid. Escapes in the path and the query are not looked at.
 bool IsValidUrl(std::string_view url);
+
+// Whether a raw '\' ends the authority after a special scheme (a valid URL may
+// hold one). Browsers read it as '/', and so does the plain form; Squid reads
+// it into the host ("http://ok.example\.other.example/" is fetched from a name
+// under other.example) and hands it raw to a rewriter, so such a URL may pass
+// only by the whitelist, which matches the URL as given too.
+bool HasBackslashAuthority(std::string_view url);
