@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "DisguiseTable.h"
-#include "TailTable.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "TailTable.h"
 #include "ZyCommon/LogSafeText.h"
 
 namespace {

@@ -55,8 +55,8 @@ std::string Disagreement(std::string_view url, const OrdinaryUrl &layout)
         return "bare form not parsed";
     if (literalBare.GetSite() != laidOutBare.GetSite() ||
         literalBare.GetPath() != laidOutBare.GetPath())
-        return "bare form parsed as \"" + laidOutBare.GetSite() + "\" \"" +
-               laidOutBare.GetPath() + "\"";
+        return "bare form parsed as \"" + laidOutBare.GetSite() + "\" \"" + laidOutBare.GetPath() +
+               "\"";
     return {};
 }
 

@@ -103,11 +103,10 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
                 const EListDecision got = DecideByLists(lists, forms, defaultBlock);
                 ++decided[got];
                 ASSERT_EQ(got, ByWalk(white, black, texts, defaultBlock))
-                    << "URL \"" << url << "\" plain \"" << texts.plain << "\" bare \""
-                    << texts.bare << "\"";
+                    << "URL \"" << url << "\" plain \"" << texts.plain << "\" bare \"" << texts.bare
+                    << "\"";
                 if (same && texts.bare == url) {
-                    ASSERT_EQ(got, ByWalk(white, black, Texts{url, url, url}, defaultBlock))
-                        << url;
+                    ASSERT_EQ(got, ByWalk(white, black, Texts{url, url, url}, defaultBlock)) << url;
                 }
             }
         }

@@ -85,8 +85,9 @@ TEST(UrlValidity, BackslashInTheAuthority)
     for (const char *url : {"http://ok.example\\public", "HTTPS://u@ok.example:1\\x/y",
                             "ws://ok.example\\", "ftp://ok.example\\@x"})
         EXPECT_TRUE(HasBackslashAuthority(url)) << url;
-    for (const char *url : {"http://ok.example/a\\b", "http://ok.example?\\", "http://ok.example#\\",
-                            "foo://ok.example\\x", "ok.example\\x", "http://ok.example", ""})
+    for (const char *url :
+         {"http://ok.example/a\\b", "http://ok.example?\\", "http://ok.example#\\",
+          "foo://ok.example\\x", "ok.example\\x", "http://ok.example", ""})
         EXPECT_FALSE(HasBackslashAuthority(url)) << url;
 }
 

@@ -1,7 +1,6 @@
 #include "engine/ListDecision.h"
 
-EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms,
-                            bool defaultBlock)
+EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms, bool defaultBlock)
 {
     if (lists.m_whiteList.IsMatch(*forms.given) &&
         (forms.plain == nullptr || lists.m_whiteList.IsMatch(*forms.plain)))

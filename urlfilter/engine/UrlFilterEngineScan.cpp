@@ -198,7 +198,7 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         MakeBareUrl(urlText, bare);
         bared = bare != plainText && bare != urlText;
     }
-    const std::string_view bareText = !bared      ? std::string_view()
+    const std::string_view bareText = !bared     ? std::string_view()
                                       : ordinary ? urlText.substr(0, layout.fileEnd)
                                                  : std::string_view(bare);
 
@@ -216,8 +216,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         const std::string_view plainExtension = PlainExtension(
             disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
         const std::string_view bareExtension =
-            bared && !ordinary ? PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(bareText)))
-                               : plainExtension;
+            bared && !ordinary
+                ? PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(bareText)))
+                : plainExtension;
         const auto excluded = [&](std::string_view formExtension, std::string_view tested) {
             return formExtension == extension || formExtension == tested ||
                    context.m_pConfig->IsExcludedExtension(formExtension);

@@ -347,8 +347,8 @@ size_t FindAuthorityEnd(std::string_view url, size_t from, bool special)
 size_t FindFragment(std::string_view url, size_t from)
 {
     for (size_t i = from; i < url.size(); ++i) {
-        if (url[i] == '#' || (url[i] == '%' && i + 2 < url.size() && url[i + 1] == '2' &&
-                              url[i + 2] == '3'))
+        if (url[i] == '#' ||
+            (url[i] == '%' && i + 2 < url.size() && url[i + 1] == '2' && url[i + 2] == '3'))
             return i;
     }
     return std::string_view::npos;
@@ -448,9 +448,9 @@ bool PlainAddressEntry(std::string_view entry, std::string &bracketed, std::stri
         authority.find("%5") == std::string_view::npos)
         return false;
     const size_t schemeLength = UrlSchemeLength(entry);
-    const SchemeRules rules =
-        schemeLength != 0 && schemeLength + 3 == hostStart ? RulesOf(entry.substr(0, schemeLength))
-                                                           : SchemeRules{false, {}};
+    const SchemeRules rules = schemeLength != 0 && schemeLength + 3 == hostStart
+                                  ? RulesOf(entry.substr(0, schemeLength))
+                                  : SchemeRules{false, {}};
     std::string plain;
     if (!AppendAuthority(plain, rules, authority))
         return false;

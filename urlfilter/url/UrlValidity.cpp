@@ -165,8 +165,8 @@ bool IsValidUrl(std::string_view url)
     }
     const size_t separator = url.find("://");
     const size_t schemeLength = UrlSchemeLength(url);
-    const bool special =
-        schemeLength != 0 && schemeLength == separator && IsSpecialUrlScheme(url.substr(0, separator));
+    const bool special = schemeLength != 0 && schemeLength == separator &&
+                         IsSpecialUrlScheme(url.substr(0, separator));
     return IsValidAuthority(url, separator == std::string_view::npos ? 0 : separator + 3, special);
 }
 
