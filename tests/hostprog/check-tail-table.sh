@@ -30,7 +30,7 @@ row=0
 set --
 : >"$work/rows"; : >"$work/acl.in"; : >"$work/rewrite.in"
 extras="127.0.0.1/- - GET myip=127.0.0.1 myport=3128"
-while IFS="$tab" read -r url verdict note squid; do
+while IFS="$tab" read -r url verdict note through; do
     case "$url" in '#'* | '='* | '') continue ;; esac
     row=$((row + 1))
     url=$(printf '%b' "$url")

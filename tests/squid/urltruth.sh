@@ -312,20 +312,20 @@ table=tests/data/tails.tsv
 cp "$work/etc/table.conf" "$work/etc/table-rewrite.conf"
 squid_start "$work/table-squid.conf" || exit 1
 rows=0
-while IFS="$tab" read -r url verdict note squid; do
+while IFS="$tab" read -r url verdict note through; do
     case "$url" in '#'* | '='* | '') continue ;; esac
     rows=$((rows + 1))
     target=$(printf '%b' "$url")
-    [ -n "$squid" ] || squid=$verdict/$verdict
+    [ -n "$through" ] || through=$verdict/$verdict
     acl=$(ask GET "$target" "$proxy_port"); acl=${acl%%|*}
     rw=$(ask GET "$target" "$rw_port"); rw=${rw%%|*}
-    printf '%-11s acl=%s rw=%s %s\n' "$squid" "$acl" "$rw" "$target" >>"$work/tail-verdicts"
+    printf '%-11s acl=%s rw=%s %s\n' "$through" "$acl" "$rw" "$target" >>"$work/tail-verdicts"
     # A block is 403 (ACL) or 302 (rewriter), or Squid's own 400; a pass is neither.
-    case "${squid%/*}:$acl" in BLOCK:403 | BLOCK:400 | PASS:*) ;; *) acl="$acl!" ;; esac
-    case "${squid%/*}:$acl" in PASS:403 | PASS:400) acl="$acl!" ;; esac
-    case "${squid#*/}:$rw" in BLOCK:302 | BLOCK:400 | PASS:*) ;; *) rw="$rw!" ;; esac
-    case "${squid#*/}:$rw" in PASS:302 | PASS:400) rw="$rw!" ;; esac
-    case "$acl$rw" in *!*) say "tail row '$note' ($target): $squid expected, the ACL answered $acl, the rewriter $rw" ;; esac
+    case "${through%/*}:$acl" in BLOCK:403 | BLOCK:400 | PASS:*) ;; *) acl="$acl!" ;; esac
+    case "${through%/*}:$acl" in PASS:403 | PASS:400) acl="$acl!" ;; esac
+    case "${through#*/}:$rw" in BLOCK:302 | BLOCK:400 | PASS:*) ;; *) rw="$rw!" ;; esac
+    case "${through#*/}:$rw" in PASS:302 | PASS:400) rw="$rw!" ;; esac
+    case "$acl$rw" in *!*) say "tail row '$note' ($target): $through expected, the ACL answered $acl, the rewriter $rw" ;; esac
 done <"$table" >"$work/failures"
 while read -r failure; do fail "${failure#FAIL: }"; done <"$work/failures"
 [ "$rows" -gt 60 ] || fail "the table of tails has $rows rows"
