@@ -15,6 +15,7 @@
 #include "ReferenceWalk.h"
 #include "engine/ListDecision.h"
 #include "url/MatchingUrl.h"
+#include "url/OrdinaryUrl.h"
 #include "url/PlainUrl.h"
 
 namespace {
@@ -76,7 +77,15 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
             const std::string w = RandomUrl(random, "ab/.*");
             const std::string b = RandomUrl(random, "ab/.*#");
             ASSERT_EQ(lists.m_whiteList.AddUrl(w.c_str()), white.AddUrl(w.c_str()));
-            ASSERT_EQ(lists.m_blackList.AddUrl(b.c_str()), black.AddUrl(b.c_str()));
+            ASSERT_EQ(lists.AddToBlacklist(b), black.AddUrl(b.c_str()));
+            std::string bracketed, bareEntry;
+            if (PlainAddressEntry(b, bracketed, bareEntry)) {
+                for (const std::string &twin : {bracketed, bareEntry}) {
+                    if (!twin.empty()) {
+                        ASSERT_TRUE(black.AddUrl(twin.c_str()));
+                    }
+                }
+            }
         }
         for (int u = 0; u < 30; ++u) {
             // Every other URL with escapes of '.', '/', '\\', '#' and letters,
@@ -115,6 +124,42 @@ TEST(PlainDecision, AgreesWithTheWalkOnBothForms)
     // Every decision occurs often enough to be compared.
     for (const int count : decided)
         EXPECT_GT(count, 100);
+}
+
+// The question about the cut of an ordinary URL goes only to the blacklist
+// entries whose path pattern is exact or has a tail: for random lists and
+// ordinary URLs with a query, the answer is the whole blacklist's.
+TEST(PlainDecision, TheCutOfAnOrdinaryUrlAsksOnlyTheTailEntries)
+{
+    std::mt19937 random(1226);
+    int cut = 0;
+    int blockedByCut = 0;
+    for (int round = 0; round < 3000; ++round) {
+        CUrlListPair lists;
+        for (int i = std::uniform_int_distribution<int>(0, 8)(random); i > 0; --i)
+            lists.AddToBlacklist("http://a.b" + RandomText(random, "ab/?*", 6));
+        for (int u = 0; u < 30; ++u) {
+            const std::string url = "http://a.b/" + RandomText(random, "ab/?", 8);
+            OrdinaryUrl layout;
+            if (!SurveyOrdinaryUrl(url, layout) || layout.fileEnd == url.size())
+                continue;
+            ++cut;
+            CMatchingUrl given, bare;
+            ASSERT_TRUE(given.Parse(url) &&
+                        bare.Parse(std::string_view(url).substr(0, layout.fileEnd)));
+            UrlListForms forms;
+            forms.given = &given;
+            forms.bare = &bare;
+            const EListDecision whole = DecideByLists(lists, forms, false);
+            forms.bareIsCut = true;
+            ASSERT_EQ(DecideByLists(lists, forms, false), whole) << url;
+            forms.bare = nullptr;
+            blockedByCut += whole == LIST_DECISION_BLACK &&
+                            DecideByLists(lists, forms, false) == LIST_DECISION_NONE;
+        }
+    }
+    EXPECT_GT(cut, 10000);
+    EXPECT_GT(blockedByCut, 500); // the cut decides often enough to be compared
 }
 
 } // namespace

@@ -20,6 +20,9 @@ struct UrlListForms {
     const CMatchingUrl *plain = nullptr;
     // The bare form (url/PlainUrl.h), which only the blacklist judges.
     const CMatchingUrl *bare = nullptr;
+    // The bare form is the given URL cut before its query (an ordinary URL):
+    // only the blacklist entries that can tell the two apart are asked.
+    bool bareIsCut = false;
 };
 
 // The whitelist passes a URL only when it matches both the given and the plain

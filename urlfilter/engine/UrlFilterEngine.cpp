@@ -16,7 +16,6 @@
 #include "engine/ConfigSnapshotRef.h"
 #include "engine/UrlFilterContext.h"
 #include "platform/PavoZyufe.h"
-#include "url/PlainUrl.h"
 #include "verdict/OutputRecord.h"
 
 namespace {
@@ -44,9 +43,8 @@ void CUrlFilterEngine::NotifyError(uint32_t protocol, int32_t code) const
         m_pHostParam->pfnNotifyError(protocol, ZYPE_MODULE_ID, code);
 }
 
-// Reads one list from the host and compiles it into target (empty on entry).
-int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
-                                      CMatchingUrlList &target)
+// Reads one list from the host and compiles it into its list of target (empty on entry).
+int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CUrlListPair &target)
 {
     const bool white = listType == kWhitelist;
     std::memset(&buffer, 0, sizeof(buffer));
@@ -63,23 +61,10 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     }
     // The buffer holds at most 500 entries, whatever count the host claims.
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
-    std::string bracketed;
-    std::string bare;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that fills its whole field without a NUL ends at the field's end.
         const std::string_view entry = FixedText(buffer.szEntries[i]);
-        // A blacklist entry for an IPv6 literal catches it in the plain
-        // spellings as well as in its own (url/PlainUrl.h).
-        bool added = target.AddUrl(entry);
-        try {
-            if (added && !white && PlainAddressEntry(entry, bracketed, bare)) {
-                added = (bracketed.empty() || target.AddUrl(bracketed)) &&
-                        (bare.empty() || target.AddUrl(bare));
-            }
-        } catch (const std::bad_alloc &) {
-            added = false;
-        }
-        if (!added) {
+        if (!(white ? target.m_whiteList.AddUrl(entry) : target.AddToBlacklist(entry))) {
             ZY_LOG(kLogLevelError, white ? "No memory for storing a whitelist URL"
                                          : "No memory for storing a blacklist URL");
             return ZYPE_E_NO_MEMORY;
@@ -126,9 +111,9 @@ int32_t CUrlFilterEngine::LoadConfiguration()
         ZY_LOG(kLogLevelError, "Out of memory");
         return ZYPE_E_NO_MEMORY;
     }
-    int32_t listResult = ReadUrlList(*buffer, kWhitelist, lists->m_whiteList);
+    int32_t listResult = ReadUrlList(*buffer, kWhitelist, *lists);
     if (listResult == ZYPE_OK)
-        listResult = ReadUrlList(*buffer, kBlacklist, lists->m_blackList);
+        listResult = ReadUrlList(*buffer, kBlacklist, *lists);
     if (listResult != ZYPE_OK)
         return listResult;
     PutLists(std::move(lists));

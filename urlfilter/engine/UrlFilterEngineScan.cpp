@@ -243,7 +243,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         forms.plain = &context.m_plainMatchingUrl;
     }
     const bool defaultBlock = config.m_cfg.dwMode == Policy::kModeDefaultBlock;
-    if (bared && !defaultBlock) {
+    // The pair in force is asked without a lock: it never changes once in place.
+    const CUrlListPair &lists = ListsFor(context);
+    if (bared && !defaultBlock && !(ordinary && lists.m_blackTailList.empty())) {
         CMatchingUrl &bareUrl = context.m_bareMatchingUrl;
         bool parsed = false;
         if (ordinary) {
@@ -258,10 +260,9 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         if (!parsed)
             return ZYPE_E_NO_MEMORY;
         forms.bare = &bareUrl;
+        forms.bareIsCut = ordinary;
     }
 
-    // The pair in force is asked without a lock: it never changes once in place.
-    const CUrlListPair &lists = ListsFor(context);
     UrlVerdict verdict;
     bool decided = false;
     EListDecision decision = DecideByLists(lists, forms, defaultBlock);
