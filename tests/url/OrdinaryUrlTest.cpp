@@ -70,7 +70,7 @@ TEST(OrdinaryUrl, AgreesWithTheLiteralFunctionsOnRandomUrls)
                                          "a.b:8", "u@a.b", "",     "a b",    "a\x7f", "\xc3\xa9.b",
                                          "a\\b",  "a#b",   "a?b",  "fe80::1"};
     // Every other URL only with bytes an ordinary URL may hold.
-    constexpr const char kTail[] = "ab/./?#%2eA \\\t:@[;\x01\x7f\x80";
+    constexpr const char kTail[] = "ab/./?#%2eA \\\t:@[;\x01\x7f\x80\xC0\xAE\xC3";
     constexpr std::string_view kMildTail = "abab/.?%%2e41A ;";
     size_t ordinary = 0;
     for (int round = 0; round < 200000; ++round) {
@@ -115,6 +115,7 @@ TEST(OrdinaryUrl, Table)
         {"http://a.example/", true, ""},
         {"http://a.example/dir/?q=a/b.png", true, ""},
         {"http://a.example/a b.png", true, "a b.png"},
+        {"http://a.example/caf\xC3\xA9", true, "caf\xC3\xA9"},
         {"http://a.example/x?a;b", true, "x"},
         {"http://a.example/x?q=%41%5a%2f", true, "x"},
         // Left to the literal functions.
@@ -138,6 +139,10 @@ TEST(OrdinaryUrl, Table)
         {"http://a.example/a:b", false, ""},
         {"http://a.example/a;b/x", false, ""},
         {"http://a.example/x;jsessionid=1", false, ""},
+        {"http://a.example/\xC0\xAE\xC0\xAE/x", false, ""},
+        {"http://a.example/\xE0\x80\xAE", false, ""},
+        {"http://a.example/\xF0\x80\x80\xAE", false, ""},
+        {"http://a.example/x?\xC0\xAE", true, "x"},
         {"http:///x", false, ""},
     };
     for (const auto &c : cases) {

@@ -44,6 +44,10 @@ constexpr ByteTable MakeByteTable()
     // parameters, which the bare form drops.
     for (const char c : {'@', ':', '[', '%', '/', '?', ';'})
         table.of[static_cast<uint8_t>(c)] |= kPathStop;
+    // The lead bytes of overlong UTF-8 forms, which the bare form reads as
+    // ASCII ("\xC0\xAE" is '.').
+    for (const int c : {0xC0, 0xC1, 0xE0, 0xF0})
+        table.of[c] |= kPathStop;
     table.of[static_cast<uint8_t>('%')] |= kEscape;
     return table;
 }
