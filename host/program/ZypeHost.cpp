@@ -149,7 +149,7 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     const bool whole = judged.find('\0') == std::string_view::npos;
     HostVerdict verdict = whole ? Ask(judged, who) : HostVerdict();
     if (verdict.kind == HostVerdict::Kind::Judged &&
-        (!whole || (verdict.block && !IsValidUrl(judged)))) {
+        (!whole || (verdict.block && (!IsValidUrl(judged) || HasBackslashAuthority(judged))))) {
         verdict.block = true;
         verdict.record.dwVerdict = 1;
         verdict.reason = verdict.message = "invalid URL";
