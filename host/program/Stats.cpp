@@ -81,6 +81,15 @@ struct HostStats::Families {
             .Labels(helper)
             .Register(registry)
             .Add({});
+    prometheus::Counter &blockedLogErrors =
+        prometheus::BuildCounter()
+            .Name("zype_blocked_log_errors_total")
+            .Help("Blocked-log lines that could not be written (lost)")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
+    const BlockedLog *blockedLog = nullptr;
+    uint64_t blockedLogLostWritten = 0;
     prometheus::Histogram &judge = prometheus::BuildHistogram()
                                        .Name("zype_judge_seconds")
                                        .Help("Time to judge one request")
@@ -161,6 +170,12 @@ struct HostStats::Families {
             entry.second.Write();
         engineErrors.Write();
         notServing.Write();
+        if (blockedLog != nullptr) {
+            const uint64_t lost = blockedLog->Lost();
+            if (lost != blockedLogLostWritten)
+                blockedLogErrors.Increment(static_cast<double>(lost - blockedLogLostWritten));
+            blockedLogLostWritten = lost;
+        }
         std::vector<double> buckets(kJudgeBucketCount);
         bool any = false;
         for (size_t i = 0; i < buckets.size(); ++i) {
@@ -251,6 +266,12 @@ void HostStats::CountReload(bool ok)
         static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count()));
+}
+
+void HostStats::WatchBlockedLog(const BlockedLog &log)
+{
+    std::lock_guard<std::mutex> guard(m_families->lock);
+    m_families->blockedLog = &log;
 }
 
 std::string HostStats::Text() const

@@ -13,6 +13,8 @@ void HostStats::CountRequest(std::string_view, const HostVerdict &, double) {}
 
 void HostStats::CountReload(bool) {}
 
+void HostStats::WatchBlockedLog(const BlockedLog &) {}
+
 std::string HostStats::Text() const { return std::string(); }
 
 StatsPublisher::StatsPublisher(const HostStats &stats, std::function<void()> reopen)

@@ -32,9 +32,15 @@
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
+#include "ZyPort/Stdio.h"
 #include "url/UrlValidity.h"
 
 namespace {
+
+// Before anything else of the program runs: a hang-up or user signal sent
+// at once (logrotate, Squid's reconfigure) is held until main watches it,
+// instead of ending the helper.
+__attribute__((constructor(101))) void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -85,6 +91,7 @@ public:
           m_source(options.configFile, kDefaultDescription, &SayToStderr, IsSquid(options.mode)),
           m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
+        m_stats.WatchBlockedLog(m_blockedLog);
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
                                                          IsSquid(options.mode), m_host);
@@ -268,7 +275,7 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
-        now, ZyPort::GetProcessId(), std::string(policy),
+        now, LogProcessId(), std::string(policy),
         BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
         JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
 }
@@ -314,6 +321,10 @@ int HostProgram::Serve()
 {
     LineInput input;
     for (;;) {
+        // Blocked-log lines reach their file before the helper waits, and
+        // before the answers they belong to.
+        if (m_blockedLog.Pending() && !input.HasBufferedLine() && !ZyPort::StdinReady())
+            m_blockedLog.Flush();
         if (!m_out.FlushWhenIdle(input))
             break;
         std::string_view line;
@@ -355,9 +366,10 @@ int HostProgram::Run()
     m_stats.CountReload(serving);
     std::string problem;
     if (!m_options.blockedLog.empty()) {
-        m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
-        if (!m_bLogging)
-            SayToStderr("zype-host: " + problem + "; blocks are not logged");
+        // A log that cannot be opened yet is opened once it can be.
+        m_bLogging = true;
+        if (!m_blockedLog.Open(m_options.blockedLog, problem))
+            SayToStderr("zype-host: " + problem + "; blocks are not logged until it opens");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);
@@ -375,6 +387,7 @@ int HostProgram::Run()
     if (m_out.Failed())
         SayToStderr("zype-host: cannot write standard output (error " +
                     std::to_string(m_out.Error()) + ")");
+    m_blockedLog.Flush();
     m_publisher.Stop();
     m_engine.Stop();
     return status;
