@@ -40,7 +40,11 @@ namespace {
 // Before anything else of the program runs: a hang-up or user signal sent
 // at once (logrotate, Squid's reconfigure) is held until main watches it,
 // instead of ending the helper.
-__attribute__((constructor(101))) void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
+void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
+// Run before the initialisers of the shared libraries, the earliest code of
+// the program there is.
+__attribute__((section(".preinit_array"), used)) void (*const kHoldSignals)() =
+    &HoldSignalsFromTheStart;
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
