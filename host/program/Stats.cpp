@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "StateFolder.h"
 #include "StderrLine.h"
+#include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
@@ -293,6 +294,7 @@ bool StatsPublisher::Start(const std::string &folder, std::string &error)
         std::string path = folder;
         if (path.back() != '/' && path.back() != ZyPort::PathSeparator())
             path += ZyPort::PathSeparator();
+        m_folder = folder;
         m_path = path + "zype-host-" + std::to_string(ZyPort::GetProcessId()) + ".prom";
         if (!WriteFile(error))
             return false;
@@ -320,25 +322,13 @@ void StatsPublisher::Stop()
 
 bool StatsPublisher::WriteFile(std::string &error) const
 {
-    // The collector reads only names ending in ".prom": the temporary one does not.
-    const std::string temporary = m_path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << m_stats.Text();
-        out.close();
-        // Readable by the collector, whatever the proxy's umask.
-        std::error_code ignored;
-        std::filesystem::permissions(temporary, std::filesystem::perms(0644), ignored);
-        if (!out) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, m_path, code);
-    if (code) {
-        error = "cannot rename " + temporary + " to " + m_path + ": " + code.message();
-        std::filesystem::remove(temporary, code);
+    // Looked at before every write: a folder replaced by a link meanwhile
+    // is not written through. The collector reads only names ending in
+    // ".prom": the temporary file's does not.
+    std::string reason;
+    if (!CheckStatsFolder(m_folder, reason) ||
+        !ZyPort::WriteSharedTextFile(m_path, m_stats.Text(), reason)) {
+        error = "cannot write " + m_path + ": " + reason;
         return false;
     }
     return true;

@@ -41,8 +41,9 @@ private:
     std::string m_mode;
 };
 
-// Writes the counters every 10 s to DIR/zype-host-<pid>.prom, by a temporary
-// file and a rename, and removes the file at Stop; writes them to standard
+// Writes the counters every 10 s to DIR/zype-host-<pid>.prom (DIR checked
+// as StateFolder.h says, before each write), by a temporary file of a random
+// name made exclusively and a rename, and removes the file at Stop; writes them to standard
 // error at each SIGUSR1 and calls `reopen` at each SIGUSR2. Its own thread.
 class StatsPublisher {
 public:
@@ -64,6 +65,7 @@ private:
 
     const HostStats &m_stats;
     const std::function<void()> m_reopen;
+    std::string m_folder;
     std::string m_path;
     std::thread m_thread;
     std::mutex m_mutex;

@@ -4,13 +4,25 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "EngineLoader.h"
 #include "Stats.h"
 #include "ZyPort/System.h"
 
 namespace {
+
+std::string ReadAll(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 HostVerdict Answered(HostVerdict::Kind kind, bool block, const char *reason, const char *code)
 {
@@ -118,3 +130,49 @@ TEST(HostStats, EveryTextAddsEachRequestOnce)
 }
 
 } // namespace
+
+// The counters' folder: links planted under the names a helper writes are
+// neither followed nor written through, and a folder that is a link, or
+// that others may write, is refused.
+TEST(StatsPublisher, FollowsNoPlantedLink)
+{
+    CTempFolder folder("zystats");
+    const auto stats = folder.Path() / "stats";
+    std::filesystem::create_directory(stats);
+    std::filesystem::permissions(stats, std::filesystem::perms(0755));
+    const auto victim = folder.Path() / "victim";
+    std::ofstream(victim) << "keep\n";
+    std::filesystem::permissions(victim, std::filesystem::perms(0600));
+    const std::string pid = std::to_string(ZyPort::GetProcessId());
+    std::filesystem::create_symlink(victim, stats / ("zype-host-" + pid + ".prom.tmp"));
+    std::filesystem::create_symlink(victim, stats / ("zype-host-" + pid + ".prom"));
+    HostStats counters("shell");
+    {
+        StatsPublisher publisher(counters, nullptr);
+        std::string error;
+        ASSERT_TRUE(publisher.Start(stats.string(), error)) << error;
+        const auto written = stats / ("zype-host-" + pid + ".prom");
+        EXPECT_FALSE(std::filesystem::is_symlink(written));
+        EXPECT_NE(ReadAll(written).find("zype_bh_total"), std::string::npos);
+        EXPECT_EQ(std::filesystem::status(written).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(0644));
+        publisher.Stop();
+    }
+    EXPECT_EQ(ReadAll(victim), "keep\n");
+    EXPECT_EQ(std::filesystem::status(victim).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0600));
+
+    const auto linked = folder.Path() / "linked";
+    std::filesystem::create_directory_symlink(stats, linked);
+    const auto open = folder.Path() / "open";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms(0777));
+    for (const auto &refused : {linked, open, folder.Path() / "missing"}) {
+        StatsPublisher publisher(counters, nullptr);
+        std::string error;
+        EXPECT_FALSE(publisher.Start(refused.string(), error)) << refused;
+        EXPECT_NE(error.find("the --stats folder " + refused.string()), std::string::npos)
+            << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(open / ("zype-host-" + pid + ".prom")));
+}
