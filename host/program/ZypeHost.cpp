@@ -16,6 +16,7 @@
 #include "Answers.h"
 #include "BlockedLog.h"
 #include "CategoryNames.h"
+#include "CheckAs.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
@@ -420,9 +421,15 @@ int main(int argc, char **argv)
     case HostMode::Version:
         std::fputs(kHostVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;
-    case HostMode::Check:
-        return IsPolicyFile(options.configFile) ? CheckPolicyFile(options.configFile, &Check)
-                                                : Check(options.configFile);
+    case HostMode::Check: {
+        const int status = IsPolicyFile(options.configFile)
+                               ? CheckPolicyFile(options.configFile, &Check)
+                               : Check(options.configFile);
+        if (options.checkAs.empty())
+            return status;
+        UseStateFolder(options.stateDir);
+        return CheckAs(options.configFile, options.checkAs) | status;
+    }
     default:
         break;
     }

@@ -429,6 +429,36 @@ if [ -n "$native" ] && command -v prlimit >/dev/null 2>&1; then
     check "answers with a full blocked log" 4 "$(grep -c '^BLOCK blacklist http://bad.example/' "$work/full/answers")"
 fi
 
+# --- --check --as USER: every file a helper reads, tried as Squid's user -------
+# Root reads a rating database that the proxy's user cannot: the plain check
+# passes, the check as that user names the file and the system's reason.
+if [ -n "$native" ] && [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+    shared=$(mktemp -d)
+    chmod 0755 "$shared"
+    printf '[Engine]\nDatabase=%s\n' "$shared/ratings.zrdb" >"$shared/control.ini"
+    echo not-a-database >"$shared/ratings.zrdb"
+    printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\nszZyufeInitArg1 = %s\n[categories]\nUD = User defined\n[groups]\n01 = Blocked | UD\n[blacklist]\n*://bad.example/*\n' \
+        "$shared/control.ini" >"$shared/zype.conf"
+    mkdir "$shared/state" && chown nobody "$shared/state" && chmod 0700 "$shared/state"
+    chmod 0644 "$shared/control.ini" "$shared/zype.conf"
+    chmod 0600 "$shared/ratings.zrdb"
+    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    contains "--as: the unreadable database" "$shared/ratings.zrdb: error: user nobody cannot read it (Permission denied)" "$out"
+    check "--as: exit status with an unreadable file" 1 $status
+    chmod 0644 "$shared/ratings.zrdb"
+    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    contains "--as: every file readable" "as user nobody: OK" "$out"
+    check "--as: exit status when all are readable" 0 $status
+    chmod 0755 "$shared/state"; chown root "$shared/state"
+    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1)
+    contains "--as: a state folder the user cannot write" "$shared/state: error: user nobody cannot read, write and enter it (Permission denied)" "$out"
+    out=$("$program" --check "$shared/zype.conf" --as no-such-user-here 2>&1); status=$?
+    check "--as: an unknown user" "--as no-such-user-here: no user no-such-user-here 1" "$(printf '%s\n' "$out" | tail -1) $status"
+    out=$("$program" --config "$shared/zype.conf" --as nobody http://a/ 2>&1); status=$?
+    check "--as only with --check" "zype-host: --as is used only with --check (zype-host --help lists the options) 2" "$(printf '%s\n' "$out" | untimed) $status"
+    rm -rf "$shared"
+fi
+
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"; exit 1
 fi
