@@ -30,6 +30,7 @@
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
+#include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
@@ -342,8 +343,8 @@ int HostProgram::Serve()
         } else if (event == LineInput::Event::End) {
             break;
         } else if (event == LineInput::Event::Failed) {
-            SayToStderr("zype-host: cannot read standard input (error " +
-                        std::to_string(input.Error()) + ")");
+            SayToStderr("zype-host: cannot read standard input: " +
+                        ZyPort::SystemErrorText(input.Error()));
             m_out.Flush();
             return 3;
         }
@@ -390,8 +391,8 @@ int HostProgram::Run()
         status = m_out.Flush() ? 0 : 3;
     }
     if (m_out.Failed())
-        SayToStderr("zype-host: cannot write standard output (error " +
-                    std::to_string(m_out.Error()) + ")");
+        SayToStderr("zype-host: cannot write standard output: " +
+                    ZyPort::SystemErrorText(m_out.Error()));
     m_blockedLog.Flush();
     m_publisher.Stop();
     m_engine.Stop();
