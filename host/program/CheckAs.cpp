@@ -7,6 +7,7 @@
 #include "FilterEngine.h"
 #include "PolicyCheck.h"
 #include "PolicyFile.h"
+#include "RatingDatabaseWatch.h"
 #include "StateFolder.h"
 #include "VerdictWords.h"
 #include "ZyPort/FileText.h"
@@ -50,11 +51,7 @@ void AddConfiguration(Collected &files, const std::string &config, const std::st
     const LoadedConfiguration loaded = LoadConfigurationFile(config);
     if (!loaded.ok)
         return;
-    std::string control(RecordField(loaded.config.m_main.szZyufeInitArg1));
-    if (control.empty())
-        control = "Zidarir.ini";
-    if (!IsAbsolute(control))
-        control = libraries + control;
+    const std::string control = RatingControlOf(loaded.config, libraries);
     files.Add(control, false);
     if (!ZyPort::PathExists(control))
         return;

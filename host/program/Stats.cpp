@@ -54,7 +54,8 @@ struct HostStats::Families {
     prometheus::Family<prometheus::Counter> &blocks =
         prometheus::BuildCounter()
             .Name("zype_blocks_total")
-            .Help("Blocked requests by policy and category code (none: no category decided)")
+            .Help("Blocked requests by policy, category code (none: no category decided) and "
+                  "the category's name")
             .Labels(helper)
             .Register(registry);
     prometheus::Family<prometheus::Counter> &broken =
@@ -79,6 +80,21 @@ struct HostStats::Families {
         prometheus::BuildGauge()
             .Name("zype_config_generation")
             .Help("Number of the configuration in force: 1 at start, one more at each reload")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
+    prometheus::Gauge &databaseGeneration =
+        prometheus::BuildGauge()
+            .Name("zype_rating_database_generation")
+            .Help("Number of the rating database in force: 1 for the one at start, one more "
+                  "at each new one that verified; 0 without one")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
+    prometheus::Gauge &databaseLoaded =
+        prometheus::BuildGauge()
+            .Name("zype_rating_database_loaded_timestamp_seconds")
+            .Help("When the rating database in force was taken")
             .Labels(helper)
             .Register(registry)
             .Add({});
@@ -133,6 +149,7 @@ struct HostStats::Families {
         const char *verdict;
         std::string reason;
         std::string code; // of a block
+        std::string name; // of its category
         Tally *requests;
         Tally *blocks; // null but for a block
     };
@@ -211,22 +228,25 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
     static const char *const kVerdicts[] = {"bh", "block", "pass"};
     const char *kind = kVerdicts[broken ? 0 : verdict.block ? 1 : 2];
     std::string code;
+    std::string_view name;
     if (!broken && verdict.block) {
         code = BlockedCategoryCode(verdict);
         if (code.empty())
             code = "none";
+        else
+            name = RecordField(verdict.record.szCategoryName);
     }
     const Families::Seen *seen = nullptr;
     for (const auto &first : f.firstSeen) {
         if (first.verdict == kind && first.reason == verdict.reason && first.code == code &&
-            first.policy == policy) {
+            first.name == name && first.policy == policy) {
             seen = &first;
             break;
         }
     }
     Families::Seen made;
     if (seen == nullptr) {
-        made = {std::string(policy), kind, verdict.reason, code, nullptr, nullptr};
+        made = {std::string(policy), kind, verdict.reason, code, std::string(name), nullptr, nullptr};
         made.requests = &f.TallyOf(
             f.requestTallies, {policy, kind, verdict.reason}, [&]() -> prometheus::Counter & {
                 return f.requests.Add({{"mode", m_mode},
@@ -236,8 +256,10 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
             });
         if (!code.empty())
             made.blocks =
-                &f.TallyOf(f.blockTallies, {policy, code}, [&]() -> prometheus::Counter & {
-                    return f.blocks.Add({{"policy", std::string(policy)}, {"category", code}});
+                &f.TallyOf(f.blockTallies, {policy, code, name}, [&]() -> prometheus::Counter & {
+                    return f.blocks.Add({{"policy", std::string(policy)},
+                                         {"category", code},
+                                         {"name", std::string(name)}});
                 });
         if (f.firstSeen.size() < Families::kFirstSeen)
             f.firstSeen.push_back(made);
@@ -264,6 +286,15 @@ void HostStats::CountReload(bool ok)
         return;
     m_families->generation.Increment();
     m_families->lastReload.Set(
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count()));
+}
+
+void HostStats::CountRatingDatabase(uint64_t generation)
+{
+    m_families->databaseGeneration.Set(static_cast<double>(generation));
+    m_families->databaseLoaded.Set(
         static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count()));

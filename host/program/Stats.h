@@ -29,6 +29,8 @@ public:
     void CountRequest(std::string_view policy, const HostVerdict &verdict, double seconds);
     // A configuration was taken (ok; also the first one at start) or refused.
     void CountReload(bool ok);
+    // A new rating database is in force (RatingDatabaseWatch.h): its generation.
+    void CountRatingDatabase(uint64_t generation);
     // The blocked log whose lost lines the counters show.
     void WatchBlockedLog(const BlockedLog &log);
 

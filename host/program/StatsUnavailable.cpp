@@ -15,6 +15,8 @@ void HostStats::CountReload(bool) {}
 
 void HostStats::WatchBlockedLog(const BlockedLog &) {}
 
+void HostStats::CountRatingDatabase(uint64_t) {}
+
 std::string HostStats::Text() const { return std::string(); }
 
 StatsPublisher::StatsPublisher(const HostStats &stats, std::function<void()> reopen)

@@ -26,6 +26,7 @@
 #include "PolicyCheck.h"
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
+#include "RatingDatabaseWatch.h"
 #include "RequestLine.h"
 #include "StateFolder.h"
 #include "Stats.h"
@@ -108,6 +109,8 @@ public:
 private:
     bool StartEngine();
     void Reload(bool hangup);
+    // Shows a new rating database in force in the counters (at most once a second).
+    void WatchRatingDatabase();
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
     // Counts the answer and logs a block, with the parties of `request`
@@ -137,6 +140,9 @@ private:
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
+    RatingDatabaseWatch m_ratingWatch;
+    std::string m_strLibraries; // the filter library's folder
+    uint64_t m_nLastDatabaseLook = 0;
     StatsPublisher m_publisher;
 };
 
@@ -181,6 +187,19 @@ void HostProgram::Reload(bool hangup)
         SayToStderr("zype-host: the filter library failed to reload the configuration; "
                     "it keeps its earlier snapshot, its lists may be incomplete until the next "
                     "reload");
+}
+
+void HostProgram::WatchRatingDatabase()
+{
+    // With --policies each policy's library has its own; not shown here.
+    if (m_policies || !m_source.Serving())
+        return;
+    const uint64_t second = ZyPort::CoarseSecond();
+    if (second == m_nLastDatabaseLook)
+        return;
+    m_nLastDatabaseLook = second;
+    if (m_ratingWatch.Poll(RatingDatabaseOf(m_source.Current(), m_strLibraries), second))
+        m_stats.CountRatingDatabase(m_ratingWatch.Generation());
 }
 
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
@@ -336,6 +355,7 @@ int HostProgram::Serve()
         std::string_view line;
         const LineInput::Event event = input.Next(line);
         Reload(ZyPort::TakeHangup());
+        WatchRatingDatabase();
         if (event == LineInput::Event::Line) {
             Answer(line);
         } else if (event == LineInput::Event::TooLong) {
@@ -370,6 +390,8 @@ int HostProgram::Run()
     if (serving && !m_policies && !m_bLibraryMissing && !StartEngine() && !IsSquid(m_options.mode))
         return 1;
     m_stats.CountReload(serving);
+    m_strLibraries = ZyPort::SplitDriveAndFolder(FilterEngine::LibraryPath());
+    WatchRatingDatabase();
     std::string problem;
     if (!m_options.blockedLog.empty()) {
         // A log that cannot be opened yet is opened once it can be.

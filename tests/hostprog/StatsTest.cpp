@@ -31,6 +31,8 @@ HostVerdict Answered(HostVerdict::Kind kind, bool block, const char *reason, con
     verdict.block = block;
     verdict.reason = reason;
     std::strcpy(verdict.record.szCategoryCode, code);
+    if (std::strcmp(code, "4A") == 0)
+        std::strcpy(verdict.record.szCategoryName, "Gambling");
     return verdict;
 }
 
@@ -61,6 +63,15 @@ TEST(HostStats, CountsEveryAnswerUnderBoundedLabels)
     stats.CountRequest("default", Answered(Kind::TooLong, true, "URL too long", ""), 0.5);
     stats.CountReload(false);
     stats.CountReload(true);
+    stats.CountRatingDatabase(1);
+    stats.CountRatingDatabase(2);
+    BlockedLog log([](const std::string &) {});
+    std::string error;
+    log.Open("", error); // no such file: every line is lost
+    log.Write("a\n");
+    log.Write("b\n");
+    log.Flush();
+    stats.WatchBlockedLog(log);
     const std::string text = stats.Text();
     const char *lines[] = {
         R"(zype_requests_total{mode="squid-acl",policy="default",reason="category",verdict="block"} 2)",
@@ -68,8 +79,11 @@ TEST(HostStats, CountsEveryAnswerUnderBoundedLabels)
         R"(zype_requests_total{mode="squid-acl",policy="default",reason="no_rule_matched",verdict="pass"} 1)",
         R"(zype_requests_total{mode="squid-acl",policy="default",reason="no_configuration",verdict="bh"} 1)",
         R"(zype_requests_total{mode="squid-acl",policy="default",reason="url_too_long",verdict="block"} 1)",
-        R"(zype_blocks_total{category="4A",policy="default"} 2)",
-        R"(zype_blocks_total{category="none",policy="default"} 2)",
+        R"(zype_blocks_total{category="4A",name="Gambling",policy="default"} 2)",
+        R"(zype_blocks_total{category="none",name="",policy="default"} 2)",
+        R"(zype_rating_database_generation 2)",
+        R"(zype_blocked_log_errors_total 2)",
+        "# TYPE zype_rating_database_loaded_timestamp_seconds gauge",
         R"(zype_bh_total{cause="not_serving"} 1)",
         R"(zype_bh_total{cause="engine_error"} 0)",
         R"(zype_reloads_total{result="ok"} 2)",
@@ -119,7 +133,7 @@ TEST(HostStats, EveryTextAddsEachRequestOnce)
         R"(zype_requests_total{mode="shell",policy="a",reason="category",verdict="bh"} 20)",
         R"(zype_requests_total{mode="shell",policy="a",reason="no_rule_matched",verdict="pass"} 5000)",
         R"(zype_requests_total{mode="shell",policy="b",reason="no_rule_matched",verdict="pass"} 10000)",
-        R"(zype_blocks_total{category="4A",policy="a"} 4980)",
+        R"(zype_blocks_total{category="4A",name="Gambling",policy="a"} 4980)",
         R"(zype_bh_total{cause="engine_error"} 20)",
         R"(zype_judge_seconds_count 20000)",
         R"(zype_judge_seconds_bucket{le="3e-05"} 20000)",
