@@ -109,11 +109,11 @@ private:
     std::string m_strOpenProblem; // why the file is not open, as last said
     std::string m_strPending;     // whole lines not yet written
     size_t m_nPendingLines = 0;
-    std::string m_strBatch; // what one append writes: a newline after a cut, then the lines
-    bool m_bCut = false;    // the file ends with a cut append that could not be taken back
-    uint64_t m_nLastLook = 0;    // the second of the last look at the path
-    bool m_bFailing = false;     // the last write failed
-    uint64_t m_nLastSaid = 0;    // when a failure was last said
-    uint64_t m_nLostUnsaid = 0;  // lines lost since then
+    std::string m_strBatch;     // what one append writes: a newline after a cut, then the lines
+    bool m_bCut = false;        // the file ends with a cut append that could not be taken back
+    uint64_t m_nLastLook = 0;   // the second of the last look at the path
+    bool m_bFailing = false;    // the last write failed
+    uint64_t m_nLastSaid = 0;   // when a failure was last said
+    uint64_t m_nLostUnsaid = 0; // lines lost since then
     std::atomic<uint64_t> m_nLost{0};
 };

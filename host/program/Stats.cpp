@@ -91,13 +91,12 @@ struct HostStats::Families {
             .Labels(helper)
             .Register(registry)
             .Add({});
-    prometheus::Gauge &databaseLoaded =
-        prometheus::BuildGauge()
-            .Name("zype_rating_database_loaded_timestamp_seconds")
-            .Help("When the rating database in force was taken")
-            .Labels(helper)
-            .Register(registry)
-            .Add({});
+    prometheus::Gauge &databaseLoaded = prometheus::BuildGauge()
+                                            .Name("zype_rating_database_loaded_timestamp_seconds")
+                                            .Help("When the rating database in force was taken")
+                                            .Labels(helper)
+                                            .Register(registry)
+                                            .Add({});
     prometheus::Counter &blockedLogErrors =
         prometheus::BuildCounter()
             .Name("zype_blocked_log_errors_total")
@@ -246,7 +245,8 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
     }
     Families::Seen made;
     if (seen == nullptr) {
-        made = {std::string(policy), kind, verdict.reason, code, std::string(name), nullptr, nullptr};
+        made = {std::string(policy), kind,    verdict.reason, code,
+                std::string(name),   nullptr, nullptr};
         made.requests = &f.TallyOf(
             f.requestTallies, {policy, kind, verdict.reason}, [&]() -> prometheus::Counter & {
                 return f.requests.Add({{"mode", m_mode},

@@ -126,14 +126,14 @@ std::string LongNightWarning(const TimeWindow &window)
         std::snprintf(text, sizeof text, "%02d:%02d", minute / 60 % 100, minute % 60);
         return std::string(text);
     };
-    const std::string length = minutes % 60 == 0
-                                   ? std::to_string(minutes / 60) + " hours"
-                                   : std::to_string(minutes / 60) + " hours " +
-                                         std::to_string(minutes % 60) + " minutes";
-    std::string words = clock(window.start) + "-" + clock(window.end) +
-                        " crosses midnight and lasts " + length;
+    const std::string length = minutes % 60 == 0 ? std::to_string(minutes / 60) + " hours"
+                                                 : std::to_string(minutes / 60) + " hours " +
+                                                       std::to_string(minutes % 60) + " minutes";
+    std::string words =
+        clock(window.start) + "-" + clock(window.end) + " crosses midnight and lasts " + length;
     if (window.end < window.start)
-        words += "; " + clock(window.end) + "-" + clock(window.start) + " is the time within one day";
+        words +=
+            "; " + clock(window.end) + "-" + clock(window.start) + " is the time within one day";
     return words;
 }
 

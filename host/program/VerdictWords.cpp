@@ -156,8 +156,7 @@ void DescribeVerdict(HostVerdict &verdict, const CHostConfiguration &config, std
             verdict.reason = "no category or rating failed";
             details = "no category the configuration names, or the rating failed "
                       "(dwErrMode = 1 tells them apart), not blocked";
-        }
-        else if (!verdict.block && HasExcludedExtension(config, url))
+        } else if (!verdict.block && HasExcludedExtension(config, url))
             verdict.reason = "excluded extension";
         else if (!verdict.block && RatedOnPass(verdict)) {
             verdict.reason = "rated";

@@ -33,9 +33,9 @@
 #include "StderrLine.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
+#include "ZyPort/Stdio.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
-#include "ZyPort/Stdio.h"
 #include "url/UrlValidity.h"
 
 namespace {
@@ -46,8 +46,8 @@ namespace {
 void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
 // Run before the initialisers of the shared libraries, the earliest code of
 // the program there is.
-__attribute__((section(".preinit_array"), used)) void (*const kHoldSignals)() =
-    &HoldSignalsFromTheStart;
+__attribute__((section(".preinit_array"),
+               used)) void (*const kHoldSignals)() = &HoldSignalsFromTheStart;
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 

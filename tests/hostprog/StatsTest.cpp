@@ -185,8 +185,7 @@ TEST(StatsPublisher, FollowsNoPlantedLink)
         StatsPublisher publisher(counters, nullptr);
         std::string error;
         EXPECT_FALSE(publisher.Start(refused.string(), error)) << refused;
-        EXPECT_NE(error.find("the --stats folder " + refused.string()), std::string::npos)
-            << error;
+        EXPECT_NE(error.find("the --stats folder " + refused.string()), std::string::npos) << error;
     }
     EXPECT_FALSE(std::filesystem::exists(open / ("zype-host-" + pid + ".prom")));
 }

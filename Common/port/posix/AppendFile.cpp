@@ -63,7 +63,8 @@ bool AppendFile::UndoAppend(size_t written)
 
 bool AppendFile::NamedBy(const std::string &path) const
 {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return m_handle >= 0 && fstat(static_cast<int>(m_handle), &open) == 0 &&
            stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "ErrnoMap.h"
 #include "common/Backend.h"
 #include "common/Internal.h"
-#include "ErrnoMap.h"
 
 namespace ZyPort {
 

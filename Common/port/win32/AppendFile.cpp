@@ -27,8 +27,8 @@ bool AppendFile::Open(const std::string &path, std::string &reason)
     Close();
     // Shared for deletion too, so that a rotation may rename the open file.
     const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = SystemErrorText(GetLastError());
         return false;
@@ -54,8 +54,8 @@ bool AppendFile::Append(const char *data, size_t size, size_t &written, std::str
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD n = 0;
         if (!WriteFile(AsHandle(m_handle), data + written, chunk, &n, nullptr) || n == 0) {
-            reason = SystemErrorText(n == 0 && GetLastError() == 0 ? ERROR_DISK_FULL
-                                                                    : GetLastError());
+            reason =
+                SystemErrorText(n == 0 && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError());
             return false;
         }
         written += n;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Crc32.h"
-#include "ZyPort/Module.h"
 #include "Names.h"
+#include "ZyPort/Module.h"
 
 namespace Zidarir {
 
