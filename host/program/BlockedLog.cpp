@@ -120,12 +120,17 @@ void BlockedLog::Reopen()
 
 void BlockedLog::OpenLocked(const char *what)
 {
+    // The file open until now stays in use until another one opens: a
+    // rotated file still takes the lines rather than losing them.
     std::string problem;
-    if (m_file.Open(m_strPath, problem)) {
+    ZyPort::AppendFile fresh;
+    if (fresh.Open(m_strPath, problem)) {
+        m_file.Swap(fresh);
         if (!m_strOpenProblem.empty())
             m_say("zype-host: the blocked log " + m_strPath + " is open again");
+        // A cut left at the end of the file before (m_bCut) is still ended
+        // by the next write: the file may be the same one.
         m_strOpenProblem.clear();
-        m_bCut = false; // a new file, or one that another writer ended
         return;
     }
     // Said once per problem; the lines it costs are said by the writes.

@@ -22,6 +22,13 @@ public:
     bool Open(const std::string &path, std::string &reason);
     void Close();
     bool IsOpen() const;
+    // Exchanges the open files of the two.
+    void Swap(AppendFile &other) noexcept
+    {
+        const intptr_t mine = m_handle;
+        m_handle = other.m_handle;
+        other.m_handle = mine;
+    }
 
     // Appends the bytes in one call (several writers of one file never mix
     // their appends). False with the system's text when not all of them went
