@@ -300,6 +300,23 @@ void HostStats::CountRatingDatabase(uint64_t generation)
                                 .count()));
 }
 
+void HostStats::UseRatingDatabase(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(m_databaseLock);
+    m_strDatabase = path;
+}
+
+void HostStats::PollRatingDatabase()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(m_databaseLock);
+        path = m_strDatabase;
+    }
+    if (m_databaseWatch.Poll(path, ZyPort::CoarseSecond()))
+        CountRatingDatabase(m_databaseWatch.Generation());
+}
+
 void HostStats::WatchBlockedLog(const BlockedLog &log)
 {
     std::lock_guard<std::mutex> guard(m_families->lock);
@@ -313,7 +330,7 @@ std::string HostStats::Text() const
     return prometheus::TextSerializer().Serialize(m_families->registry.Collect());
 }
 
-StatsPublisher::StatsPublisher(const HostStats &stats, std::function<void()> reopen)
+StatsPublisher::StatsPublisher(HostStats &stats, std::function<void()> reopen)
     : m_stats(stats), m_reopen(std::move(reopen))
 {}
 
@@ -372,7 +389,12 @@ void StatsPublisher::Run()
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIntervalMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_wake.wait_for(lock, kTick, [this] { return m_stop; })) {
-        if (ZyPort::TakeShowRequest()) {
+        // The database is read only where counters are shown: a file, or
+        // SIGUSR1's text.
+        const bool show = ZyPort::TakeShowRequest();
+        if (show || !m_path.empty())
+            m_stats.PollRatingDatabase();
+        if (show) {
             const std::string text = m_stats.Text();
             std::fwrite(text.data(), 1, text.size(), stderr);
             std::fflush(stderr);

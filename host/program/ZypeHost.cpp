@@ -140,7 +140,6 @@ private:
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
-    RatingDatabaseWatch m_ratingWatch;
     std::string m_strLibraries; // the filter library's folder
     uint64_t m_nLastDatabaseLook = 0;
     StatsPublisher m_publisher;
@@ -198,8 +197,8 @@ void HostProgram::WatchRatingDatabase()
     if (second == m_nLastDatabaseLook)
         return;
     m_nLastDatabaseLook = second;
-    if (m_ratingWatch.Poll(RatingDatabaseOf(m_source.Current(), m_strLibraries), second))
-        m_stats.CountRatingDatabase(m_ratingWatch.Generation());
+    // Only the path here; the publisher's thread reads and verifies the file.
+    m_stats.UseRatingDatabase(RatingDatabaseOf(m_source.Current(), m_strLibraries));
 }
 
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)

@@ -115,6 +115,9 @@ check() { # check EXPECTED METRIC LABELS...
     [ "$got" = "$want" ] || fail "$*: $got, not $want"
 }
 check 5 zype_blocks_total 'category="4A"'
+check 5 zype_blocks_total 'category="4A"' 'name="Gambling"'
+check 2 zype_rating_database_generation
+check 0 zype_blocked_log_errors_total
 check 3 zype_blocks_total 'category="27"'
 check 2 zype_blocks_total 'category="none"'
 check 10 zype_requests_total 'verdict="block"' 'mode="squid-acl"' 'policy="default"'
