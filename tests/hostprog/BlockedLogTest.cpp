@@ -140,6 +140,16 @@ TEST(BlockedLog, AFileThatCannotBeOpenedAtStartIsOpenedLater)
     EXPECT_EQ(ReadAll(path), "kept\n");
     ASSERT_FALSE(w.said.empty());
     EXPECT_NE(w.said.back().find("written again"), std::string::npos) << w.said.back();
+    // SIGUSR2's reopen of a log that never opened takes the file at once.
+    Watched signalled;
+    const auto other = folder.Path() / "other" / "blocked.log";
+    EXPECT_FALSE(signalled.log.Open(other.string(), error));
+    std::filesystem::create_directory(folder.Path() / "other");
+    signalled.log.Reopen();
+    signalled.log.Write("at once\n");
+    signalled.log.Flush();
+    EXPECT_EQ(ReadAll(other), "at once\n");
+    EXPECT_EQ(signalled.log.Lost(), 0u);
 }
 
 // A device that is always full: every write fails with no space left.
