@@ -16,6 +16,7 @@
 #include "Answers.h"
 #include "BlockedLog.h"
 #include "CategoryNames.h"
+#include "CheckAs.h"
 #include "ConfigChecks.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
@@ -26,17 +27,29 @@
 #include "PolicyCheck.h"
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
+#include "RatingDatabaseWatch.h"
 #include "RequestLine.h"
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
+#include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
+#include "ZyPort/Stdio.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Termination.h"
 #include "ZyPort/UserSignals.h"
 #include "url/UrlValidity.h"
 
 namespace {
+
+// Before anything else of the program runs: a hang-up or user signal sent
+// at once (logrotate, Squid's reconfigure) is held until main watches it,
+// instead of ending the helper.
+void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
+// Run before the initialisers of the shared libraries, the earliest code of
+// the program there is.
+__attribute__((section(".preinit_array"),
+               used)) void (*const kHoldSignals)() = &HoldSignalsFromTheStart;
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -91,6 +104,7 @@ public:
                                      IsSquid(options.mode), EngineSlot::Library::Shared),
           m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
+        m_stats.WatchBlockedLog(m_blockedLog);
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
                                                          IsSquid(options.mode), m_host);
@@ -100,6 +114,8 @@ public:
 
 private:
     void Reload(bool hangup);
+    // Shows a new rating database in force in the counters (at most once a second).
+    void WatchRatingDatabase();
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
     // Counts the answer and logs a block, with the parties of `request`
@@ -124,6 +140,8 @@ private:
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
+    std::string m_strLibraries; // the filter library's folder
+    uint64_t m_nLastDatabaseLook = 0;
     StatsPublisher m_publisher;
 };
 
@@ -137,6 +155,19 @@ void HostProgram::Reload(bool hangup)
     const EngineSlot::Change change = m_slot.Poll(m_host, hangup, now);
     if (change.accepted || change.refused)
         m_stats.CountReload(change.accepted);
+}
+
+void HostProgram::WatchRatingDatabase()
+{
+    // With --policies each policy's library has its own; not shown here.
+    if (m_policies || !m_slot.Source().Serving())
+        return;
+    const uint64_t second = ZyPort::CoarseSecond();
+    if (second == m_nLastDatabaseLook)
+        return;
+    m_nLastDatabaseLook = second;
+    // Only the path here; the publisher's thread reads and verifies the file.
+    m_stats.UseRatingDatabase(RatingDatabaseOf(m_slot.Source().Current(), m_strLibraries));
 }
 
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
@@ -226,7 +257,7 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
-        now, ZyPort::GetProcessId(), std::string(policy),
+        now, LogProcessId(), std::string(policy),
         BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
         JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
 }
@@ -272,11 +303,16 @@ int HostProgram::Serve()
 {
     LineInput input;
     for (;;) {
+        // Blocked-log lines reach their file before the helper waits, and
+        // before the answers they belong to.
+        if (m_blockedLog.Pending() && !input.HasBufferedLine() && !ZyPort::StdinReady())
+            m_blockedLog.Flush();
         if (!m_out.FlushWhenIdle(input))
             break;
         std::string_view line;
         const LineInput::Event event = input.Next(line);
         Reload(ZyPort::TakeHangup());
+        WatchRatingDatabase();
         if (event == LineInput::Event::Line) {
             Answer(line);
         } else if (event == LineInput::Event::TooLong) {
@@ -284,8 +320,8 @@ int HostProgram::Serve()
         } else if (event == LineInput::Event::End) {
             break;
         } else if (event == LineInput::Event::Failed) {
-            SayToStderr("zype-host: cannot read standard input (error " +
-                        std::to_string(input.Error()) + ")");
+            SayToStderr("zype-host: cannot read standard input: " +
+                        ZyPort::SystemErrorText(input.Error()));
             m_out.Flush();
             return 3;
         }
@@ -303,11 +339,14 @@ int HostProgram::Run()
     if (!serving && !IsSquid(m_options.mode))
         return 1;
     m_stats.CountReload(m_policies ? serving : m_slot.Source().Serving());
+    m_strLibraries = ZyPort::SplitDriveAndFolder(FilterEngine::LibraryPath());
+    WatchRatingDatabase();
     std::string problem;
     if (!m_options.blockedLog.empty()) {
-        m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
-        if (!m_bLogging)
-            SayToStderr("zype-host: " + problem + "; blocks are not logged");
+        // A log that cannot be opened yet is opened once it can be.
+        m_bLogging = true;
+        if (!m_blockedLog.Open(m_options.blockedLog, problem))
+            SayToStderr("zype-host: " + problem + "; blocks are not logged until it opens");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);
@@ -323,8 +362,9 @@ int HostProgram::Run()
         status = m_out.Flush() ? 0 : 3;
     }
     if (m_out.Failed())
-        SayToStderr("zype-host: cannot write standard output (error " +
-                    std::to_string(m_out.Error()) + ")");
+        SayToStderr("zype-host: cannot write standard output: " +
+                    ZyPort::SystemErrorText(m_out.Error()));
+    m_blockedLog.Flush();
     m_publisher.Stop();
     return status;
 }
@@ -355,9 +395,15 @@ int main(int argc, char **argv)
     case HostMode::Version:
         std::fputs(kHostVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;
-    case HostMode::Check:
-        return IsPolicyFile(options.configFile) ? CheckPolicyFile(options.configFile, &Check)
-                                                : Check(options.configFile);
+    case HostMode::Check: {
+        const int status = IsPolicyFile(options.configFile)
+                               ? CheckPolicyFile(options.configFile, &Check)
+                               : Check(options.configFile);
+        if (options.checkAs.empty())
+            return status;
+        UseStateFolder(options.stateDir);
+        return CheckAs(options.configFile, options.checkAs) | status;
+    }
     default:
         break;
     }
