@@ -85,12 +85,47 @@ private:
     bool Section(std::string_view header, size_t number, std::string &error);
     bool Entry(std::string_view key, std::string_view value, std::string &error);
     bool EndPolicy(std::string &error);
+    bool RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
+                      std::string &error);
 
     const std::string &m_folder;
     PolicySet &m_out;
     bool m_bUsers = false; // per policy: `users` and `users-file` are each given once
     bool m_bUsersFile = false;
+    bool m_bSafeSearch = false; // per policy: given once each
+    bool m_bYouTube = false;
 };
+
+bool PolicyParser::RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
+                                std::string &error)
+{
+    if (key == "rewrite") {
+        if (!policy.rewrites)
+            policy.rewrites = std::make_shared<RewriteRules>();
+        return policy.rewrites->Add(value, error);
+    }
+    bool &given = key == "youtube" ? m_bYouTube : m_bSafeSearch;
+    if (given) {
+        error = std::string(key) + " is given twice in policy " + policy.name;
+        return false;
+    }
+    given = true;
+    const std::string word = ZyPort::AsciiLowerCopy(std::string(value));
+    if (key == "safe-search" && (word == "on" || word == "off")) {
+        policy.safeSearch.search = word == "on";
+        return true;
+    }
+    if (key == "youtube" && (word == "strict" || word == "moderate" || word == "off")) {
+        policy.safeSearch.youtube = word == "strict"     ? YouTubeLevel::Strict
+                                    : word == "moderate" ? YouTubeLevel::Moderate
+                                                         : YouTubeLevel::Off;
+        return true;
+    }
+    error = std::string(key) + " is " +
+            (key == "youtube" ? "strict, moderate or off" : "on or off") + ", not " +
+            std::string(value);
+    return false;
+}
 
 bool PolicyParser::Section(std::string_view header, size_t number, std::string &error)
 {
@@ -116,7 +151,7 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
     policy.name = std::string(name);
     policy.line = number;
     m_out.policies.push_back(std::move(policy));
-    m_bUsers = m_bUsersFile = false;
+    m_bUsers = m_bUsersFile = m_bSafeSearch = m_bYouTube = false;
     return true;
 }
 
@@ -179,7 +214,10 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
         policy.hasTime = true;
         return ParseTimeWindows(value, policy.time, error);
     }
-    error = "unknown key " + std::string(key) + " (config, sources, users, users-file, time)";
+    if (key == "safe-search" || key == "youtube" || key == "rewrite")
+        return RewriteEntry(policy, key, value, error);
+    error = "unknown key " + std::string(key) +
+            " (config, sources, users, users-file, time, rewrite, safe-search, youtube)";
     return false;
 }
 
@@ -228,6 +266,24 @@ bool PolicyParser::Finish(std::string &error)
     return true;
 }
 
+// The safe-search engines, read when a policy asks for them.
+bool LoadSafeSearch(PolicySet &set, std::string &error)
+{
+    const bool asked = std::any_of(set.policies.begin(), set.policies.end(),
+                                   [](const Policy &policy) { return policy.safeSearch.Any(); });
+    if (!asked)
+        return true;
+    auto table = std::make_shared<SafeSearchTable>();
+    const std::string &path = SafeSearchFile();
+    set.usedFiles.push_back(path);
+    if (!table->Load(path, error)) {
+        error = "safe-search data " + error;
+        return false;
+    }
+    set.safeSearch = std::move(table);
+    return true;
+}
+
 } // namespace
 
 bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet &out,
@@ -258,7 +314,7 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
         error = "line " + std::to_string(number) + ": " + what;
         return false;
     }
-    return true;
+    return LoadSafeSearch(out, error);
 }
 
 namespace {

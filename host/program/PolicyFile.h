@@ -21,6 +21,12 @@
 // when it holds a blank, a comma or a quote; a bare line with one is an error.
 // `users` and `users-file` are one kind: a name of either matches. A relative
 // path is taken from the policy file's folder.
+//
+// What a policy does to the URLs it serves, in rewrite mode, before they are
+// judged: `rewrite = s@FROM@TO@FLAGS` (one rule a line, tried in order;
+// RewriteRules.h), then `safe-search = on | off` and `youtube = strict |
+// moderate | off` (SafeSearch.h; the engines come from the safe-search data
+// file, read with the policy file).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +34,11 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "AddressMatch.h"
+#include "RewriteRules.h"
+#include "SafeSearch.h"
 #include "TimeWindow.h"
 
 struct Policy {
@@ -41,12 +51,17 @@ struct Policy {
     std::vector<std::string> users; // folded to lower case
     bool hasTime = false;
     std::vector<TimeWindow> time;
+    SafeSearchSettings safeSearch;
+    std::shared_ptr<RewriteRules> rewrites; // null when the policy names none
+    bool Rewrites() const { return safeSearch.Any() || rewrites != nullptr; }
     bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime; }
 };
 
 struct PolicySet {
     std::vector<Policy> policies;       // in file order
-    std::vector<std::string> usedFiles; // the users files read for it
+    std::vector<std::string> usedFiles; // the users files (and the safe-search data) read for it
+    // The safe-search engines, when a policy asks for safe search.
+    std::shared_ptr<const SafeSearchTable> safeSearch;
 };
 
 // Parses a policy file's text; the users files are read as they are named.

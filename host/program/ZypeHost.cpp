@@ -29,6 +29,7 @@
 #include "PolicyOptions.h"
 #include "RatingDatabaseWatch.h"
 #include "RequestLine.h"
+#include "SafeSearch.h"
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
@@ -118,6 +119,9 @@ private:
     void WatchRatingDatabase();
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
+    // Judge for the URL as the request's policy rewrites it (m_rewrite,
+    // m_bRewritten): the new URL is the one judged.
+    HostVerdict JudgeRewritten(std::string_view url, const PolicyRequest &who);
     // Counts the answer and logs a block, with the parties of `request`
     // (none on the shell).
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
@@ -136,6 +140,8 @@ private:
     SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
+    UrlRewrite m_rewrite;    // what the policy made of the request being answered
+    bool m_bRewritten = false;
     bool m_bUnfitReported = false;
     HostStats m_stats;
     BlockedLog m_blockedLog;
@@ -189,6 +195,16 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     return verdict;
 }
 
+HostVerdict HostProgram::JudgeRewritten(std::string_view url, const PolicyRequest &who)
+{
+    m_bRewritten = m_policies && m_policies->Rewrite(who, url, m_rewrite);
+    if (!m_bRewritten)
+        return Judge(url, who);
+    HostVerdict verdict = Judge(m_rewrite.url, who);
+    DescribeRewrite(verdict, m_rewrite);
+    return verdict;
+}
+
 HostVerdict HostProgram::Ask(std::string_view judged, const PolicyRequest &who)
 {
     if (m_policies)
@@ -211,7 +227,7 @@ void HostProgram::Answer(std::string_view line)
             return;
         const PolicyRequest who =
             m_policies ? ShellPolicyRequest(m_options, timed) : PolicyRequest();
-        const HostVerdict verdict = Judge(line, who);
+        const HostVerdict verdict = JudgeRewritten(line, who);
         Observe(verdict, line, nullptr, seconds());
         if (mode == HostMode::Json)
             m_out.Write(JsonLine(verdict, line));
@@ -225,8 +241,11 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
-    const HostVerdict verdict = Judge(request.url, who);
-    Observe(verdict, request.url, &request, seconds());
+    // Only a rewriter can change the request; the external ACL judges it as it is.
+    const HostVerdict verdict =
+        mode == HostMode::SquidRewrite ? JudgeRewritten(request.url, who) : Judge(request.url, who);
+    Observe(verdict, m_bRewritten ? std::string_view(m_rewrite.url) : request.url, &request,
+            seconds());
     if (mode == HostMode::SquidAcl) {
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
@@ -237,8 +256,10 @@ void HostProgram::Answer(std::string_view line)
     if (!m_policies && verdict.block)
         who = SquidPolicyRequest(request, false);
     m_out.WriteWith([&](std::string &out) {
-        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, request.url,
-                                m_options.failOpen, who.client, who.user);
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage,
+                                m_bRewritten ? std::string_view(m_rewrite.url) : request.url,
+                                m_options.failOpen, who.client, who.user,
+                                m_bRewritten ? &m_rewrite : nullptr);
     });
 }
 
@@ -388,6 +409,7 @@ int main(int argc, char **argv)
         SayToStderr("zype-host: " + error + " (zype-host --help lists the options)");
         return 2;
     }
+    UseSafeSearchFile(options.safeSearchFile);
     switch (options.mode) {
     case HostMode::Help:
         std::fputs(kHostUsage, stdout);
