@@ -9,6 +9,8 @@ install(TARGETS zype-host zype-ratings RUNTIME DESTINATION bin)
 install(TARGETS ZypeUrlF ZyQelDbg Zidarir
         LIBRARY DESTINATION lib/zype
         RUNTIME DESTINATION lib/zype)
+# The safe-search engines: data the package updates, not a configuration.
+install(FILES ${PROJECT_SOURCE_DIR}/host/program/safe-search.conf DESTINATION share/zype)
 set(ZYPE_CONF_SOURCE ${PROJECT_SOURCE_DIR}/host/program/zype.conf)
 set(ZYPE_CONTROL_SOURCE ${PROJECT_SOURCE_DIR}/host/program/Zidarir.ini)
 set(ZYPE_CONF_STAGED ${CMAKE_CURRENT_BINARY_DIR}/installed/zype.conf)
