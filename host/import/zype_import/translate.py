@@ -145,7 +145,7 @@ class Translator:
                 rules.append(translate_rule(token.text))
             except RewriteError as error:
                 self.report.problem(s.line, "rew %s: %s: %s" % (block.name, token.text, error))
-        if not rules:
+        if not any(s.key == "s" for s in block.statements):
             self.report.problem(block.line, "rew %s holds no rule" % block.name)
         return rules
 
@@ -193,7 +193,7 @@ class Translator:
                         report.note(s.line, "redirect in dest " + name,
                                     "not translated: blocks show the block page of the acl")
                 elif key == "rewrite":
-                    report.problem(s.line, "rewrite in dest %s: zype-host does not rewrite URLs"
+                    report.problem(s.line, "rewrite in dest %s: a dest's rewrite is not translated"
                                    % name)
                 elif key in ("log", "logfile"):
                     report.note(s.line, key + " " + " ".join(s.words()), ACCESS_LOG)
