@@ -17,13 +17,20 @@ bool IsHostByte(char c)
 }
 
 // A host name as the table keeps it: lower case, letters, digits, '-' and
-// '.', labels not empty.
+// '.'; no label empty or starting or ending with '-'.
 bool IsHostName(std::string_view name)
 {
-    if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.' ||
-        name.find("..") != std::string_view::npos)
+    if (name.empty() || name.size() > 253 || !std::all_of(name.begin(), name.end(), IsHostByte))
         return false;
-    return std::all_of(name.begin(), name.end(), IsHostByte);
+    while (true) {
+        const size_t dot = name.find('.');
+        const std::string_view label = name.substr(0, dot);
+        if (label.empty() || label.front() == '-' || label.back() == '-')
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        name.remove_prefix(dot + 1);
+    }
 }
 
 // A parameter's key and value: bytes that need no escape in a query.
