@@ -35,10 +35,11 @@ struct HostOptions {
     std::string user;         //   ... this user
     std::string at;           //   ... at this local time, "YYYY-MM-DD HH:MM"
     std::string stateDir;     // --state-dir DIR: where the last-good copies live
-    std::string safeSearchFile; // --safe-search-file FILE: the safe-search engines
     std::string statsFolder;  // --stats DIR: the counters' file goes there
     std::string blockedLog;   // --blocked-log FILE: one line per block
     std::string checkAs;      // --check ... --as USER: every file tried as that user
+    // --safe-search-file FILE: the engines of the policies' safe search.
+    std::string safeSearchFile;
     std::vector<std::string> urls;
 };
 

@@ -167,9 +167,8 @@ bool PolicyEngines::Rewrite(const PolicyRequest &request, std::string_view url,
     if (rewritten && out.redirect != 0)
         return true;
     UrlRewrite safe;
-    if (!m_set.safeSearch ||
-        !m_set.safeSearch->Rewrite(rewritten ? std::string_view(out.url) : url, policy.safeSearch,
-                                   safe))
+    if (!m_set.safeSearch || !m_set.safeSearch->Rewrite(rewritten ? std::string_view(out.url) : url,
+                                                        policy.safeSearch, safe))
         return rewritten;
     if (rewritten)
         safe.words = out.words + "; " + safe.words;

@@ -74,7 +74,8 @@ std::string QueryKey(std::string_view key)
 // The query without any item whose key is `key`, then `key=value` added.
 std::string WithParameter(std::string_view query, std::string_view parameter)
 {
-    const std::string key = ZyPort::AsciiLowerCopy(std::string(parameter.substr(0, parameter.find('='))));
+    const std::string key =
+        ZyPort::AsciiLowerCopy(std::string(parameter.substr(0, parameter.find('='))));
     std::string out;
     while (!query.empty()) {
         const size_t amp = query.find('&');
@@ -91,8 +92,8 @@ std::string WithParameter(std::string_view query, std::string_view parameter)
 struct HostSpan {
     size_t start = 0;
     size_t length = 0;
-    bool connect = false;   // host:port of a CONNECT
-    size_t pathStart = 0;   // of the URL's path, query or fragment (its size when none)
+    bool connect = false; // host:port of a CONNECT
+    size_t pathStart = 0; // of the URL's path, query or fragment (its size when none)
 };
 
 bool FindHost(std::string_view url, HostSpan &span)
@@ -154,7 +155,8 @@ bool DataParser::EndEngine(std::string &error)
     if (m_engines.empty())
         return true;
     const SafeSearchEngine &engine = m_engines.back();
-    const std::string which = "engine " + engine.name + " (line " + std::to_string(engine.line) + ")";
+    const std::string which =
+        "engine " + engine.name + " (line " + std::to_string(engine.line) + ")";
     if (m_nNames == 0) {
         error = which + " has no names";
         return false;
@@ -248,9 +250,9 @@ bool DataParser::Line(std::string_view line, size_t number, std::string &error)
     if (line.front() == '[') {
         const std::string_view inner =
             line.back() == ']' ? TrimLineBlanks(line.substr(1, line.size() - 2)) : "";
-        const std::string_view name =
-            inner.size() > 7 && inner.substr(0, 7) == "engine " ? TrimLineBlanks(inner.substr(7))
-                                                                 : "";
+        const std::string_view name = inner.size() > 7 && inner.substr(0, 7) == "engine "
+                                          ? TrimLineBlanks(inner.substr(7))
+                                          : "";
         if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) {
             error = "a section is [engine NAME], with a name of one word";
             return false;
@@ -371,8 +373,9 @@ bool SafeSearchTable::Rewrite(std::string_view url, const SafeSearchSettings &se
     out.redirect = 0;
     out.reason = "safe search";
     if (!target.empty()) {
-        out.url.assign(url.substr(0, span.start)).append(target).append(
-            url.substr(span.start + span.length));
+        out.url.assign(url.substr(0, span.start))
+            .append(target)
+            .append(url.substr(span.start + span.length));
         out.words = "safe search: " + std::string(host) + " -> " + std::string(target);
         return true;
     }

@@ -56,7 +56,8 @@ TEST(SafeSearchData, AFileThatIsNotWholeIsRefusedWithItsLine)
         {"[engine e]\nnames = www.E.test\n", "line 2: name www.E.test is not a host name"},
         {"[engine e]\nnames = www.e.test/x\n", "line 2: name www.e.test/x is not a host name"},
         {"[engine e]\nsafe-name = -\n", "line 2: safe-name - is not a host name"},
-        {"[engine e]\nsafe-name = a.test\nsafe-name = b.test\n", "line 3: safe-name is given twice"},
+        {"[engine e]\nsafe-name = a.test\nsafe-name = b.test\n",
+         "line 3: safe-name is given twice"},
         {"[engine e]\nparameter = safe\n", "line 2: parameter safe is not KEY=VALUE"},
         {"[engine e]\nparameter = s&x=1\n", "line 2: parameter s&x=1 is not KEY=VALUE"},
         {"[engine e]\nhosts = a.test\n", "line 2: unknown key hosts"},
@@ -119,15 +120,16 @@ TEST(SafeSearch, RewritesEachKindOfRequestForItsSettings)
         {"forcesafesearch.google.com:443", search, "", nullptr},
         {"[2001:db8::1]:443", search, "", nullptr},
         // A URL of a search engine: its parameter, any value of the client's replaced.
-        {"http://www.google.com/search?q=cats", search, "http://www.google.com/search?q=cats&safe=active",
+        {"http://www.google.com/search?q=cats", search,
+         "http://www.google.com/search?q=cats&safe=active",
          "safe search: www.google.com + safe=active"},
         {"http://www.google.com/search?safe=off&q=cats&SAFE=images&s%61fe=x", search,
          "http://www.google.com/search?q=cats&safe=active", nullptr},
         {"http://www.google.com/search?q=safe%3Doff&safety=1", search,
          "http://www.google.com/search?q=safe%3Doff&safety=1&safe=active", nullptr},
         {"http://www.google.com", search, "http://www.google.com/?safe=active", nullptr},
-        {"https://www.bing.com/search?q=x#top", search, "https://www.bing.com/search?q=x&adlt=strict#top",
-         nullptr},
+        {"https://www.bing.com/search?q=x#top", search,
+         "https://www.bing.com/search?q=x&adlt=strict#top", nullptr},
         {"http://user@duckduckgo.com:80/?q=x", search, "http://user@duckduckgo.com:80/?q=x&kp=1",
          nullptr},
         {"ftp://www.google.com/x", search, "", nullptr},
@@ -193,13 +195,19 @@ TEST(RewriteRules, TheFirstRuleThatMatchesRewrites)
         int redirect;
     };
     const Case cases[] = {
-        {{"s@^http://old\\.example/(.*)@http://new.example/\\1@"}, "http://old.example/a/b",
-         "http://new.example/a/b", 0},
+        {{"s@^http://old\\.example/(.*)@http://new.example/\\1@"},
+         "http://old.example/a/b",
+         "http://new.example/a/b",
+         0},
         {{"s@^http://old\\.example/@http://new.example/@"}, "http://OLD.example/", "", 0},
-        {{"s@^http://old\\.example/@http://new.example/@i"}, "http://OLD.example/x",
-         "http://new.example/x", 0},
+        {{"s@^http://old\\.example/@http://new.example/@i"},
+         "http://OLD.example/x",
+         "http://new.example/x",
+         0},
         // & the match, \& and \\ themselves, a group that did not take part empty.
-        {{"s@(a|ab)(c|bcd)(x)?@[&][\\1][\\2][\\3]\\&\\\\@"}, "http://h/abcd/", "http://h/[abcd][a][bcd][]&\\/",
+        {{"s@(a|ab)(c|bcd)(x)?@[&][\\1][\\2][\\3]\\&\\\\@"},
+         "http://h/abcd/",
+         "http://h/[abcd][a][bcd][]&\\/",
          0},
         {{"s@o@0@"}, "http://foo/boo", "http://f0o/boo", 0},
         {{"s@o@0@g"}, "http://foo/boo", "http://f00/b00", 0},
@@ -239,8 +247,9 @@ protected:
     void SetUp() override
     {
         m_folder = std::filesystem::temp_directory_path() /
-                   ("zype-safesearch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("zype-safesearch-" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
         m_data = (m_folder / "safe-search.conf").string();
         std::ofstream(m_data, std::ios::binary) << kShippedSafeSearch;
@@ -273,8 +282,8 @@ TEST_F(PolicySafeSearch, SettingsAreReadAndTheDataFileWithThem)
 
     // No policy asks: the data file is not read at all.
     UseSafeSearchFile((m_folder / "missing.conf").string());
-    ASSERT_TRUE(ParsePolicyText("[policy a]\nconfig = a.conf\nsafe-search = off\nyoutube = off\n", "",
-                                set, error))
+    ASSERT_TRUE(ParsePolicyText("[policy a]\nconfig = a.conf\nsafe-search = off\nyoutube = off\n",
+                                "", set, error))
         << error;
     EXPECT_EQ(set.safeSearch, nullptr);
 }
