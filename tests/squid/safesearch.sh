@@ -8,8 +8,9 @@
 # decrypted: a pupil's CONNECT is sent to the safe name, and the client sees
 # the safe origin's certificate, valid for the name it asked. Over plain HTTP
 # a search gets the engine's parameter, a video engine's URL the safe name.
-# The words and the counter say "safe search". Then a squidGuard
-# configuration with rew blocks, imported, rewrites through Squid.
+# The words and the counter say "safe search". Then the same through a
+# Squid that bumps every connection (squid-openssl), and a squidGuard
+# configuration with rew blocks, imported, rewriting through Squid.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
@@ -152,6 +153,44 @@ until grep -hqs 'zype_requests_total{.*policy="pupils".*reason="safe_search".*ve
     [ $tries -lt 150 ] || { fail "no zype_requests_total with reason safe_search in $work/var/stats"; break; }
     sleep 0.2
 done
+squid_stop
+
+# Bumped HTTPS: the rewriter sees the CONNECT, then each decrypted request.
+# The client trusts the test CA, which also signs Squid's minted certificates.
+ssldb=$work/var/ssldb
+/usr/lib/squid/security_file_certgen -c -s "$ssldb" -M 4MB >"$work/certgen.log" 2>&1 ||
+    { cat "$work/certgen.log"; fail "security_file_certgen -c"; }
+cat "$certs/ca.key" "$certs/ca.pem" >"$certs/squid-ca.pem"
+sed -e "s#^http_port 127.0.0.1:$proxy_port\$#http_port 127.0.0.1:$proxy_port ssl-bump tls-cert=$certs/squid-ca.pem generate-host-certificates=on#" \
+    "$work/squid.conf" >"$work/squid-bump.conf"
+cat >>"$work/squid-bump.conf" <<CONF
+sslcrtd_program /usr/lib/squid/security_file_certgen -s $ssldb -M 4MB
+sslcrtd_children 2
+tls_outgoing_options cafile=$certs/ca.pem
+ssl_bump bump all
+CONF
+chown -R proxy "$ssldb"
+: >"$work/var/log/rewritten.log"
+squid_start "$work/squid-bump.conf" || exit 1
+bumped() { # bumped CLIENT URL: the origin's line through a bumped connection
+    curl -sS --cacert "$certs/ca.pem" -x "127.0.0.1:$proxy_port" --interface "$1" --max-time 20 "$2" 2>&1
+}
+# Squid 5.7 fetches a bumped request from its URL's host, not from the
+# CONNECT's rewritten target: the engine's own origin, which the parameter
+# holds to safe search; YouTube's URL goes to the safe name itself.
+expect_bumped() { # expect_bumped CLIENT URL WANT
+    got=$(bumped "$1" "$2")
+    [ "$got" = "$3" ] || fail "bumped, $1 $2: '$got', not '$3'"
+}
+g=www.google.com:$tls_port
+expect_bumped "$pupil" "https://$g/search?q=cats&safe=off" "origin=$engine host=$g path=/search?q=cats&safe=active"
+expect_bumped 127.0.0.1 "https://$g/search?q=cats&safe=off" "origin=$engine host=$g path=/search?q=cats&safe=off"
+expect_bumped "$pupil" "https://www.bing.com:$tls_port/search?q=cats" \
+    "origin=$engine host=www.bing.com:$tls_port path=/search?q=cats&adlt=strict"
+expect_bumped "$pupil" "https://www.youtube.com:$tls_port/watch?v=1" \
+    "origin=$strict host=restrict.youtube.com:$tls_port path=/watch?v=1"
+expect_bumped "$senior" "https://m.youtube.com:$tls_port/watch?v=1" \
+    "origin=$moderate host=restrictmoderate.youtube.com:$tls_port path=/watch?v=1"
 squid_stop
 
 # squidGuard's rew blocks, imported: the rules rewrite for the policy that
