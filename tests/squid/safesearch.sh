@@ -147,8 +147,7 @@ http 127.0.0.1 "http://www.youtube.com:$http_port/watch?v=1" "origin=$engine hos
 
 # The counters: the helpers write them every 10 s; wait for the rewritten requests.
 tries=0
-until grep -hqs 'zype_requests_total{.*policy="pupils".*reason="safe_search".*verdict="pass"' "$work/var/stats"/*.prom ||
-      grep -hqs 'zype_requests_total{.*reason="safe_search"' "$work/var/stats"/*.prom; do
+until grep -hqs 'zype_requests_total{.*policy="pupils".*reason="safe_search".*verdict="pass"' "$work/var/stats"/*.prom; do
     tries=$((tries + 1))
     [ $tries -lt 150 ] || { fail "no zype_requests_total with reason safe_search in $work/var/stats"; break; }
     sleep 0.2
