@@ -80,6 +80,8 @@ public:
     PolicyParser(const std::string &folder, PolicySet &out) : m_folder(folder), m_out(out) {}
     bool Line(std::string_view line, size_t number, std::string &error);
     bool Finish(std::string &error);
+    // The line of the first setting that asks for safe search (0: none).
+    size_t SafeSearchLine() const { return m_nSafeSearchLine; }
 
 private:
     bool Section(std::string_view header, size_t number, std::string &error);
@@ -94,6 +96,8 @@ private:
     bool m_bUsersFile = false;
     bool m_bSafeSearch = false; // per policy: given once each
     bool m_bYouTube = false;
+    size_t m_nLine = 0; // of the entry being read
+    size_t m_nSafeSearchLine = 0;
 };
 
 bool PolicyParser::RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
@@ -111,6 +115,8 @@ bool PolicyParser::RewriteEntry(Policy &policy, std::string_view key, std::strin
     }
     given = true;
     const std::string word = ZyPort::AsciiLowerCopy(std::string(value));
+    if (word != "off" && m_nSafeSearchLine == 0)
+        m_nSafeSearchLine = m_nLine;
     if (key == "safe-search" && (word == "on" || word == "off")) {
         policy.safeSearch.search = word == "on";
         return true;
@@ -242,6 +248,7 @@ bool PolicyParser::Line(std::string_view line, size_t number, std::string &error
         error = "an entry before the first [policy NAME]";
         return false;
     }
+    m_nLine = number;
     return Entry(TrimLineBlanks(line.substr(0, equals)), TrimLineBlanks(line.substr(equals + 1)),
                  error);
 }
@@ -266,8 +273,9 @@ bool PolicyParser::Finish(std::string &error)
     return true;
 }
 
-// The safe-search engines, read when a policy asks for them.
-bool LoadSafeSearch(PolicySet &set, std::string &error)
+// The safe-search engines, read when a policy asks for them (first at
+// `line`, which a data file that does not read is reported on).
+bool LoadSafeSearch(PolicySet &set, size_t line, std::string &error)
 {
     const bool asked = std::any_of(set.policies.begin(), set.policies.end(),
                                    [](const Policy &policy) { return policy.safeSearch.Any(); });
@@ -277,7 +285,7 @@ bool LoadSafeSearch(PolicySet &set, std::string &error)
     const std::string &path = SafeSearchFile();
     set.usedFiles.push_back(path);
     if (!table->Load(path, error)) {
-        error = "safe-search data " + error;
+        error = "line " + std::to_string(line) + ": safe-search data " + error;
         return false;
     }
     set.safeSearch = std::move(table);
@@ -314,7 +322,7 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
         error = "line " + std::to_string(number) + ": " + what;
         return false;
     }
-    return LoadSafeSearch(out, error);
+    return LoadSafeSearch(out, parser.SafeSearchLine(), error);
 }
 
 namespace {

@@ -319,7 +319,7 @@ TEST_F(PolicySafeSearch, ErrorsRefuseThePolicyFileWithTheirLine)
     PolicySet set;
     std::string error;
     EXPECT_FALSE(ParsePolicyText(head + "youtube = strict\n", "", set, error));
-    EXPECT_EQ(error, "safe-search data " + m_data +
+    EXPECT_EQ(error, "line 3: safe-search data " + m_data +
                          ": line 2: engine e (line 1) needs either safe-name or strict-name and "
                          "moderate-name");
 }

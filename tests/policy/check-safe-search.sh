@@ -75,11 +75,11 @@ fi
 printf '[engine e]\nnames = www.e.test\n' >"$work/safe-search.conf"
 bad="$ss: line 2: engine e (line 1) needs either safe-name or strict-name and moderate-name"
 out=$(run --check "$policies" --safe-search-file "$ss")
-expect "--check with a bad data file" "$policies: safe-search data $bad" "$out"
+expect "--check with a bad data file" "$policies: line 7: safe-search data $bad" "$out"
 out=$(printf '1 www.google.com:443 10.9.0.5/- - CONNECT myip=- myport=-\n' |
     $runner "$program" --policies "$policies" --safe-search-file "$ss" --state-dir "$(path "$work/state2")" \
         --squid-rewrite --channel-ids --block-page 'http://block.example/?r=%r' 2>/dev/null | tr -d '\r')
-expect "the helper with a bad data file" "1 OK status=302 url=\"http://block.example/?r=filter%20unavailable\" message=\"filter unavailable: $policies: safe-search data $bad\" log=\"filter unavailable: $policies: safe-search data $bad\"" "$out"
+expect "the helper with a bad data file" "1 OK status=302 url=\"http://block.example/?r=filter%20unavailable\" message=\"filter unavailable: $policies: line 7: safe-search data $bad\" log=\"filter unavailable: $policies: line 7: safe-search data $bad\"" "$out"
 
 # Without --safe-search-file: the build tree's share/zype/safe-search.conf,
 # as an installed program reads PREFIX/share/zype/.
