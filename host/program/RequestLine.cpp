@@ -86,6 +86,7 @@ const CodeName kCodes[] = {
     {">rm", RequestField::Method},       {"rm", RequestField::Method},
     {"MYADDR", RequestField::MyAddress}, {"la", RequestField::MyAddress},
     {"MYPORT", RequestField::MyPort},    {"lp", RequestField::MyPort},
+    {"ssl::>sni", RequestField::TlsName},
 };
 
 RequestField FieldOf(std::string_view name)
@@ -217,6 +218,9 @@ void Store(RequestLine &request, RequestField field, std::string_view value)
     case RequestField::MyPort:
         target = &request.myPort;
         break;
+    case RequestField::TlsName:
+        target = &request.tlsName;
+        break;
     case RequestField::Other:
         return;
     }
@@ -255,7 +259,7 @@ bool ReadWord(std::string_view word, const RequestFormat::Word &pieces, RequestL
 bool Unfit(RequestLine &request, std::string error)
 {
     request.url = request.client = request.user = request.method = {};
-    request.myAddress = request.myPort = {};
+    request.myAddress = request.myPort = request.tlsName = {};
     request.values.clear();
     request.error = std::move(error);
     return false;
