@@ -86,7 +86,7 @@ const CodeName kCodes[] = {
     {">rm", RequestField::Method},       {"rm", RequestField::Method},
     {"MYADDR", RequestField::MyAddress}, {"la", RequestField::MyAddress},
     {"MYPORT", RequestField::MyPort},    {"lp", RequestField::MyPort},
-    {"ssl::>sni", RequestField::TlsName},
+    {"ssl::>sni", RequestField::Sni},
 };
 
 RequestField FieldOf(std::string_view name)
@@ -218,7 +218,7 @@ void Store(RequestLine &request, RequestField field, std::string_view value)
     case RequestField::MyPort:
         target = &request.myPort;
         break;
-    case RequestField::TlsName:
+    case RequestField::Sni:
         target = &request.tlsName;
         break;
     case RequestField::Other:

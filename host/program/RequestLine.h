@@ -27,7 +27,7 @@ enum class RequestField {
     Method,    // %METHOD %>rm %rm
     MyAddress, // %MYADDR %la: the address the request came in on
     MyPort,    // %MYPORT %lp: the port it came in on
-    TlsName,   // %ssl::>sni: the name a TLS client asked for (SNI)
+    Sni,       // %ssl::>sni: the name a TLS client asked for (SNI)
     Other,     // any other code: kept by its name, not read
 };
 

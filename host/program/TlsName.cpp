@@ -70,7 +70,7 @@ bool FormatNamesTlsName(const RequestFormat &format)
 {
     for (const auto &word : format.words()) {
         for (const auto &piece : word) {
-            if (piece.code && piece.field == RequestField::TlsName)
+            if (piece.code && piece.field == RequestField::Sni)
                 return true;
         }
     }
