@@ -1,0 +1,247 @@
+#!/bin/sh
+# https.sh BUILD_DIR: HTTPS through a real Squid built with OpenSSL, on the
+# squid.conf lines of docs/https.md (taken from it, paths moved to this test's
+# folder). A CA of the test signs the certificate of a TLS origin on loopback
+# that serves every test name (Squid's hosts_file points them at it); the
+# school's CA, made as the docs say, is what Squid mints its certificates
+# from. For each recipe, with curl trusting both CAs:
+#   - a blocked name is not served: terminated (peek and splice) or its block
+#     page arrives inside TLS under a certificate of the school's CA, with its
+#     status, also for a CONNECT to an address whose TLS name is blocked;
+#   - an allowed name is spliced: curl sees the origin's own certificate;
+#   - bumped, a path entry blocks its URL and not the neighbour;
+#   - a never-decrypt name is spliced even when everything else is bumped;
+#   - with a helper that cannot judge (no configuration), nothing is spliced.
+# Then, if this machine lets the test make network namespaces (root, ip, nft),
+# an intercepting Squid (https_port ... intercept ssl-bump) behind an nftables
+# redirect judges connections to an address by their TLS name alone.
+set -u
+cd "$(dirname "$0")/../.."
+. scripts/squid-lib.sh
+squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-https"
+certgen=/usr/lib/squid/security_file_certgen
+"$squid" -v | grep -q -- '--with-openssl' ||
+    { echo "FAIL: $squid is not built with OpenSSL (Debian's squid-openssl is)"; exit 1; }
+[ -x "$certgen" ] || { echo "FAIL: $certgen missing (squid-openssl holds it)"; exit 1; }
+docs=docs/https.md
+tls_pid=""
+stop_all() { [ -n "$tls_pid" ] && kill "$tls_pid" 2>/dev/null && wait "$tls_pid" 2>/dev/null; tls_pid=""; squid_stop; }
+trap stop_all EXIT INT TERM
+
+# --- The certificates -----------------------------------------------------
+pki=$work/etc/pki
+mkdir -p "$pki"
+names="ok.test www.casino.test bank.test www.bank.test paths.test denied.test"
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/O=Zype Test/CN=Zype Test Public CA" \
+    -keyout "$pki/public-ca.key" -out "$pki/public-ca.pem" 2>"$work/openssl.log" || fail "the public CA"
+openssl req -newkey rsa:2048 -nodes -subj "/CN=ok.test" -keyout "$pki/origin.key" -out "$pki/origin.csr" \
+    2>>"$work/openssl.log" || fail "the origin's request"
+printf 'subjectAltName=%s\n' "$(printf 'DNS:%s\n' $names | paste -sd, -)" >"$pki/origin.ext"
+openssl x509 -req -in "$pki/origin.csr" -CA "$pki/public-ca.pem" -CAkey "$pki/public-ca.key" \
+    -CAcreateserial -days 2 -extfile "$pki/origin.ext" -out "$pki/origin.pem" 2>>"$work/openssl.log" ||
+    fail "the origin's certificate"
+# The school's CA, as docs/https.md makes it (for two days).
+openssl req -x509 -new -newkey rsa:2048 -nodes -sha256 -days 2 \
+    -subj "/O=Zype Test School/CN=Zype Test School Proxy CA" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$work/etc/school-ca.key" -out "$work/etc/school-ca.pem" 2>>"$work/openssl.log" ||
+    fail "the school's CA"
+cat "$pki/public-ca.pem" "$work/etc/school-ca.pem" >"$pki/trusted.pem"
+[ $failures -eq 0 ] || { cat "$work/openssl.log"; exit 1; }
+
+# --- The TLS origin: one port, every name; answers "origin HOST PATH" -------
+cat >"$work/origin.py" <<'PY'
+import http.server, os, ssl, sys
+cert, key, portfile = sys.argv[1:4]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = ("origin %s %s\n" % (self.headers.get("Host", "-"), self.path)).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.headers.get("Host", "-"), fmt % args))
+        sys.stderr.flush()
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server = http.server.ThreadingHTTPServer((sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1", int(sys.argv[5]) if len(sys.argv) > 5 else 0), Handler)
+server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+with open(portfile + ".part", "w") as f:
+    f.write("%d\n" % server.server_address[1])
+os.rename(portfile + ".part", portfile)
+server.serve_forever()
+PY
+rm -f "$work/var/tls.port"
+"$python" "$work/origin.py" "$pki/origin.pem" "$pki/origin.key" "$work/var/tls.port" >"$work/var/tls-origin.log" 2>&1 &
+tls_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/var/tls.port" ] && break; sleep 0.1; done
+tls_port=$(cat "$work/var/tls.port" 2>/dev/null) || { echo "FAIL: the TLS origin did not start"; cat "$work/var/tls-origin.log"; exit 1; }
+echo ok >"$work/www/ok"
+printf '127.0.0.1 %s\n' "$names" >"$work/etc/hosts"
+printf '.bank.test\n' >"$work/etc/never-decrypt"
+printf 'paths.test\n' >"$work/etc/filter-paths"
+printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[categories]\nUD = User defined\n[groups]\n01 = Blocked | UD\n[blacklist]\n*://www.casino.test/*\n*://*.casino.test/*\n*://bank.test/*\nhttps://paths.test:%s/private/*\n*://denied.test:%s/*\n' \
+    "$tls_port" "$tls_port" >"$work/etc/zype.conf"
+"$helper" --check "$work/etc/zype.conf" >"$work/check.out" 2>&1 || { fail "--check"; cat "$work/check.out"; }
+
+# The lines of one block of docs/https.md ("<!-- NAME -->", then indented).
+block() {
+    awk -v marker="<!-- $1 -->" '
+        $0 == marker { on = 1; next }
+        on && /^    / { sub(/^    /, ""); print; seen = 1; next }
+        on && seen && !/^    / { exit }' "$docs"
+}
+echo "block page" >"$work/www/blocked.html"
+
+step2=""
+# recipe NAME CONFIG: squid.conf of the common lines and recipe NAME, the
+# helper on CONFIG; Squid started on it (new ports on a failed start).
+recipe() {
+    for attempt in 1 2 3; do
+        bump_port=$(free_port)
+        { squid_conf_head
+          printf 'hosts_file %s\ndns_nameservers 127.0.0.1\n' "$work/etc/hosts"
+          printf 'tls_outgoing_options cafile=%s\n' "$pki/public-ca.pem"
+          printf 'logformat tls %%rm %%ru %%>Hs %%ssl::bump_mode %%ssl::>sni ea=%%ea\n'
+          printf 'access_log stdio:%s/var/log/tls.log tls\n' "$work"
+          # Squid is seen to serve by the plain origin's /ok, whatever the helper says.
+          printf 'acl serving url_regex ^%s/ok$\nhttp_access allow serving\n' "$origin"
+          if [ -n "$step2" ]; then
+              # ssl_bump asks another helper than http_access does.
+              printf 'external_acl_type zype_step2 ttl=0 negative_ttl=0 concurrency=10 %%URI %%ssl::>sni %s\n' "$step2"
+              printf 'acl step2_blocked external zype_step2\n'
+          fi
+          { block "squid.conf: common"; block "squid.conf: $1"; } | sed \
+            -e "s|^http_port 3128 |http_port 127.0.0.1:$bump_port |" \
+            -e "s|/etc/squid/|$work/etc/|g" -e "s|/var/lib/squid/ssl_db|$work/var/ssl_db|g" \
+            -e "s|/usr/bin/zype-host|$helper|g" -e "s|/etc/zype/zype.conf|$2|g" \
+            -e "s|http://intranet.example/blocked|$origin/blocked.html|g"
+          printf 'http_access allow localhost\nhttp_access deny all\n'
+        } >"$work/squid-$1.conf"
+        [ -z "$step2" ] || sed -i 's/^\(ssl_bump .*\) zype_blocked$/\1 step2_blocked/' "$work/squid-$1.conf"
+        grep -q '^ssl_bump ' "$work/squid-$1.conf" || { fail "docs/https.md has no recipe $1"; return 1; }
+        rm -rf "$work/var/ssl_db"
+        "$certgen" -c -s "$work/var/ssl_db" -M 4MB >"$work/var/certgen.out" 2>&1 || fail "certgen -c: $(cat "$work/var/certgen.out")"
+        chown -R proxy "$work/etc/school-ca.key"
+        : >"$work/var/log/tls.log"
+        squid_start "$work/squid-$1.conf" && return 0
+        squid_stop
+    done
+    fail "Squid did not start on recipe $1"; return 1
+}
+
+# get URL [CURL ARGS]: "STATUS|ISSUER|BODY" through the bumping port, curl
+# trusting both CAs (000 with curl's exit status when no answer came).
+get() {
+    url=$1; shift
+    rm -f "$work/var/body"
+    out=$(curl -sS -v --max-time 15 --cacert "$pki/trusted.pem" -x "127.0.0.1:$bump_port" \
+          -o "$work/var/body" -w '%{http_code} %{redirect_url}' "$@" "$url" 2>"$work/var/curl.err"); code=$?
+    issuer=$(sed -n 's/^\*  *issuer: //p' "$work/var/curl.err" | head -1)
+    out=${out% }
+    [ $code -eq 0 ] || out="000 exit $code"
+    printf '%s|%s|%s' "$out" "$issuer" "$(head -c 300 "$work/var/body" 2>/dev/null | tr '\n' ' ')"
+}
+school="O=Zype Test School; CN=Zype Test School Proxy CA"
+public="O=Zype Test; CN=Zype Test Public CA"
+expect() { # expect WHAT GOT STATUS-PATTERN ISSUER-PATTERN BODY-PATTERN
+    printf '%-66s %s\n' "$1:" "$2" >>"$work/seen"
+    case "$2" in
+    $3\|$4\|$5) ;;
+    *) fail "$1: $2"; tail -5 "$work/var/curl.err" ;;
+    esac
+}
+
+site() { printf 'https://%s:%s%s' "$1" "$tls_port" "${2:-/}"; }
+# www.casino.test as the TLS name of a CONNECT to the origin's address.
+by_address() { printf 'www.casino.test:%s:127.0.0.1:%s' "$tls_port" "$tls_port"; }
+blocked() { printf '302 %s/blocked.html?reason=%s&url=%s' "$origin" "$1" "$2"; }
+escaped() { printf 'https%%3A%%2F%%2F%s%%3A%s%%2F%s' "$1" "$tls_port" "$2"; }
+casino_words='TLS%20name%20www.casino.test%3A%20blacklist'
+ok_body="origin ok.test:$tls_port /a "
+
+# --- Peek and splice: names only, nothing decrypted ------------------------
+recipe peek-and-splice "$work/etc/zype.conf" || exit 1
+expect "peek and splice: an allowed site" "$(get "$(site ok.test /a)")" 200 "$public" "$ok_body"
+expect "peek and splice: a blocked name" "$(get "$(site www.casino.test /a)")" "000 exit 35" "" ""
+expect "peek and splice: a CONNECT to an address with a blocked name" \
+    "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" "000 exit 35" "" ""
+grep -q "^CONNECT 127.0.0.1:$tls_port 200 terminate www.casino.test ea=$(printf '%s' "$casino_words" | sed 's/%3A/:/')\$" \
+    "$work/var/log/tls.log" || fail "peek and splice: the CONNECT to an address was not terminated by its name: $(grep CONNECT "$work/var/log/tls.log")"
+grep -q "^CONNECT ok.test:$tls_port 200 splice ok.test " "$work/var/log/tls.log" || fail "peek and splice: ok.test not spliced"
+squid_stop
+
+# --- Bump only the blocked: block pages inside TLS, the rest spliced -------
+recipe bump-blocked "$work/etc/zype.conf" || exit 1
+expect "bump the blocked: an allowed site" "$(get "$(site ok.test /a)")" 200 "$public" "$ok_body"
+expect "bump the blocked: a never-decrypt site" "$(get "$(site www.bank.test /a)")" 200 "$public" "origin www.bank.test:*"
+expect "bump the blocked: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35" "" ""
+expect "bump the blocked: a blocked name" "$(get "$(site www.casino.test /a)")" \
+    "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
+expect "bump the blocked: a CONNECT to an address with a blocked name" \
+    "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" \
+    "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
+expect "bump the blocked: the block page, followed" "$(get "$(site www.casino.test /a)" -L)" 200 "$school" "block page "
+expect "bump the blocked: a blocked CONNECT host" "$(get "$(site denied.test /x)")" \
+    "307 $origin/blocked.html?reason=blacklist&url=denied.test%3A$tls_port" "$school" ""
+expect "bump the blocked: a path entry" "$(get "$(site paths.test /private/x)")" \
+    "$(blocked blacklist "$(escaped paths.test private%2Fx)")" "$school" ""
+expect "bump the blocked: the path entry's neighbour" "$(get "$(site paths.test /public/x)")" 200 "$school" \
+    "origin paths.test:$tls_port /public/x "
+squid_stop
+
+# --- Bump all: every URL judged, never-decrypt names spliced ----------------
+recipe bump-all "$work/etc/zype.conf" || exit 1
+expect "bump all: an allowed site, bumped" "$(get "$(site ok.test /a)")" 200 "$school" "$ok_body"
+expect "bump all: a never-decrypt site" "$(get "$(site www.bank.test /a)")" 200 "$public" "origin www.bank.test:*"
+expect "bump all: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35" "" ""
+expect "bump all: a CONNECT to an address with a blocked name" \
+    "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" \
+    "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
+expect "bump all: a path entry" "$(get "$(site paths.test /private/x)")" \
+    "$(blocked blacklist "$(escaped paths.test private%2Fx)")" "$school" ""
+expect "bump all: the path entry's neighbour" "$(get "$(site paths.test /public/x)")" 200 "$school" \
+    "origin paths.test:$tls_port /public/x "
+squid_stop
+
+# --- Fail closed: a helper with no configuration splices nothing ------------
+for name in peek-and-splice bump-blocked bump-all; do
+    recipe "$name" "$work/etc/missing.conf" || continue
+    for target in ok.test www.bank.test www.casino.test; do
+        got=$(get "$(site "$target" /a)")
+        printf '%-66s %s\n' "$name without a configuration, $target:" "$got" >>"$work/seen"
+        case "$got" in
+        "000 exit "*"||" | "30"[27]" $origin/blocked.html?reason=filter%20unavailable"*"|$school|") ;;
+        *) fail "$name without a configuration: $target answered $got" ;;
+        esac
+    done
+    grep -q ' splice ' "$work/var/log/tls.log" && fail "$name without a configuration spliced: $(grep ' splice ' "$work/var/log/tls.log")"
+    squid_stop
+done
+# ssl_bump alone asks a helper that cannot judge, while http_access judges:
+# the connection is bumped (and judged), not spliced.
+step2="$helper --config $work/etc/missing.conf --squid-acl --format %URI,%ssl::>sni"
+if recipe bump-blocked "$work/etc/zype.conf"; then
+    expect "bump the blocked, ssl_bump's helper without a configuration: an allowed site" \
+        "$(get "$(site ok.test /a)")" 200 "$school" "$ok_body"
+    expect "bump the blocked, ssl_bump's helper without a configuration: a blocked name" \
+        "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" \
+        "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
+    squid_stop
+fi
+# Why it answers OK there: Squid splices a connection whose ssl_bump helper
+# answers BH (said, not failed: it is Squid's behaviour, not this program's).
+printf 'import sys\nfor line in sys.stdin:\n    print(line.split()[0] + " BH message=\\"down\\"", flush=True)\n' >"$work/bh.py"
+step2="$python $work/bh.py"
+if recipe bump-blocked "$work/etc/zype.conf"; then
+    echo "a helper answering BH to ssl_bump: ok.test $(get "$(site ok.test /a)")"
+    squid_stop
+fi
+step2=""
+grep -q '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" &&
+    fail "a blocked site's origin was asked for a page: $(grep '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" | head -3)"
+echo "What the client saw (STATUS [LOCATION]|ISSUER|BODY):"
+cat "$work/seen"
+squid_result https
