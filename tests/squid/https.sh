@@ -242,6 +242,93 @@ fi
 step2=""
 grep -q '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" &&
     fail "a blocked site's origin was asked for a page: $(grep '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" | head -3)"
+# --- Intercepted: no CONNECT, only an address and its TLS name ----------------
+# Two network namespaces of the test: the pupils' (curl) and the gateway's
+# (Squid, the origins, the nftables redirect of port 443 to Squid's
+# intercepting port), joined by a veth pair. Their ports and addresses are
+# private to them.
+ns_c=zype-c$$; ns_g=zype-g$$; veth_c=zc$$; veth_g=zg$$
+ns_pids=""
+ns_stop() {
+    for pid in $ns_pids; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    ns_pids=""
+    ip netns del "$ns_c" 2>/dev/null; ip netns del "$ns_g" 2>/dev/null
+}
+trap 'ns_stop; stop_all' EXIT INT TERM
+in_g() { ip netns exec "$ns_g" "$@"; }
+in_c() { ip netns exec "$ns_c" "$@"; }
+if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v nft >/dev/null 2>&1 ||
+   ! ip netns add "$ns_c" 2>"$work/netns.err"; then
+    echo "SKIP: the intercepting set-up needs root, ip and nft to make network namespaces: $(cat "$work/netns.err" 2>/dev/null)"
+else
+    ip netns add "$ns_g"
+    ip link add "$veth_c" netns "$ns_c" type veth peer name "$veth_g" netns "$ns_g"
+    in_c ip link set lo up; in_g ip link set lo up
+    in_c ip addr add 10.99.0.2/24 dev "$veth_c"; in_c ip link set "$veth_c" up
+    in_g ip addr add 10.99.0.1/24 dev "$veth_g"; in_g ip link set "$veth_g" up
+    in_c ip route add default via 10.99.0.1
+    # The origin's public address, on the gateway.
+    in_g ip addr add 203.0.113.7/32 dev lo
+    block "nftables: intercept" | sed "s|\"eth1\"|\"$veth_g\"|" >"$work/etc/intercept.nft"
+    in_g nft -f "$work/etc/intercept.nft" || fail "nft -f with the docs' redirect"
+    rm -f "$work/var/tls-ns.port"
+    in_g "$python" "$work/origin.py" "$pki/origin.pem" "$pki/origin.key" "$work/var/tls-ns.port" 203.0.113.7 443 \
+        >"$work/var/tls-ns.log" 2>&1 &
+    ns_pids="$ns_pids $!"
+    (cd "$work/www" && exec ip netns exec "$ns_g" "$python" -m http.server --bind 127.0.0.1 "$origin_port" \
+        >"$work/var/origin-ns.log" 2>&1) &
+    ns_pids="$ns_pids $!"
+    printf '203.0.113.7 %s\n' "$names" >"$work/etc/hosts"
+    { squid_conf_head
+      printf 'hosts_file %s\ndns_nameservers 127.0.0.1\n' "$work/etc/hosts"
+      printf 'tls_outgoing_options cafile=%s\n' "$pki/public-ca.pem"
+      printf 'logformat tls %%rm %%ru %%>Hs %%ssl::bump_mode %%ssl::>sni ea=%%ea\n'
+      printf 'access_log stdio:%s/var/log/tls.log tls\n' "$work"
+      printf 'acl serving url_regex ^%s/ok$\nhttp_access allow serving\n' "$origin"
+      { block "squid.conf: common"; block "squid.conf: intercept"; block "squid.conf: bump-blocked"; } | sed \
+        -e "s|^http_port 3128 |http_port 127.0.0.1:3128 |" \
+        -e "s|/etc/squid/|$work/etc/|g" -e "s|/var/lib/squid/ssl_db|$work/var/ssl_db|g" \
+        -e "s|/usr/bin/zype-host|$helper|g" -e "s|/etc/zype/zype.conf|$work/etc/zype.conf|g" \
+        -e "s|http://intranet.example/blocked|$origin/blocked.html|g"
+      printf 'acl pupils src 10.99.0.0/24\nhttp_access allow pupils\nhttp_access allow localhost\nhttp_access deny all\n'
+    } >"$work/squid-intercept.conf"
+    grep -q '^https_port 3129 intercept ssl-bump' "$work/squid-intercept.conf" || fail "docs/https.md has no intercepting port"
+    rm -rf "$work/var/ssl_db"; "$certgen" -c -s "$work/var/ssl_db" -M 4MB >/dev/null 2>&1
+    chown -R proxy "$work/var"; chmod -R a+rX "$work"
+    : >"$work/var/log/tls.log"
+    ip netns exec "$ns_g" "$squid" -N -f "$work/squid-intercept.conf" >"$work/var/squid-ns.out" 2>&1 &
+    ns_pids="$ns_pids $!"
+    tries=0
+    until [ "$(in_g curl -s -o /dev/null -w '%{http_code}' -x 127.0.0.1:3128 "$origin/ok")" = 200 ]; do
+        tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.2
+    done
+    [ $tries -gt 150 ] && { fail "the intercepting Squid did not serve"; tail -20 "$work/var/log/cache.log"; }
+    # pupil NAME: what a pupil's curl sees of https://NAME/a, connecting to
+    # the origin's address (no proxy configured).
+    pupil() {
+        rm -f "$work/var/body"
+        out=$(in_c curl -sS -v --max-time 15 --cacert "$pki/trusted.pem" --resolve "$1:443:203.0.113.7" \
+              -o "$work/var/body" -w '%{http_code} %{redirect_url}' "https://$1/a" 2>"$work/var/curl.err"); code=$?
+        issuer=$(sed -n 's/^\*  *issuer: //p' "$work/var/curl.err" | head -1)
+        out=${out% }
+        [ $code -eq 0 ] || out="000 exit $code"
+        printf '%s|%s|%s' "$out" "$issuer" "$(head -c 300 "$work/var/body" 2>/dev/null | tr '\n' ' ')"
+    }
+    expect "intercepted: an allowed name, spliced" "$(pupil ok.test)" 200 "$public" "origin ok.test /a "
+    expect "intercepted: a blocked name at an allowed address" "$(pupil www.casino.test)" \
+        "302 $origin/blocked.html?reason=blacklist&url=https%3A%2F%2Fwww.casino.test%2Fa" "$school" ""
+    expect "intercepted: a never-decrypt name, spliced" "$(pupil www.bank.test)" 200 "$public" "origin www.bank.test /a "
+    # The made-up CONNECT names the address; the name decided at step 2.
+    grep -q '^CONNECT 203.0.113.7:443 [0-9]* splice ok.test ea=no%20rule%20matched$' "$work/var/log/tls.log" ||
+        fail "intercepted: no spliced CONNECT to the address: $(head -5 "$work/var/log/tls.log")"
+    grep -q '^CONNECT 203.0.113.7:443 [0-9]* bump www.casino.test ea=TLS%20name%20www.casino.test:%20blacklist$' \
+        "$work/var/log/tls.log" || fail "intercepted: the name did not decide the bump: $(grep casino "$work/var/log/tls.log")"
+    grep -q '^GET https://www.casino.test/a 302 bump www.casino.test ' "$work/var/log/tls.log" ||
+        fail "intercepted: the blocked name was not bumped: $(grep casino "$work/var/log/tls.log")"
+    ns_stop
+    printf '127.0.0.1 %s\n' "$names" >"$work/etc/hosts"
+fi
+
 echo "What the client saw (STATUS [LOCATION]|ISSUER|BODY):"
 cat "$work/seen"
 squid_result https
