@@ -15,6 +15,9 @@
 # Then, if this machine lets the test make network namespaces (root, ip, nft),
 # an intercepting Squid (https_port ... intercept ssl-bump) behind an nftables
 # redirect judges connections to an address by their TLS name alone.
+# With HTTPS_SCREENSHOT=FILE (and chromium), headless Chromium trusting the
+# school's CA makes a picture of the blocked site's block page there and says
+# what it shows without the recipes; no check depends on it.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
@@ -93,7 +96,22 @@ block() {
         on && /^    / { sub(/^    /, ""); print; seen = 1; next }
         on && seen && !/^    / { exit }' "$docs"
 }
-echo "block page" >"$work/www/blocked.html"
+# The school's block page: it shows the words and the URL it is sent.
+cat >"$work/www/blocked.html" <<'HTML'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Blocked</title></head>
+<body style="font-family: sans-serif; margin: 3em">
+<h1>This page is blocked</h1>
+<p>Address: <code id="url"></code></p>
+<p>Why: <strong id="reason"></strong></p>
+<p>If you need it for your work, ask your teacher.</p>
+<script>
+const q = new URLSearchParams(location.search);
+document.getElementById("url").textContent = q.get("url") || "";
+document.getElementById("reason").textContent = q.get("reason") || "";
+</script>
+</body></html>
+HTML
 
 step2=""
 # recipe NAME CONFIG: squid.conf of the common lines and recipe NAME, the
@@ -141,7 +159,7 @@ get() {
           -o "$work/var/body" -w '%{http_code} %{redirect_url}' "$@" "$url" 2>"$work/var/curl.err"); code=$?
     issuer=$(sed -n 's/^\*  *issuer: //p' "$work/var/curl.err" | head -1)
     out=${out% }
-    [ $code -eq 0 ] || out="000 exit $code"
+    [ $code -eq 0 ] || out="000 exit $code, $(grep -m1 '^curl:' "$work/var/curl.err")"
     printf '%s|%s|%s' "$out" "$issuer" "$(head -c 300 "$work/var/body" 2>/dev/null | tr '\n' ' ')"
 }
 school="O=Zype Test School; CN=Zype Test School Proxy CA"
@@ -154,6 +172,23 @@ expect() { # expect WHAT GOT STATUS-PATTERN ISSUER-PATTERN BODY-PATTERN
     esac
 }
 
+# chromium_shot PORT PNG URL: headless Chromium through the proxy at PORT,
+# trusting the school's CA by its key, makes a picture of URL.
+screenshots=""
+[ -n "${HTTPS_SCREENSHOT:-}" ] && command -v chromium >/dev/null 2>&1 && screenshots=yes
+chromium_shot() {
+    spki=$(openssl x509 -in "$work/etc/school-ca.pem" -pubkey -noout | openssl pkey -pubin -outform der |
+           openssl dgst -sha256 -binary | base64)
+    profile=$(mktemp -d)
+    sandbox=""; [ "$(id -u)" = 0 ] && sandbox=--no-sandbox
+    chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+        --disable-component-update --disable-sync --user-data-dir="$profile" $sandbox \
+        --proxy-server="http://127.0.0.1:$1" --ignore-certificate-errors-spki-list="$spki" \
+        --window-size=1000,600 --screenshot="$2" "$3" >"$work/var/chromium.out" 2>&1
+    status=$?
+    rm -rf "$profile"
+    return $status
+}
 site() { printf 'https://%s:%s%s' "$1" "$tls_port" "${2:-/}"; }
 # www.casino.test as the TLS name of a CONNECT to the origin's address.
 by_address() { printf 'www.casino.test:%s:127.0.0.1:%s' "$tls_port" "$tls_port"; }
@@ -165,38 +200,59 @@ ok_body="origin ok.test:$tls_port /a "
 # --- Peek and splice: names only, nothing decrypted ------------------------
 recipe peek-and-splice "$work/etc/zype.conf" || exit 1
 expect "peek and splice: an allowed site" "$(get "$(site ok.test /a)")" 200 "$public" "$ok_body"
-expect "peek and splice: a blocked name" "$(get "$(site www.casino.test /a)")" "000 exit 35" "" ""
+expect "peek and splice: a blocked name" "$(get "$(site www.casino.test /a)")" "000 exit 35,*" "" ""
 expect "peek and splice: a CONNECT to an address with a blocked name" \
-    "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" "000 exit 35" "" ""
+    "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" "000 exit 35,*" "" ""
 grep -q "^CONNECT 127.0.0.1:$tls_port 200 terminate www.casino.test ea=$(printf '%s' "$casino_words" | sed 's/%3A/:/')\$" \
     "$work/var/log/tls.log" || fail "peek and splice: the CONNECT to an address was not terminated by its name: $(grep CONNECT "$work/var/log/tls.log")"
 grep -q "^CONNECT ok.test:$tls_port 200 splice ok.test " "$work/var/log/tls.log" || fail "peek and splice: ok.test not spliced"
+if [ -n "$screenshots" ]; then
+    chromium_shot "$bump_port" "$work/var/terminated.png" "$(site www.casino.test /)"
+    echo "peek and splice: Chromium: $(grep -o 'Page load failed: .*' "$work/var/chromium.out" | head -1)"
+fi
 squid_stop
 
 # --- Bump only the blocked: block pages inside TLS, the rest spliced -------
 recipe bump-blocked "$work/etc/zype.conf" || exit 1
 expect "bump the blocked: an allowed site" "$(get "$(site ok.test /a)")" 200 "$public" "$ok_body"
 expect "bump the blocked: a never-decrypt site" "$(get "$(site www.bank.test /a)")" 200 "$public" "origin www.bank.test:*"
-expect "bump the blocked: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35" "" ""
+expect "bump the blocked: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35,*" "" ""
 expect "bump the blocked: a blocked name" "$(get "$(site www.casino.test /a)")" \
     "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
 expect "bump the blocked: a CONNECT to an address with a blocked name" \
     "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" \
     "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
-expect "bump the blocked: the block page, followed" "$(get "$(site www.casino.test /a)" -L)" 200 "$school" "block page "
+expect "bump the blocked: the block page, followed" "$(get "$(site www.casino.test /a)" -L)" 200 "$school" \
+    "*<h1>This page is blocked</h1>*"
+# HTTPS_SCREENSHOT=FILE: headless Chromium, trusting the school's CA by its
+# key, shows the blocked site through the proxy (looked at by a person; no
+# check depends on it).
+if [ -n "$screenshots" ]; then
+    chromium_shot "$bump_port" "$HTTPS_SCREENSHOT" "$(site www.casino.test /)" || fail "chromium: $(tail -3 "$work/var/chromium.out")"
+    [ -s "$HTTPS_SCREENSHOT" ] && echo "screenshot of the blocked site: $HTTPS_SCREENSHOT"
+    # Before: the same Squid's plain port, where only the CONNECT is judged
+    # (headless Chromium makes no picture of its error page, it says why).
+    chromium_shot "$proxy_port" "$work/var/before.png" "$(site denied.test /)"
+    echo "before, through a plain port: Chromium: $(grep -o 'Page load failed: .*' "$work/var/chromium.out" | head -1)"
+fi
 expect "bump the blocked: a blocked CONNECT host" "$(get "$(site denied.test /x)")" \
     "307 $origin/blocked.html?reason=blacklist&url=denied.test%3A$tls_port" "$school" ""
 expect "bump the blocked: a path entry" "$(get "$(site paths.test /private/x)")" \
     "$(blocked blacklist "$(escaped paths.test private%2Fx)")" "$school" ""
 expect "bump the blocked: the path entry's neighbour" "$(get "$(site paths.test /public/x)")" 200 "$school" \
     "origin paths.test:$tls_port /public/x "
+# Before, for comparison: Squid's plain port judges the CONNECT alone.
+before() { curl -sS --max-time 15 --cacert "$pki/trusted.pem" -x "127.0.0.1:$proxy_port" -o /dev/null -w '%{http_code}' "$@" 2>&1; }
+printf '%-66s %s\n' "before (a plain port): a blocked CONNECT host" "$(before "$(site denied.test /before)")" >>"$work/seen"
+printf '%-66s %s\n' "before (a plain port): a CONNECT to an address with a blocked name" \
+    "$(before --connect-to "$(by_address)" "$(site www.casino.test /before)")" >>"$work/seen"
 squid_stop
 
 # --- Bump all: every URL judged, never-decrypt names spliced ----------------
 recipe bump-all "$work/etc/zype.conf" || exit 1
 expect "bump all: an allowed site, bumped" "$(get "$(site ok.test /a)")" 200 "$school" "$ok_body"
 expect "bump all: a never-decrypt site" "$(get "$(site www.bank.test /a)")" 200 "$public" "origin www.bank.test:*"
-expect "bump all: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35" "" ""
+expect "bump all: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35,*" "" ""
 expect "bump all: a CONNECT to an address with a blocked name" \
     "$(get "$(site www.casino.test /a)" --connect-to "$(by_address)")" \
     "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
@@ -240,8 +296,8 @@ if recipe bump-blocked "$work/etc/zype.conf"; then
     squid_stop
 fi
 step2=""
-grep -q '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" &&
-    fail "a blocked site's origin was asked for a page: $(grep '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" | head -3)"
+grep '^www.casino.test\|^bank.test' "$work/var/tls-origin.log" | grep -v ' "GET /before ' >"$work/var/leaked"
+[ -s "$work/var/leaked" ] && fail "a blocked site's origin was asked for a page: $(head -3 "$work/var/leaked")"
 # --- Intercepted: no CONNECT, only an address and its TLS name ----------------
 # Two network namespaces of the test: the pupils' (curl) and the gateway's
 # (Squid, the origins, the nftables redirect of port 443 to Squid's
@@ -311,7 +367,7 @@ else
               -o "$work/var/body" -w '%{http_code} %{redirect_url}' "https://$1/a" 2>"$work/var/curl.err"); code=$?
         issuer=$(sed -n 's/^\*  *issuer: //p' "$work/var/curl.err" | head -1)
         out=${out% }
-        [ $code -eq 0 ] || out="000 exit $code"
+        [ $code -eq 0 ] || out="000 exit $code, $(grep -m1 '^curl:' "$work/var/curl.err")"
         printf '%s|%s|%s' "$out" "$issuer" "$(head -c 300 "$work/var/body" 2>/dev/null | tr '\n' ' ')"
     }
     expect "intercepted: an allowed name, spliced" "$(pupil ok.test)" 200 "$public" "origin ok.test /a "
