@@ -146,6 +146,8 @@ recipe() {
         : >"$work/var/log/tls.log"
         squid_start "$work/squid-$1.conf" && return 0
         squid_stop
+        echo "Squid did not start on recipe $1 (attempt $attempt); trying other ports"
+        proxy_port=$(free_port); origin_port=$(free_port); origin=http://127.0.0.1:$origin_port
     done
     fail "Squid did not start on recipe $1"; return 1
 }
