@@ -7,9 +7,12 @@
 # from. For each recipe, with curl trusting both CAs:
 #   - a blocked name is not served: terminated (peek and splice) or its block
 #     page arrives inside TLS under a certificate of the school's CA, with its
-#     status, also for a CONNECT to an address whose TLS name is blocked;
+#     status, also for a CONNECT to an address whose TLS name is blocked
+#     and for a blocked name on a CONNECT to an allowed host;
 #   - an allowed name is spliced: curl sees the origin's own certificate;
-#   - bumped, a path entry blocks its URL and not the neighbour;
+#   - bumped, a path entry blocks its URL and not the neighbour, and a
+#     rewriter reading the name (url_rewrite_extras) blocks a blocked name
+#     behind an allowed Host;
 #   - a never-decrypt name is spliced even when everything else is bumped;
 #   - with a helper that cannot judge (no configuration), nothing is spliced.
 # Then, if this machine lets the test make network namespaces (root, ip, nft),
@@ -34,7 +37,7 @@ trap stop_all EXIT INT TERM
 # --- The certificates -----------------------------------------------------
 pki=$work/etc/pki
 mkdir -p "$pki"
-names="ok.test www.casino.test bank.test www.bank.test paths.test denied.test"
+names="ok.test www.casino.test bank.test www.bank.test paths.test denied.test www.other.test"
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/O=Zype Test/CN=Zype Test Public CA" \
     -keyout "$pki/public-ca.key" -out "$pki/public-ca.pem" 2>"$work/openssl.log" || fail "the public CA"
 openssl req -newkey rsa:2048 -nodes -subj "/CN=ok.test" -keyout "$pki/origin.key" -out "$pki/origin.csr" \
@@ -113,7 +116,7 @@ document.getElementById("reason").textContent = q.get("reason") || "";
 </body></html>
 HTML
 
-step2=""
+step2=""; extra=""
 # recipe NAME CONFIG: squid.conf of the common lines and recipe NAME, the
 # helper on CONFIG; Squid started on it (new ports on a failed start).
 recipe() {
@@ -136,6 +139,7 @@ recipe() {
             -e "s|/etc/squid/|$work/etc/|g" -e "s|/var/lib/squid/ssl_db|$work/var/ssl_db|g" \
             -e "s|/usr/bin/zype-host|$helper|g" -e "s|/etc/zype/zype.conf|$2|g" \
             -e "s|http://intranet.example/blocked|$origin/blocked.html|g"
+          printf '%s' "$extra"
           printf 'http_access allow localhost\nhttp_access deny all\n'
         } >"$work/squid-$1.conf"
         [ -z "$step2" ] || sed -i 's/^\(ssl_bump .*\) zype_blocked$/\1 step2_blocked/' "$work/squid-$1.conf"
@@ -237,6 +241,9 @@ if [ -n "$screenshots" ]; then
     chromium_shot "$proxy_port" "$work/var/before.png" "$(site denied.test /)"
     echo "before, through a plain port: Chromium: $(grep -o 'Page load failed: .*' "$work/var/chromium.out" | head -1)"
 fi
+expect "bump the blocked: a blocked name on a CONNECT to an allowed host" \
+    "$(get "$(site www.casino.test /a)" --connect-to "www.casino.test:$tls_port:ok.test:$tls_port")" \
+    "$(blocked "$casino_words" "$(escaped www.casino.test a)")" "$school" ""
 expect "bump the blocked: a blocked CONNECT host" "$(get "$(site denied.test /x)")" \
     "307 $origin/blocked.html?reason=blacklist&url=denied.test%3A$tls_port" "$school" ""
 expect "bump the blocked: a path entry" "$(get "$(site paths.test /private/x)")" \
@@ -251,7 +258,21 @@ printf '%-66s %s\n' "before (a plain port): a CONNECT to an address with a block
 squid_stop
 
 # --- Bump all: every URL judged, never-decrypt names spliced ----------------
+# A rewriter reads the name too (url_rewrite_extras with %ssl::>sni), on a
+# configuration of its own that blocks www.other.test.
+printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\n*://www.other.test/*\n' >"$work/etc/rewrite.conf"
+extras='%>a/%>A %un %>rm myip=%la myport=%lp %ssl::>sni'
+extra="url_rewrite_program $helper --config $work/etc/rewrite.conf --squid-rewrite --format $(printf '%s' "$extras" | tr ' ' ,) --block-page $origin/blocked.html?reason=%r&url=%u
+url_rewrite_extras \"$extras\"
+url_rewrite_children 2 startup=2 concurrency=10
+"
 recipe bump-all "$work/etc/zype.conf" || exit 1
+extra=""
+# The bumped request names ok.test (its Host), its TLS name www.other.test.
+expect "bump all, the rewriter: a blocked TLS name behind an allowed Host" \
+    "$(get "$(site www.other.test /a)" -H "Host: ok.test:$tls_port")" \
+    "302 $origin/blocked.html?reason=blacklist&url=https%3A%2F%2Fwww.other.test%2F" "$school" ""
+expect "bump all, the rewriter: the same Host and name, allowed" "$(get "$(site ok.test /a)")" 200 "$school" "$ok_body"
 expect "bump all: an allowed site, bumped" "$(get "$(site ok.test /a)")" 200 "$school" "$ok_body"
 expect "bump all: a never-decrypt site" "$(get "$(site www.bank.test /a)")" 200 "$public" "origin www.bank.test:*"
 expect "bump all: a blocked never-decrypt site is terminated" "$(get "$(site bank.test /a)")" "000 exit 35,*" "" ""
