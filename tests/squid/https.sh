@@ -261,11 +261,10 @@ squid_stop
 # A rewriter reads the name too (url_rewrite_extras with %ssl::>sni), on a
 # configuration of its own that blocks www.other.test.
 printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\n*://www.other.test/*\n' >"$work/etc/rewrite.conf"
-extras='%>a/%>A %un %>rm myip=%la myport=%lp %ssl::>sni'
-extra="url_rewrite_program $helper --config $work/etc/rewrite.conf --squid-rewrite --format $(printf '%s' "$extras" | tr ' ' ,) --block-page $origin/blocked.html?reason=%r&url=%u
-url_rewrite_extras \"$extras\"
-url_rewrite_children 2 startup=2 concurrency=10
+extra="$(block "squid.conf: rewrite" | sed -e "s|/usr/bin/zype-host|$helper|" \
+    -e "s|/etc/zype/zype.conf|$work/etc/rewrite.conf|" -e "s|http://intranet.example/blocked|$origin/blocked.html|")
 "
+printf '%s' "$extra" | grep -q '^url_rewrite_program ' || fail "docs/https.md has no rewrite lines"
 recipe bump-all "$work/etc/zype.conf" || exit 1
 extra=""
 # The bumped request names ok.test (its Host), its TLS name www.other.test.
