@@ -58,7 +58,9 @@ cat "$pki/public-ca.pem" "$work/etc/school-ca.pem" >"$pki/trusted.pem"
 # --- The TLS origin: one port, every name; answers "origin HOST PATH" -------
 cat >"$work/origin.py" <<'PY'
 import http.server, os, ssl, sys
+# origin.py CERT KEY PORTFILE [ADDRESS PORT]: writes the port it listens on to PORTFILE.
 cert, key, portfile = sys.argv[1:4]
+address, port = (sys.argv[4], int(sys.argv[5])) if len(sys.argv) > 5 else ("127.0.0.1", 0)
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         body = ("origin %s %s\n" % (self.headers.get("Host", "-"), self.path)).encode()
@@ -68,11 +70,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
     def log_message(self, fmt, *args):
-        sys.stderr.write("%s %s\n" % (self.headers.get("Host", "-"), fmt % args))
+        headers = getattr(self, "headers", None)
+        sys.stderr.write("%s %s\n" % (headers.get("Host", "-") if headers else "-", fmt % args))
         sys.stderr.flush()
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
-server = http.server.ThreadingHTTPServer((sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1", int(sys.argv[5]) if len(sys.argv) > 5 else 0), Handler)
+server = http.server.ThreadingHTTPServer((address, port), Handler)
 server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 with open(portfile + ".part", "w") as f:
     f.write("%d\n" % server.server_address[1])
