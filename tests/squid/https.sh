@@ -151,7 +151,13 @@ recipe() {
         "$certgen" -c -s "$work/var/ssl_db" -M 4MB >"$work/var/certgen.out" 2>&1 || fail "certgen -c: $(cat "$work/var/certgen.out")"
         chown -R proxy "$work/etc/school-ca.key"
         : >"$work/var/log/tls.log"
-        squid_start "$work/squid-$1.conf" && return 0
+        # Squid goes on without a port it could not bind: the bumping port
+        # must be its own.
+        if squid_start "$work/squid-$1.conf" &&
+           grep -q "Accepting SSL bumped HTTP Socket connections at .* local=127.0.0.1:$bump_port " \
+               "$work/var/log/cache.log"; then
+            return 0
+        fi
         squid_stop
         echo "Squid did not start on recipe $1 (attempt $attempt); trying other ports"
         proxy_port=$(free_port); origin_port=$(free_port); origin=http://127.0.0.1:$origin_port
