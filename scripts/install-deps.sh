@@ -7,7 +7,7 @@ clang-format prometheus-cpp-dev libcurl4-openssl-dev libidn2-dev libre2-dev liba
 nsd unbound dnsdist bind9-utils openssl strace"
 if [ "${1:-all}" != native ]; then
     packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
-wine wine64 clang libclang-rt-14-dev squid-openssl squidguard python3 python3-pytest nftables \
+wine wine64 clang libclang-rt-14-dev squid-openssl squidguard python3 python3-pytest nftables iproute2 \
 prometheus-node-exporter prometheus sarg chromium logrotate"
 fi
 missing=""

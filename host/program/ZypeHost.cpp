@@ -32,6 +32,7 @@
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
+#include "TlsName.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/Stdio.h"
@@ -136,6 +137,8 @@ private:
     SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
+    // The format names the TLS name: ssl_bump asks, and splices on BH.
+    const bool m_bTlsFormat = FormatNamesTlsName(m_options.format);
     bool m_bUnfitReported = false;
     HostStats m_stats;
     BlockedLog m_blockedLog;
@@ -225,9 +228,19 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
-    const HostVerdict verdict = Judge(request.url, who);
-    Observe(verdict, request.url, &request, seconds());
+    // With the TLS name known, the URL that decided may be the name's.
+    std::string nameUrl;
+    std::string_view decided = request.url;
+    HostVerdict verdict =
+        request.tlsName.empty()
+            ? Judge(request.url, who)
+            : JudgeTargetAndTlsName(
+                  request.url, request.tlsName,
+                  [&](std::string_view url) { return Judge(url, who); }, nameUrl, decided);
+    Observe(verdict, decided, &request, seconds());
     if (mode == HostMode::SquidAcl) {
+        if (m_bTlsFormat && !m_options.failOpen)
+            BlockUnjudged(verdict);
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
         });
@@ -237,7 +250,7 @@ void HostProgram::Answer(std::string_view line)
     if (!m_policies && verdict.block)
         who = SquidPolicyRequest(request, false);
     m_out.WriteWith([&](std::string &out) {
-        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, request.url,
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, decided,
                                 m_options.failOpen, who.client, who.user);
     });
 }
@@ -281,6 +294,8 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
     m_stats.CountRequest(PolicyLabel(verdict, m_policies != nullptr), verdict, 0.0);
+    if (m_bTlsFormat && m_options.mode == HostMode::SquidAcl)
+        BlockUnjudged(verdict);
     m_out.Write(
         m_options.mode == HostMode::SquidAcl
             ? SquidAclAnswer(channel, verdict)
