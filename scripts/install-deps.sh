@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: scripts/install-deps.sh [native]   (native: only what the linux preset needs)
 set -e
-packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl \
+packages="cmake make pkg-config g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl \
 clang-format prometheus-cpp-dev libcurl4-openssl-dev libidn2-dev libre2-dev libarchive-dev libssl-dev \
 nsd unbound dnsdist bind9-utils openssl strace"
 if [ "${1:-all}" != native ]; then
