@@ -13,6 +13,7 @@
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyCommon/ZyDbgLibrary.h"
+#include "ZyPort/Compiler.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/Sync.h"
 #include "ZyPort/System.h"
@@ -63,6 +64,9 @@ struct DebugLog::Impl {
     };
 
     Gate Check(uint32_t level);
+    Gate CheckOpen(uint32_t level);
+    // The slot of the calling thread, marked busy.
+    GateSlot &TakeSlot();
     bool Deliver(const ZyPort::SystemTime &time, const std::u16string &line);
     // Takes the call lock and delivers the line that build(time) lays out for
     // the time of the line; the message has passed the gate.
@@ -142,7 +146,7 @@ void AdoptSlotsInChild()
     }
 }
 
-size_t ClaimSlot()
+__attribute__((noinline)) size_t ClaimSlot()
 {
     static std::atomic<uint32_t> s_shared{0};
     const uint32_t self = ZyPort::GetThreadId();
@@ -165,9 +169,9 @@ size_t ClaimSlot()
 }
 
 // The gate slot of the calling thread, claimed at its first message.
-size_t ThreadSlot()
+ZY_ALWAYS_INLINE size_t ThreadSlot()
 {
-    if (t_slot == 0) {
+    if (t_slot == 0) [[unlikely]] {
         t_slot = static_cast<uint32_t>(ClaimSlot()) + 1;
     }
     return t_slot - 1;
@@ -175,34 +179,51 @@ size_t ThreadSlot()
 
 } // namespace
 
-DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl)
-    : m_slot([&impl]() -> GateSlot & {
-          const size_t home = ThreadSlot();
-          if (home < kOwnedSlots) {
-              GateSlot &own = impl.m_aSlots[home];
-              if (impl.m_bBarrier.load(std::memory_order_relaxed)) {
-                  // No other thread writes this slot. Uninitialize puts the
-                  // process-wide barrier between closing the log and looking
-                  // at the slots: either it sees this store, or the test of the
-                  // initialised flag that follows sees the log closed.
-                  own.dwBusy.store(1, std::memory_order_relaxed);
-                  std::atomic_signal_fence(std::memory_order_seq_cst);
-              } else {
-                  // Sequentially consistent, as the test that follows and the
-                  // closing of the log.
-                  own.dwBusy.exchange(1);
-              }
-              return own;
-          }
-          for (size_t i = home;; i = i + 1 < kOwnedSlots + kSharedSlots ? i + 1 : kOwnedSlots) {
-              uint32_t free = 0;
-              if (impl.m_aSlots[i].dwBusy.load(std::memory_order_relaxed) == 0 &&
-                  impl.m_aSlots[i].dwBusy.compare_exchange_strong(free, 1)) {
-                  return impl.m_aSlots[i];
-              }
-          }
-      }())
-{}
+namespace {
+
+// A thread beyond the owned slots takes the first shared slot free from its
+// own on, with a locked compare-and-swap.
+__attribute__((noinline)) std::atomic<uint32_t> *TakeSharedSlot(std::atomic<uint32_t> *slots,
+                                                                size_t stride, size_t home)
+{
+    for (size_t i = home;; i = i + 1 < kOwnedSlots + kSharedSlots ? i + 1 : kOwnedSlots) {
+        std::atomic<uint32_t> &busy = *reinterpret_cast<std::atomic<uint32_t> *>(
+            reinterpret_cast<char *>(slots) + i * stride);
+        uint32_t free = 0;
+        if (busy.load(std::memory_order_relaxed) == 0 && busy.compare_exchange_strong(free, 1)) {
+            return &busy;
+        }
+    }
+}
+
+} // namespace
+
+ZY_ALWAYS_INLINE DebugLog::Impl::GateSlot &DebugLog::Impl::TakeSlot()
+{
+    const size_t home = ThreadSlot();
+    if (home < kOwnedSlots) [[likely]] {
+        GateSlot &own = m_aSlots[home];
+        if (m_bBarrier.load(std::memory_order_relaxed)) [[likely]] {
+            // No other thread writes this slot. Uninitialize puts the
+            // process-wide barrier between closing the log and looking at the
+            // slots: either it sees this store, or the test of the
+            // initialised flag that follows sees the log closed.
+            own.dwBusy.store(1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            // Sequentially consistent, as the test that follows and the
+            // closing of the log.
+            own.dwBusy.exchange(1);
+        }
+        return own;
+    }
+    std::atomic<uint32_t> *const busy = TakeSharedSlot(&m_aSlots[0].dwBusy, sizeof(GateSlot), home);
+    return m_aSlots[(reinterpret_cast<char *>(busy) -
+                     reinterpret_cast<char *>(&m_aSlots[0].dwBusy)) /
+                    sizeof(GateSlot)];
+}
+
+ZY_ALWAYS_INLINE DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl) : m_slot(impl.TakeSlot()) {}
 
 std::atomic<DebugLog::Impl *> DebugLog::Impl::s_aLogs[kKnownLogs];
 
@@ -311,12 +332,18 @@ std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level)
 // refreshes the switch and mask from the library, then tests the level. The
 // library takes settings calls from several threads at once (every module of
 // the host has a log of its own).
-DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
+ZY_ALWAYS_INLINE DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
 {
     // A log that is not open costs one load (no library, or not yet initialised).
     if (!m_bInitialized.load(std::memory_order_relaxed)) {
         return Gate::NotReady;
     }
+    return CheckOpen(level);
+}
+
+// The rest of the gate in one frame: the slot, the settings call, the test.
+DebugLog::Impl::Gate DebugLog::Impl::CheckOpen(uint32_t level)
+{
     bool refreshed = false;
     bool enable = false;
     uint32_t mask = 0;
