@@ -94,6 +94,8 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
+uintptr_t ThreadKey() { return reinterpret_cast<uintptr_t>(NtCurrentTeb()); }
+
 void OnForkChild(void (*)()) {}
 
 bool IsThreadRunning(uint32_t threadId)
