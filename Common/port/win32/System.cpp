@@ -94,7 +94,8 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
-uintptr_t ThreadKey() { return reinterpret_cast<uintptr_t>(NtCurrentTeb()); }
+// The thread id: read from the thread environment block, never 0 or 1.
+uintptr_t ThreadKey() { return static_cast<uintptr_t>(GetCurrentThreadId()); }
 
 void OnForkChild(void (*)()) {}
 
