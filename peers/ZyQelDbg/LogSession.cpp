@@ -222,6 +222,21 @@ const DebugConfig g_forgottenRecord{};
 
 } // namespace
 
+bool CLogSession::IsKnownFurther(const DebugConfig *record, size_t start) const
+{
+    for (size_t n = 1, i = (start + 1) % kKnownRecords; n < kKnownRecords;
+         ++n, i = (i + 1) % kKnownRecords) {
+        const DebugConfig *const here = m_aKnown[i].load(std::memory_order_relaxed);
+        if (here == record) {
+            return true;
+        }
+        if (here == nullptr) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void CLogSession::Remember(const DebugConfig *record)
 {
     if (IsKnown(record)) {

@@ -62,6 +62,8 @@ private:
     void WriteChanging(DebugConfig &out);
     static size_t KnownStart(const DebugConfig *record);
     bool IsKnown(const DebugConfig *record) const;
+    // The places after the record's start.
+    bool IsKnownFurther(const DebugConfig *record, size_t start) const;
     void Remember(const DebugConfig *record);
     bool HoldsBase(const DebugConfig &out) const;
 
@@ -111,17 +113,13 @@ ZY_ALWAYS_INLINE size_t CLogSession::KnownStart(const DebugConfig *record)
 // records whose addresses meet at one place do not push each other out.
 ZY_ALWAYS_INLINE bool CLogSession::IsKnown(const DebugConfig *record) const
 {
-    for (size_t n = 0, i = KnownStart(record); n < kKnownRecords;
-         ++n, i = (i + 1) % kKnownRecords) {
-        const DebugConfig *const here = m_aKnown[i].load(std::memory_order_relaxed);
-        if (here == record) {
-            return true;
-        }
-        if (here == nullptr) {
-            return false;
-        }
+    // Most records sit at their start.
+    const size_t start = KnownStart(record);
+    const DebugConfig *const first = m_aKnown[start].load(std::memory_order_relaxed);
+    if (first == record) [[likely]] {
+        return true;
     }
-    return false;
+    return first != nullptr && IsKnownFurther(record, start);
 }
 
 ZY_ALWAYS_INLINE bool CLogSession::HoldsBase(const DebugConfig &out) const
