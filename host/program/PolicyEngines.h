@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ConfigSource.h"
+#include "Directory.h"
 #include "EmbeddedHost.h"
 #include "PolicySelector.h"
 #include "SettledStamp.h"
@@ -78,6 +79,7 @@ private:
     PolicySet m_set;
     std::vector<Served *> m_engineOf; // per policy
     std::vector<std::unique_ptr<Served>> m_served;
+    std::vector<std::unique_ptr<Directory>> m_directories; // per PolicySet::directories
     SettledStamp m_stamp;   // of the policy file and its users files
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
     uint32_t m_dwNowMs = 0; // the clock of the Start or Poll under way
