@@ -85,7 +85,8 @@ bool DirectoryClient::Connect(std::string &error)
         ldap_set_option(made->ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
         ldap_set_option(made->ld, LDAP_OPT_X_TLS_NEWCTX, &fresh);
     }
-    if (m_settings.startTls && (rc = ldap_start_tls_s(made->ld, nullptr, nullptr)) != LDAP_SUCCESS) {
+    if (m_settings.startTls &&
+        (rc = ldap_start_tls_s(made->ld, nullptr, nullptr)) != LDAP_SUCCESS) {
         error = Reason("StartTLS", rc);
         return false;
     }
@@ -127,7 +128,8 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
                                ScopeOf(m_settings.userScope), filter.c_str(), attributes, 0,
                                nullptr, nullptr, &limit, 2, &users.message);
     }
-    if (rc == LDAP_SIZELIMIT_EXCEEDED || (rc == LDAP_SUCCESS && ldap_count_entries(m_connection->ld, users.message) > 1)) {
+    if (rc == LDAP_SIZELIMIT_EXCEEDED ||
+        (rc == LDAP_SUCCESS && ldap_count_entries(m_connection->ld, users.message) > 1)) {
         error = "the user filter finds more than one entry for this user";
         return false;
     }
@@ -162,7 +164,8 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
     const std::string member = m_settings.nested ? "member:1.2.840.113556.1.4.1941:=" : "member=";
     const std::string groups = "(|(" + member + userDn + ")(uniqueMember=" + userDn +
                                ")(memberUid=" + EscapeFilterValue(user) + "))";
-    const std::string &groupBase = m_settings.groupBase.empty() ? m_settings.base : m_settings.groupBase;
+    const std::string &groupBase =
+        m_settings.groupBase.empty() ? m_settings.base : m_settings.groupBase;
     char noAttributes[] = LDAP_NO_ATTRS;
     char *onlyDn[] = {noAttributes, nullptr};
     Results found;
@@ -191,7 +194,8 @@ int DirectoryClient::FindGroup(const std::string &group, std::string &error)
         return -1;
     timeval limit{static_cast<time_t>(m_settings.timeoutSeconds), 0};
     const bool byDn = IsDnName(group);
-    const std::string &groupBase = m_settings.groupBase.empty() ? m_settings.base : m_settings.groupBase;
+    const std::string &groupBase =
+        m_settings.groupBase.empty() ? m_settings.base : m_settings.groupBase;
     const std::string filter =
         byDn ? "(objectClass=*)"
              : "(&(cn=" + EscapeFilterValue(group) +

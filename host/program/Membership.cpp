@@ -31,8 +31,7 @@ const Membership *MembershipCache::Find(std::string_view user, uint32_t nowMs)
     return &entry.membership;
 }
 
-const Membership &MembershipCache::Put(std::string_view user, Membership membership,
-                                       uint32_t nowMs)
+const Membership &MembershipCache::Put(std::string_view user, Membership membership, uint32_t nowMs)
 {
     const std::string key = ZyPort::AsciiLowerCopy(std::string(user));
     Drop(key);

@@ -72,12 +72,12 @@ int CheckPolicyFile(const std::string &path,
     for (const std::string &line : NeverMatching(loaded.set))
         std::printf("%s: warning: %s\n", path.c_str(), line.c_str());
     if (status == 0)
-        std::printf("%s: OK (%zu policies, %zu configurations%s)\n", path.c_str(),
-                    loaded.set.policies.size(), checked.size(),
-                    loaded.set.directories.empty()
-                        ? ""
-                        : (", " + std::to_string(loaded.set.directories.size()) + " directories")
-                              .c_str());
+        std::printf(
+            "%s: OK (%zu policies, %zu configurations%s)\n", path.c_str(),
+            loaded.set.policies.size(), checked.size(),
+            loaded.set.directories.empty()
+                ? ""
+                : (", " + std::to_string(loaded.set.directories.size()) + " directories").c_str());
     return status;
 }
 

@@ -56,9 +56,8 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     // A directory whose settings stay keeps its cached memberships.
     std::vector<std::unique_ptr<Directory>> directories;
     for (const DirectorySettings &settings : set.directories) {
-        auto same = std::find_if(m_directories.begin(), m_directories.end(), [&](const auto &d) {
-            return d && d->Settings() == settings;
-        });
+        auto same = std::find_if(m_directories.begin(), m_directories.end(),
+                                 [&](const auto &d) { return d && d->Settings() == settings; });
         if (same != m_directories.end())
             directories.push_back(std::move(*same));
         else

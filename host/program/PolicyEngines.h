@@ -80,7 +80,7 @@ private:
     std::vector<Served *> m_engineOf; // per policy
     std::vector<std::unique_ptr<Served>> m_served;
     std::vector<std::unique_ptr<Directory>> m_directories; // per PolicySet::directories
-    SettledStamp m_stamp;   // of the policy file and its users files
+    SettledStamp m_stamp;                                  // of the policy file and its users files
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
     uint32_t m_dwNowMs = 0; // the clock of the Start or Poll under way
 };

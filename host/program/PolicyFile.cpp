@@ -113,7 +113,7 @@ private:
     const std::string &m_folder;
     PolicySet &m_out;
     bool m_bInDirectory = false; // the section under way is a [directory NAME]
-    bool m_bUsers = false; // per policy: `users` and `users-file` are each given once
+    bool m_bUsers = false;       // per policy: `users` and `users-file` are each given once
     bool m_bUsersFile = false;
 };
 
@@ -161,8 +161,7 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
     return true;
 }
 
-bool PolicyParser::DirectoryEntry(std::string_view key, std::string_view value,
-                                  std::string &error)
+bool PolicyParser::DirectoryEntry(std::string_view key, std::string_view value, std::string &error)
 {
     if (value.empty()) {
         error = std::string(key) + " has no value";
@@ -248,8 +247,7 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
             return false;
         }
         for (const std::string &name : names)
-            policy.groups.push_back(IsDnName(name) ? NormalDn(name)
-                                                   : ZyPort::AsciiLowerCopy(name));
+            policy.groups.push_back(IsDnName(name) ? NormalDn(name) : ZyPort::AsciiLowerCopy(name));
         return true;
     }
     if (key == "directory-found") {
@@ -316,8 +314,8 @@ bool PolicyParser::Finish(std::string &error)
         return false;
     }
     for (Policy &policy : m_out.policies) {
-        const std::string head = "policy " + policy.name + " (line " +
-                                 std::to_string(policy.line) + "): ";
+        const std::string head =
+            "policy " + policy.name + " (line " + std::to_string(policy.line) + "): ";
         if (policy.directory.empty()) {
             if (policy.NeedsDirectory()) {
                 error = head + "groups and directory-found need a directory = NAME";

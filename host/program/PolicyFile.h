@@ -48,11 +48,11 @@ struct Policy {
     std::vector<std::string> users; // folded to lower case
     bool hasTime = false;
     std::vector<TimeWindow> time;
-    std::string directory;                    // its name; "" for none
-    size_t directoryIndex = 0;                // in PolicySet::directories
-    bool hasGroups = false;                   // `groups` given
-    std::vector<std::string> groups;          // NormalDn of a DN, or a cn in lower case
-    bool directoryFound = false;              // `directory-found = yes`
+    std::string directory;           // its name; "" for none
+    size_t directoryIndex = 0;       // in PolicySet::directories
+    bool hasGroups = false;          // `groups` given
+    std::vector<std::string> groups; // NormalDn of a DN, or a cn in lower case
+    bool directoryFound = false;     // `directory-found = yes`
     bool NeedsDirectory() const { return hasGroups || directoryFound; }
     bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime && !NeedsDirectory(); }
 };

@@ -26,8 +26,8 @@ size_t ChoosePolicy(const PolicySet &set, const PolicyRequest &request);
 
 // The membership of `user` in directory number `directory`, or nullptr with
 // the reason in `why` when it cannot be learnt.
-using MembershipOf = std::function<const Membership *(size_t directory, std::string_view user,
-                                                      std::string &why)>;
+using MembershipOf =
+    std::function<const Membership *(size_t directory, std::string_view user, std::string &why)>;
 
 struct PolicyChoice {
     size_t index = kNoPolicy;
