@@ -1,0 +1,185 @@
+#!/bin/sh
+# directory.sh BUILD_DIR: policies by directory group through a real Squid
+# with basic authentication (basic_ldap_auth) against a slapd of its own on
+# loopback (scripts/slapd-lib.sh): groupOfNames with the memberOf overlay, a
+# posixGroup by memberUid named by its whole DN, the first policy that names
+# one of a user's groups, a user in no group, a user taken out of a group
+# (in force once the cached membership's lifetime is over); the directory
+# stopped (cached users go on, users whose membership is no longer cached are
+# not judged, never handed to the later, open policy; cache.log says once
+# that it failed and once that it is back); the directory frozen (SIGSTOP:
+# cached users and a policy by address answered without it); --check with a
+# wrong bind password and with a group that does not exist.
+set -u
+cd "$(dirname "$0")/../.."
+. scripts/squid-lib.sh
+. scripts/slapd-lib.sh
+squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-directory"
+ldap_auth=/usr/lib/squid/basic_ldap_auth
+for need in "$ldap_auth" /usr/sbin/slapd /usr/bin/ldapmodify; do
+    [ -x "$need" ] || { echo "FAIL: $need missing (scripts/install-deps.sh installs squid-openssl, slapd, ldap-utils)"; exit 1; }
+done
+# The password file must be the helper's own (proxy's) and owner-only: it
+# lives outside the work folder, which squid_start opens to everyone.
+secrets=$(mktemp -d /tmp/zype-ldap-secret.XXXXXX)
+trap 'squid_stop; slapd_stop; rm -rf "$secrets"' EXIT INT TERM
+slapd_prepare "$work/slapd"
+slapd_start || exit 1
+echo "slapd at $slapd_uri"
+
+echo ok >"$work/www/ok"
+mkdir -p "$work/www/page"; echo page >"$work/www/page/x"
+page=$origin/page/x
+etc=$work/etc
+printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\n*://nothing.example/*\n' >"$etc/pass.conf"
+printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\nhttp://127.0.0.1:%s/page/*\n' \
+    "$origin_port" >"$etc/block.conf"
+printf 'proxy-pw\n' >"$secrets/ldap.secret"
+printf 'wrong-pw\n' >"$secrets/wrong.secret"
+chmod 700 "$secrets"; chmod 600 "$secrets"/*; chown -R proxy "$secrets"
+policies() { # policies SECRET [GROUP]: the policy file
+    cat <<POLICIES
+[directory school]
+uri = $slapd_uri
+base = $slapd_base
+bind-dn = cn=proxy,ou=services,$slapd_base
+bind-password-file = $1
+user-filter = (&(objectClass=inetOrgPerson)(uid=%u))
+cache-seconds = 6
+miss-seconds = 2
+timeout-seconds = 3
+retry-seconds = 1
+
+[policy lab]
+config = block.conf
+sources = 127.0.0.7
+
+[policy teachers]
+config = pass.conf
+directory = school
+groups = teachers, cn=Staff, ou=Groups,$slapd_base${2:+, $2}
+
+[policy pupils]
+config = block.conf
+directory = school
+groups = pupils
+
+[policy default]
+config = pass.conf
+POLICIES
+}
+policies "$secrets/ldap.secret" >"$etc/policies"
+
+# --check binds and finds every group; a wrong password and a group that does
+# not exist are errors with their reason. (Run as proxy, the password files' owner.)
+check() { su -s /bin/sh proxy -c "$helper --check $1" >"$work/check.out" 2>&1; }
+chmod -R a+rX "$work"
+check "$etc/policies" || { fail "--check on the policy file"; cat "$work/check.out"; }
+grep -q "directory school: $slapd_uri: bound" "$work/check.out" || fail "--check does not bind: $(cat "$work/check.out")"
+policies "$secrets/wrong.secret" >"$etc/wrong.policies"
+if check "$etc/wrong.policies"; then fail "--check passes a wrong bind password"; fi
+grep -q "directory school (line 1): $slapd_uri: cannot bind: bind: Invalid credentials" "$work/check.out" ||
+    fail "--check does not say the bind password is wrong: $(cat "$work/check.out")"
+policies "$secrets/ldap.secret" "cn=ghosts,ou=groups,$slapd_base" | sed 's/^groups = pupils$/groups = pupils, wizards/' >"$etc/ghost.policies"
+if check "$etc/ghost.policies"; then fail "--check passes groups that do not exist"; fi
+for group in "cn=ghosts,ou=groups,dc=school,dc=example" wizards; do
+    grep -q "group $group: no such group in directory school" "$work/check.out" ||
+        fail "--check does not name the missing group $group: $(cat "$work/check.out")"
+done
+grep -q "group teachers\|group pupils" "$work/check.out" && fail "--check names a group that exists: $(cat "$work/check.out")"
+
+{ squid_conf_head; cat <<CONF
+auth_param basic program $ldap_auth -v 3 -b ou=people,$slapd_base -u uid -h 127.0.0.1 -p $slapd_port
+auth_param basic children 2
+auth_param basic realm zype
+auth_param basic credentialsttl 2 hours
+strip_query_terms off
+acl authenticated proxy_auth REQUIRED
+acl start_check urlpath_regex ^/ok\$
+external_acl_type zype ttl=0 negative_ttl=0 children-max=1 children-startup=1 concurrency=5 %SRC %un %URI $helper --policies $etc/policies --squid-acl --channel-ids --format %SRC,%un,%URI
+acl zype_blocked external zype
+http_access allow start_check
+http_access deny !authenticated
+http_access deny zype_blocked
+http_access allow all
+CONF
+} >"$work/squid.conf"
+squid_start "$work/squid.conf" || exit 1
+
+log=$work/var/log/access.log
+# expect STATUS WORDS WHAT CURL-ARGS...: the status, and the helper's words
+# (%ea) in the access log line of this request, found by a mark in its URL.
+n=0
+expect() {
+    want=$1; words=$2; what=$3; shift 3
+    n=$((n + 1))
+    got=$(status_of "$page?r$n" "$@")
+    tries=0
+    until grep -q "page/x?r$n " "$log" || [ $tries -ge 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+    line=$(grep "page/x?r$n " "$log")
+    [ "$got" = "$want" ] || fail "$what: $got, not $want ($line)"
+    case "$line" in *"$words"*) ;; *) fail "$what: the access log says '$line', not '$words'" ;; esac
+}
+teachers="ea=policy%20teachers"; pupils="ea=policy%20pupils"; default="ea=policy%20default"
+# Not judged: BH, which Squid denies and logs without words (it names the
+# reason in cache.log).
+unavailable="403 ea=-"
+expect 200 "$teachers" "a teacher gets the teachers' policy" -U tom:tom-pw
+expect 403 "$pupils" "a pupil gets the pupils' policy" -U pia:pia-pw
+expect 200 "$teachers" "a user in two groups gets the first policy naming one" -U bo:bo-pw
+expect 200 "$teachers" "a posixGroup member (memberUid) gets the policy naming its DN" -U sam:sam-pw
+expect 200 "$default" "a user in no group falls to the default" -U nils:nils-pw
+expect 403 "ea=policy%20lab" "a policy by address decides before any group" --interface 127.0.0.7 -U nils:nils-pw
+for name in una vic; do expect 403 "$pupils" "pupil $name" -U "$name:$name-pw"; done
+
+# rex leaves the teachers: the cached membership serves until its lifetime
+# (6 s) is over, then rex falls to the default.
+expect 200 "$teachers" "rex, a teacher" -U rex:rex-pw
+slapd_modify "dn: cn=teachers,ou=groups,$slapd_base
+changetype: modify
+delete: member
+member: uid=rex,ou=people,$slapd_base" || fail "rex cannot be taken out of the teachers"
+expect 200 "$teachers" "rex just taken out: still cached" -U rex:rex-pw
+tries=0
+while [ "$(status_of "$page?rex" -U rex:rex-pw)" = 200 ] && grep "page/x?rex " "$log" | tail -1 | grep -q "$teachers"; do
+    tries=$((tries + 1)); [ $tries -lt 100 ] || break; sleep 0.2
+done
+expect 200 "$default" "rex, out of the teachers once the cache lifetime is over" -U rex:rex-pw
+
+# The directory stopped. una's membership is no longer cached (6 s passed):
+# not judged (BH: Squid denies) rather than given the open default.
+expect 200 "$teachers" "tom, cached just before the directory stops" -U tom:tom-pw
+slapd_stop
+expect 200 "$teachers" "tom, cached, with the directory stopped" -U tom:tom-pw
+expect 403 "$unavailable" "una, not cached, with the directory stopped" -U una:una-pw
+expect 403 "$unavailable" "vic, not cached, with the directory stopped" -U vic:vic-pw
+expect 403 "ea=policy%20lab" "the policy by address, with the directory stopped" --interface 127.0.0.7 -U nils:nils-pw
+sleep 1.2 # past retry-seconds: the directory is asked again, and fails again
+expect 403 "$unavailable" "una again, with the directory stopped" -U una:una-pw
+cache_log=$work/var/log/cache.log
+said=$(grep -c "zype-host: directory school unavailable" "$cache_log")
+[ "$said" = 1 ] || fail "cache.log says $said times that the directory fails, not once"
+grep -q "result=BH, notes={message: directory school unavailable: bind: Can't contact LDAP server" "$cache_log" ||
+    fail "cache.log holds no BH naming the directory"
+slapd_start || exit 1
+tries=0
+until status_of "$page?back$tries" -U una:una-pw >/dev/null && grep "page/x?back$tries " "$log" | grep -q "$pupils"; do
+    tries=$((tries + 1)); [ $tries -lt 50 ] || { fail "una is not judged once the directory is back"; break; }
+    sleep 0.2
+done
+back=$(grep -c "zype-host: directory school answers again" "$cache_log")
+[ "$back" = 1 ] || fail "cache.log says $back times that the directory is back, not once"
+
+# The directory frozen: cached users and the policy by address are answered
+# without it (a look-up would fail after the time-out and answer BH); a user
+# not cached waits out the time-out and is not judged.
+expect 403 "$pupils" "una, cached again" -U una:una-pw
+expect 200 "$teachers" "tom, cached again" -U tom:tom-pw
+kill -STOP "$slapd_pid"
+expect 200 "$teachers" "tom, cached, with the directory frozen" -U tom:tom-pw
+expect 403 "$pupils" "una, cached, with the directory frozen" -U una:una-pw
+expect 403 "ea=policy%20lab" "the policy by address, with the directory frozen" --interface 127.0.0.7 -U nils:nils-pw
+expect 403 "$unavailable" "pia, not cached, with the directory frozen" -U pia:pia-pw
+kill -CONT "$slapd_pid"
+
+squid_result directory
