@@ -98,6 +98,7 @@ class Translator:
         self.today = today or datetime.date.today()
         self.dbhome = config.setting("dbhome", os.path.dirname(conf_path))
         self.time_cache = {}
+        self.ldap_lines = []  # (line, shown) of squidGuard's ldap* settings
 
     def path_of(self, name):
         return name if os.path.isabs(name) else os.path.join(self.dbhome, name)
@@ -125,6 +126,8 @@ class Translator:
         """squidGuard's bind and cache settings, for the directories of its
         ldapusersearch srcs (a password is never written into a report)."""
         directory = self.out.directory
+        # Shown without its value: the password stays out of IMPORT.txt.
+        self.ldap_lines.append((line, key if key == "ldapbindpass" else key + " " + value))
         if key == "ldapbinddn":
             directory["bind-dn"] = value
         elif key == "ldapbindpass":
@@ -511,6 +514,9 @@ class Translator:
         self.settings()
         self.dests()
         self.srcs()
+        if not any(src.search is not None for src in self.out.sources):
+            for line, shown in self.ldap_lines:
+                self.report.note(line, shown, "not translated: no src has an ldapusersearch")
         self.acls()
         return self.out
 
