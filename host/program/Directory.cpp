@@ -16,7 +16,13 @@ const Membership *Directory::Of(std::string_view user, uint32_t nowMs, std::stri
     }
     Membership learnt;
     std::string error;
-    if (!m_client.LookUp(user, learnt, error)) {
+    const DirectoryClient::Outcome outcome = m_client.LookUp(user, learnt, error);
+    if (outcome == DirectoryClient::Outcome::Ambiguous) {
+        // This user's entry is in doubt, not the directory.
+        why = "directory " + m_settings.name + ": " + error;
+        return nullptr;
+    }
+    if (outcome == DirectoryClient::Outcome::Failed) {
         ++m_nFailures;
         m_dwFailedMs = nowMs;
         why = "directory " + m_settings.name + " unavailable: " + error;

@@ -103,13 +103,14 @@ bool DirectoryClient::Connect(std::string &error)
     return true;
 }
 
-bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string &error)
+DirectoryClient::Outcome DirectoryClient::LookUp(std::string_view user, Membership &out,
+                                                 std::string &error)
 {
     // A connection that broke since its last use (the directory restarted)
     // is made again once; one that timed out is not waited for twice.
     const bool reused = m_connection != nullptr;
     if (!reused && !Connect(error))
-        return false;
+        return Outcome::Failed;
     out = Membership();
     timeval limit{static_cast<time_t>(m_settings.timeoutSeconds), 0};
     const std::string filter = UserFilter(m_settings.userFilter, user);
@@ -121,7 +122,7 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
                                nullptr, nullptr, &limit, 2, &users.message);
     if (rc == LDAP_SERVER_DOWN && reused) {
         if (!Connect(error))
-            return false;
+            return Outcome::Failed;
         ldap_msgfree(users.message);
         users.message = nullptr;
         rc = ldap_search_ext_s(m_connection->ld, m_settings.base.c_str(),
@@ -131,7 +132,7 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
     if (rc == LDAP_SIZELIMIT_EXCEEDED ||
         (rc == LDAP_SUCCESS && ldap_count_entries(m_connection->ld, users.message) > 1)) {
         error = "the user filter finds more than one entry for this user";
-        return false;
+        return Outcome::Ambiguous;
     }
     if (rc == LDAP_NO_SUCH_OBJECT)
         rc = LDAP_SUCCESS; // a base that does not exist holds no user
@@ -139,11 +140,11 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
         error = Reason("user search", rc);
         if (Broken(rc))
             m_connection.reset();
-        return false;
+        return Outcome::Failed;
     }
     LDAPMessage *entry = ldap_first_entry(m_connection->ld, users.message);
     if (entry == nullptr)
-        return true;
+        return Outcome::Learnt;
     out.found = true;
     Text dn{ldap_get_dn(m_connection->ld, entry)};
     const auto addGroup = [&out](std::string_view groupDn) {
@@ -159,7 +160,7 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
     for (berval **value = memberOfValues.values; value != nullptr && *value != nullptr; ++value)
         addGroup(std::string_view((*value)->bv_val, (*value)->bv_len));
     if (!m_settings.groupSearch || dn.text == nullptr)
-        return true;
+        return Outcome::Learnt;
     const std::string userDn = EscapeFilterValue(dn.text);
     const std::string member = m_settings.nested ? "member:1.2.840.113556.1.4.1941:=" : "member=";
     const std::string groups = "(|(" + member + userDn + ")(uniqueMember=" + userDn +
@@ -172,12 +173,12 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
     rc = ldap_search_ext_s(m_connection->ld, groupBase.c_str(), LDAP_SCOPE_SUBTREE, groups.c_str(),
                            onlyDn, 0, nullptr, nullptr, &limit, 0, &found.message);
     if (rc == LDAP_NO_SUCH_OBJECT)
-        return true;
+        return Outcome::Learnt;
     if (rc != LDAP_SUCCESS) {
         error = Reason("group search", rc);
         if (Broken(rc))
             m_connection.reset();
-        return false;
+        return Outcome::Failed;
     }
     for (LDAPMessage *group = ldap_first_entry(m_connection->ld, found.message); group != nullptr;
          group = ldap_next_entry(m_connection->ld, group)) {
@@ -185,7 +186,7 @@ bool DirectoryClient::LookUp(std::string_view user, Membership &out, std::string
         if (groupDn.text != nullptr)
             addGroup(groupDn.text);
     }
-    return true;
+    return Outcome::Learnt;
 }
 
 int DirectoryClient::FindGroup(const std::string &group, std::string &error)

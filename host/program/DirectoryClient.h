@@ -20,9 +20,12 @@ public:
 
     // Connects and binds (again after a failure); false with the reason.
     bool Connect(std::string &error);
-    // The user's membership; false with the reason when the directory could
-    // not tell (a user the filter does not find is `found = false`, true).
-    bool LookUp(std::string_view user, Membership &out, std::string &error);
+    enum class Outcome {
+        Learnt,    // `out` holds it (a user the filter does not find: found = false)
+        Failed,    // the directory could not tell; `error` says why
+        Ambiguous, // the filter finds more than one entry for this user
+    };
+    Outcome LookUp(std::string_view user, Membership &out, std::string &error);
     // Whether a group by that name (a cn, or a DN) exists: 1 yes, 0 no, -1
     // the directory could not tell (`error` says why).
     int FindGroup(const std::string &group, std::string &error);

@@ -15,9 +15,10 @@ bool DirectoryClient::Connect(std::string &error)
     return false;
 }
 
-bool DirectoryClient::LookUp(std::string_view, Membership &, std::string &error)
+DirectoryClient::Outcome DirectoryClient::LookUp(std::string_view, Membership &, std::string &error)
 {
-    return Connect(error);
+    Connect(error);
+    return Outcome::Failed;
 }
 
 int DirectoryClient::FindGroup(const std::string &, std::string &error)
