@@ -181,5 +181,33 @@ expect 403 "$pupils" "una, cached, with the directory frozen" -U una:una-pw
 expect 403 "ea=policy%20lab" "the policy by address, with the directory frozen" --interface 127.0.0.7 -U nils:nils-pw
 expect 403 "$unavailable" "pia, not cached, with the directory frozen" -U pia:pia-pw
 kill -CONT "$slapd_pid"
+squid_stop
+
+# Rewrite mode with the directory stopped: a fresh helper has nothing cached,
+# so a user whose policy needs the directory gets the block page saying the
+# filter could not judge; the policy by address still judges. Squid first
+# authenticates both users on a path it does not rewrite, while slapd runs.
+echo blocked >"$work/www/blocked.html"; echo auth >"$work/www/auth.txt"
+sed -e '/^external_acl_type/d' -e '/zype_blocked/d' "$work/squid.conf" >"$work/rewrite.conf"
+printf 'acl auth_path urlpath_regex ^/auth.txt$\nurl_rewrite_access deny auth_path\n' >>"$work/rewrite.conf"
+printf 'url_rewrite_program %s --policies %s --squid-rewrite --block-page %s\nurl_rewrite_children 1 startup=1 concurrency=5\n' \
+    "$helper" "$etc/policies" "$origin/blocked.html?r=%r" >>"$work/rewrite.conf"
+squid_start "$work/rewrite.conf" || exit 1
+[ "$(status_of "$origin/auth.txt" -U tom:tom-pw)" = 200 ] || fail "rewrite mode: tom is not let in"
+[ "$(status_of "$origin/auth.txt" --interface 127.0.0.7 -U nils:nils-pw)" = 200 ] || fail "rewrite mode: nils is not let in"
+slapd_stop
+redirect() { curl -s -o /dev/null -w '%{http_code} %{redirect_url}' -x "127.0.0.1:$proxy_port" "$@"; }
+got=$(redirect -U tom:tom-pw "$page?rw1")
+case "$got" in
+"302 $origin/blocked.html?r=filter%20unavailable") ;;
+*) fail "rewrite mode, directory stopped: tom is answered '$got', not the block page saying the filter is unavailable" ;;
+esac
+got=$(redirect --interface 127.0.0.7 -U nils:nils-pw "$page?rw2")
+case "$got" in
+"302 $origin/blocked.html?r=blacklist") ;;
+*) fail "rewrite mode, directory stopped: the policy by address answers '$got', not its own block" ;;
+esac
+grep -q "zype-host: directory school unavailable: bind: Can't contact LDAP server" "$work/var/log/cache.log" ||
+    fail "rewrite mode: cache.log does not say the directory fails"
 
 squid_result directory
