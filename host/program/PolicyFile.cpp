@@ -78,24 +78,32 @@ bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
 
 // Groups are comma-separated, and so are the RDNs of a DN: a piece with '='
 // goes on the DN before it unless it starts a new one with "cn=". A name in
-// double quotes is taken as UserNames.h says.
+// double quotes is taken as UserNames.h says (then a bare name holds no blank).
 bool ParseGroupList(std::string_view value, std::vector<std::string> &names, std::string &error)
 {
-    if (value.find('"') != std::string_view::npos)
-        return ParseUserList(value, names, error);
-    return EachItem(value, [&](std::string_view piece) {
+    std::vector<std::string> pieces;
+    if (value.find('"') != std::string_view::npos) {
+        if (!ParseUserList(value, pieces, error))
+            return false;
+    } else if (!EachItem(value, [&](std::string_view piece) {
+                   pieces.emplace_back(piece);
+                   return true;
+               })) {
+        return false;
+    }
+    for (const std::string &piece : pieces) {
         if (piece.empty()) {
             error = "an empty group name";
             return false;
         }
         const bool joins = !names.empty() && IsDnName(names.back()) && IsDnName(piece) &&
-                           !ZyPort::EqualsNoCase(piece.substr(0, 3), "cn=");
+                           !ZyPort::EqualsNoCase(std::string_view(piece).substr(0, 3), "cn=");
         if (joins)
             names.back().append(",").append(piece);
         else
-            names.emplace_back(piece);
-        return true;
-    });
+            names.push_back(piece);
+    }
+    return true;
 }
 
 class PolicyParser {

@@ -157,6 +157,22 @@ TEST_F(DirectoryPolicies, GroupsDecideInOrderAndAskOnlyWhenReached)
     const Policy &teachers = loaded.set.policies[1];
     EXPECT_EQ(teachers.groups,
               (std::vector<std::string>{"teachers", "cn=staff,ou=groups,dc=school,dc=example"}));
+    // Groups split where a new one starts; quoted names as users are written.
+    struct Groups {
+        const char *value;
+        std::vector<std::string> groups;
+    };
+    const Groups lists[] = {
+        {"cn=a,dc=x, cn=b,dc=x, c", {"cn=a,dc=x", "cn=b,dc=x", "c"}},
+        {"Domain Users, cn=a, ou=x,dc=y", {"domain users", "cn=a,ou=x,dc=y"}},
+        {"\"Domain Users\", \"cn=a,dc=x\", dc=y, b", {"domain users", "cn=a,dc=x,dc=y", "b"}},
+    };
+    for (const Groups &list : lists) {
+        const LoadedPolicies one = Load(std::string(kDirectory) + "[policy p]\nconfig = a.conf\n" +
+                                        "directory = school\ngroups = " + list.value + "\n");
+        ASSERT_TRUE(one.ok) << one.error;
+        EXPECT_EQ(one.set.policies[0].groups, list.groups) << list.value;
+    }
 
     Membership teacher, pupil, both, none, staff, absent;
     teacher.found = pupil.found = both.found = none.found = staff.found = true;
