@@ -11,6 +11,10 @@
 #   slapd_stop          stops it by process id
 #   slapd_modify LDIF   applies an LDIF of changes as the directory's admin
 #
+# With slapd_tls=yes before slapd_prepare, DIR/ca.pem signs a certificate for
+# 127.0.0.1 (openssl), and slapd also listens with TLS from the start on
+# slapd_tls_port (slapd_tls_uri, ldaps://) and offers StartTLS on the other.
+#
 # The tree, under dc=school,dc=example: people tom (teacher), pia (pupil), bo
 # (both), nils (no group), rex (teacher), sam (in the posixGroup staff by
 # memberUid), una and vic (pupils); groupOfNames teachers and pupils;
@@ -18,7 +22,7 @@
 # bind. Every person's password is NAME-pw.
 slapd_base="dc=school,dc=example"
 slapd_admin="cn=admin,$slapd_base"
-slapd_pid=""; slapd_port=""; slapd_loaded=""
+slapd_pid=""; slapd_port=""; slapd_loaded=""; slapd_tls=${slapd_tls:-}; slapd_tls_port=""
 
 slapd_prepare() {
     slapd_dir=$1
@@ -43,6 +47,19 @@ rootpw admin-pw
 directory $slapd_dir/db
 overlay memberof
 CONF
+    [ "$slapd_tls" = yes ] || return 0
+    (
+        cd "$slapd_dir" &&
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=zype-test-ca -keyout ca.key -out ca.pem &&
+        openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr &&
+        printf 'subjectAltName = IP:127.0.0.1\n' >server.ext &&
+        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+            -extfile server.ext -out server.pem &&
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca -keyout other.key -out other-ca.pem
+    ) >"$slapd_dir/tls.log" 2>&1 || { echo "FAIL: test certificates: $(tail -3 "$slapd_dir/tls.log")"; return 1; }
+    # Global settings go before the database.
+    sed -i "/^access to attrs/i TLSCACertificateFile $slapd_dir/ca.pem\\nTLSCertificateFile $slapd_dir/server.pem\\nTLSCertificateKeyFile $slapd_dir/server.key" \
+        "$slapd_dir/slapd.conf"
 }
 
 slapd_port_free() {
@@ -56,7 +73,13 @@ slapd_start() {
     while :; do
         [ -n "$slapd_port" ] || slapd_port=$(slapd_port_free)
         slapd_uri="ldap://127.0.0.1:$slapd_port"
-        slapd -d 0 -h "$slapd_uri/" -f "$slapd_dir/slapd.conf" >>"$slapd_dir/slapd.log" 2>&1 &
+        urls="$slapd_uri/"
+        if [ "$slapd_tls" = yes ]; then
+            [ -n "$slapd_tls_port" ] || slapd_tls_port=$(slapd_port_free)
+            slapd_tls_uri="ldaps://127.0.0.1:$slapd_tls_port"
+            urls="$urls $slapd_tls_uri/"
+        fi
+        slapd -d 0 -h "$urls" -f "$slapd_dir/slapd.conf" >>"$slapd_dir/slapd.log" 2>&1 &
         slapd_pid=$!
         tries=0
         while ! ldapsearch -x -H "$slapd_uri" -b "" -s base -LLL namingContexts >/dev/null 2>&1; do
@@ -69,7 +92,7 @@ slapd_start() {
         attempts=$((attempts + 1))
         [ $attempts -lt 5 ] || { echo "FAIL: slapd does not start; $slapd_dir/slapd.log:"; tail -5 "$slapd_dir/slapd.log"; return 1; }
         # The port was taken meanwhile: another one, unless the tree lives on this one.
-        [ -n "$slapd_loaded" ] || slapd_port=""
+        [ -n "$slapd_loaded" ] || { slapd_port=""; slapd_tls_port=""; }
         sleep 0.5
     done
     [ -n "$slapd_loaded" ] && return 0

@@ -44,9 +44,21 @@ int ScopeOf(const std::string &scope)
     return scope == "one" ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE;
 }
 
-std::string Reason(const char *step, int rc)
+// The step, the library's word for the result, and what the connection adds
+// (a TLS certificate that does not verify, say).
+std::string Reason(LDAP *ld, const char *step, int rc)
 {
-    return std::string(step) + ": " + ldap_err2string(rc);
+    std::string reason = std::string(step) + ": " + ldap_err2string(rc);
+    char *detail = nullptr;
+    if (ld != nullptr && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &detail) == 0 &&
+        detail != nullptr) {
+        // The library's own placeholder says nothing more.
+        const std::string_view text = detail;
+        if (!text.empty() && text != "(unknown error code)" && text != ldap_err2string(rc))
+            reason += " (" + std::string(text) + ")";
+        ldap_memfree(detail);
+    }
+    return reason;
 }
 
 // Whether the connection is to be dropped and made again.
@@ -68,7 +80,7 @@ bool DirectoryClient::Connect(std::string &error)
     auto made = std::make_unique<Connection>();
     int rc = ldap_initialize(&made->ld, m_settings.uri.c_str());
     if (rc != LDAP_SUCCESS) {
-        error = Reason("uri", rc);
+        error = Reason(nullptr, "uri", rc);
         return false;
     }
     const int version = LDAP_VERSION3;
@@ -78,6 +90,9 @@ bool DirectoryClient::Connect(std::string &error)
     // The connection's own time-out, then that of every synchronous step.
     ldap_set_option(made->ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
     ldap_set_option(made->ld, LDAP_OPT_TIMEOUT, &limit);
+    // And the time the server may spend on a search.
+    const int serverLimit = static_cast<int>(m_settings.timeoutSeconds);
+    ldap_set_option(made->ld, LDAP_OPT_TIMELIMIT, &serverLimit);
     if (!m_settings.caFile.empty()) {
         const int demand = LDAP_OPT_X_TLS_DEMAND;
         const int fresh = 0;
@@ -87,7 +102,7 @@ bool DirectoryClient::Connect(std::string &error)
     }
     if (m_settings.startTls &&
         (rc = ldap_start_tls_s(made->ld, nullptr, nullptr)) != LDAP_SUCCESS) {
-        error = Reason("StartTLS", rc);
+        error = Reason(made->ld, "StartTLS", rc);
         return false;
     }
     berval password{};
@@ -96,7 +111,7 @@ bool DirectoryClient::Connect(std::string &error)
     rc = ldap_sasl_bind_s(made->ld, m_settings.bindDn.empty() ? nullptr : m_settings.bindDn.c_str(),
                           LDAP_SASL_SIMPLE, &password, nullptr, nullptr, nullptr);
     if (rc != LDAP_SUCCESS) {
-        error = Reason(m_settings.bindDn.empty() ? "anonymous bind" : "bind", rc);
+        error = Reason(made->ld, m_settings.bindDn.empty() ? "anonymous bind" : "bind", rc);
         return false;
     }
     m_connection = std::move(made);
@@ -137,7 +152,7 @@ DirectoryClient::Outcome DirectoryClient::LookUp(std::string_view user, Membersh
     if (rc == LDAP_NO_SUCH_OBJECT)
         rc = LDAP_SUCCESS; // a base that does not exist holds no user
     if (rc != LDAP_SUCCESS) {
-        error = Reason("user search", rc);
+        error = Reason(m_connection->ld, "user search", rc);
         if (Broken(rc))
             m_connection.reset();
         return Outcome::Failed;
@@ -175,7 +190,7 @@ DirectoryClient::Outcome DirectoryClient::LookUp(std::string_view user, Membersh
     if (rc == LDAP_NO_SUCH_OBJECT)
         return Outcome::Learnt;
     if (rc != LDAP_SUCCESS) {
-        error = Reason("group search", rc);
+        error = Reason(m_connection->ld, "group search", rc);
         if (Broken(rc))
             m_connection.reset();
         return Outcome::Failed;
@@ -211,7 +226,7 @@ int DirectoryClient::FindGroup(const std::string &group, std::string &error)
     if (rc == LDAP_NO_SUCH_OBJECT)
         return 0;
     if (rc != LDAP_SUCCESS) {
-        error = Reason("group search", rc);
+        error = Reason(m_connection->ld, "group search", rc);
         return -1;
     }
     return ldap_count_entries(m_connection->ld, found.message) > 0 ? 1 : 0;

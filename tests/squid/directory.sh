@@ -9,7 +9,9 @@
 # not judged, never handed to the later, open policy; cache.log says once
 # that it failed and once that it is back); the directory frozen (SIGSTOP:
 # cached users and a policy by address answered without it); --check with a
-# wrong bind password and with a group that does not exist.
+# wrong bind password and with a group that does not exist; ldaps:// and
+# StartTLS with the CA file that signed slapd's certificate, and refused with
+# another CA.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
@@ -23,7 +25,8 @@ done
 # lives outside the work folder, which squid_start opens to everyone.
 secrets=$(mktemp -d /tmp/zype-ldap-secret.XXXXXX)
 trap 'squid_stop; slapd_stop; rm -rf "$secrets"' EXIT INT TERM
-slapd_prepare "$work/slapd"
+slapd_tls=yes
+slapd_prepare "$work/slapd" || exit 1
 slapd_start || exit 1
 echo "slapd at $slapd_uri"
 
@@ -37,10 +40,10 @@ printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n[blacklist]\nhttp://127.0.
 printf 'proxy-pw\n' >"$secrets/ldap.secret"
 printf 'wrong-pw\n' >"$secrets/wrong.secret"
 chmod 700 "$secrets"; chmod 600 "$secrets"/*; chown -R proxy "$secrets"
-policies() { # policies SECRET [GROUP]: the policy file
+policies() { # policies SECRET [GROUP [URI AND TLS LINES]]: the policy file
     cat <<POLICIES
 [directory school]
-uri = $slapd_uri
+uri = ${3:-$slapd_uri}
 base = $slapd_base
 bind-dn = cn=proxy,ou=services,$slapd_base
 bind-password-file = $1
@@ -87,6 +90,29 @@ for group in "cn=ghosts,ou=groups,dc=school,dc=example" wizards; do
         fail "--check does not name the missing group $group: $(cat "$work/check.out")"
 done
 grep -q "group teachers\|group pupils" "$work/check.out" && fail "--check names a group that exists: $(cat "$work/check.out")"
+# TLS: from the start and by StartTLS with slapd's CA; another CA is refused.
+tls=$work/slapd
+policies "$secrets/ldap.secret" "" "$slapd_tls_uri
+ca-file = $tls/ca.pem" >"$etc/ldaps.policies"
+policies "$secrets/ldap.secret" "" "$slapd_uri
+start-tls = yes
+ca-file = $tls/ca.pem" >"$etc/starttls.policies"
+policies "$secrets/ldap.secret" "" "$slapd_tls_uri
+ca-file = $tls/other-ca.pem" >"$etc/otherca.policies"
+policies "$secrets/ldap.secret" "" "$slapd_uri
+start-tls = yes
+ca-file = $tls/other-ca.pem" >"$etc/otherca-starttls.policies"
+chmod -R a+rX "$work"
+for kind in ldaps starttls; do
+    check "$etc/$kind.policies" || fail "--check over $kind with slapd's CA: $(cat "$work/check.out")"
+done
+got=$(su -s /bin/sh proxy -c "$helper --policies $etc/ldaps.policies --user pia $page" 2>&1)
+case "$got" in "BLOCK policy pupils:"*) ;; *) fail "a look-up over ldaps:// answers '$got'" ;; esac
+for kind in otherca otherca-starttls; do
+    if check "$etc/$kind.policies"; then fail "--check over TLS passes a certificate of another CA ($kind)"; fi
+    grep -q "cannot bind" "$work/check.out" || fail "--check does not say why TLS fails ($kind): $(cat "$work/check.out")"
+    echo "$kind: $(grep "cannot bind" "$work/check.out")"
+done
 
 { squid_conf_head; cat <<CONF
 auth_param basic program $ldap_auth -v 3 -b ou=people,$slapd_base -u uid -h 127.0.0.1 -p $slapd_port
