@@ -17,7 +17,8 @@
 #
 # The tree, under dc=school,dc=example: people tom (teacher), pia (pupil), bo
 # (both), nils (no group), rex (teacher), sam (in the posixGroup staff by
-# memberUid), una and vic (pupils); groupOfNames teachers and pupils;
+# memberUid), una and vic (pupils), liv (in the groupOfUniqueNames
+# librarians); groupOfNames teachers and pupils;
 # cn=proxy,ou=services with the password proxy-pw. Anonymous users may only
 # bind. Every person's password is NAME-pw.
 slapd_base="dc=school,dc=example"
@@ -122,10 +123,12 @@ slapd_tree() {
         printf 'dn: ou=%s,%s\nobjectClass: organizationalUnit\nou: %s\n\n' "$ou" "$slapd_base" "$ou"
     done
     printf 'dn: cn=proxy,ou=services,%s\nobjectClass: organizationalRole\nobjectClass: simpleSecurityObject\ncn: proxy\nuserPassword: proxy-pw\n\n' "$slapd_base"
-    for name in tom pia bo nils rex sam una vic ${slapd_more_people:-}; do slapd_person "$name"; done
+    for name in tom pia bo nils rex sam una vic liv ${slapd_more_people:-}; do slapd_person "$name"; done
     printf 'dn: cn=teachers,ou=groups,%s\nobjectClass: groupOfNames\ncn: teachers\n' "$slapd_base"
     for name in tom bo rex; do printf 'member: uid=%s,ou=people,%s\n' "$name" "$slapd_base"; done
     printf '\ndn: cn=pupils,ou=groups,%s\nobjectClass: groupOfNames\ncn: pupils\n' "$slapd_base"
     for name in pia bo una vic; do printf 'member: uid=%s,ou=people,%s\n' "$name" "$slapd_base"; done
     printf '\ndn: cn=staff,ou=groups,%s\nobjectClass: posixGroup\ncn: staff\ngidNumber: 500\nmemberUid: sam\n\n' "$slapd_base"
+    printf 'dn: cn=librarians,ou=groups,%s\nobjectClass: groupOfUniqueNames\ncn: librarians\nuniqueMember: uid=liv,ou=people,%s\n\n' \
+        "$slapd_base" "$slapd_base"
 }

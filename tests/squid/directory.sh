@@ -2,7 +2,7 @@
 # directory.sh BUILD_DIR: policies by directory group through a real Squid
 # with basic authentication (basic_ldap_auth) against a slapd of its own on
 # loopback (scripts/slapd-lib.sh): groupOfNames with the memberOf overlay, a
-# posixGroup by memberUid named by its whole DN, the first policy that names
+# posixGroup by memberUid named by its whole DN, a groupOfUniqueNames, the first policy that names
 # one of a user's groups, a user in no group, a user taken out of a group
 # (in force once the cached membership's lifetime is over); the directory
 # stopped (cached users go on, users whose membership is no longer cached are
@@ -60,7 +60,7 @@ sources = 127.0.0.7
 [policy teachers]
 config = pass.conf
 directory = school
-groups = teachers, cn=Staff, ou=Groups,$slapd_base${2:+, $2}
+groups = teachers, cn=Staff, ou=Groups,$slapd_base, librarians${2:+, $2}
 
 [policy pupils]
 config = block.conf
@@ -154,6 +154,7 @@ expect 200 "$teachers" "a teacher gets the teachers' policy" -U tom:tom-pw
 expect 403 "$pupils" "a pupil gets the pupils' policy" -U pia:pia-pw
 expect 200 "$teachers" "a user in two groups gets the first policy naming one" -U bo:bo-pw
 expect 200 "$teachers" "a posixGroup member (memberUid) gets the policy naming its DN" -U sam:sam-pw
+expect 200 "$teachers" "a groupOfUniqueNames member (uniqueMember) gets the policy naming its cn" -U liv:liv-pw
 expect 200 "$default" "a user in no group falls to the default" -U nils:nils-pw
 expect 403 "ea=policy%20lab" "a policy by address decides before any group" --interface 127.0.0.7 -U nils:nils-pw
 for name in una vic; do expect 403 "$pupils" "pupil $name" -U "$name:$name-pw"; done
