@@ -8,8 +8,10 @@
 //   split, named and parsed as the literal functions do it;
 // - the verdict is never more lenient than the verdict on the URL as given
 //   alone (exclusion, whitelist, default block, blacklist, nothing else);
-// - a URL whose plain form the blacklist matches is blocked, unless both its
-//   forms are exempted by extension or both are whitelisted.
+// - a URL whose plain or bare form the blacklist matches is blocked, unless
+//   all its forms are exempted by extension or the URL and its plain form are
+//   both whitelisted;
+// - the bare form of an ordinary URL is the URL up to its query.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -115,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             literal.GetPath() != laidOut.GetPath() ||
             layout.FileName(given) != CUrlString::FileNameOf(CUrlString::PathOf(given)))
             std::abort(); // the one walk disagrees with the literal functions
+        std::string bareOfGiven;
+        MakeBareUrl(given, bareOfGiven);
+        if (bareOfGiven != std::string_view(given).substr(0, layout.fileEnd))
+            std::abort(); // the bare form of an ordinary URL is more than its cut
     }
 
     if (!IsValidUrl(given)) {
@@ -134,6 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CUrlString plainString(plain.c_str());
     const std::string plainExtension(PlainExtension(plainString.GetFileName()));
     const bool plainExempt = config->IsExcludedExtension(plainExtension.c_str());
+    std::string bare;
+    MakeBareUrl(given, bare);
+    const CUrlString bareString(bare.c_str());
+    const std::string bareExtension(PlainExtension(bareString.GetFileName()));
+    const bool bareExempt = config->IsExcludedExtension(bareExtension.c_str());
     EngineTestAccess::Snapshots(engine).ReleaseConfig(config);
 
     const bool givenWhite = Matches(whiteList, given);
@@ -143,8 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         alone = 1;
     if (verdict < alone)
         std::abort(); // more lenient than the URL as given
-    if (Matches(blackList, plain) && verdict == 0 && !(givenExempt && plainExempt) &&
+    const bool exempt = givenExempt && plainExempt && bareExempt;
+    if ((Matches(blackList, plain) || Matches(blackList, bare)) && verdict == 0 && !exempt &&
         !(givenWhite && plainWhite))
-        std::abort(); // the plain form is blacklisted and passed
+        std::abort(); // the plain or bare form is blacklisted and passed
     return 0;
 }

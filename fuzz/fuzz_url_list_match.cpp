@@ -1,5 +1,6 @@
-// The input is a list entry, a newline and a URL: the entry is added to a list
-// and the URL asked against it (and the index checked against the walk).
+// The input is a list entry, a newline and a URL: the entry (with the other
+// spellings of an IPv6 entry) is added to a list and the URL asked against it
+// (and the index checked against the walk).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "url/MatchingUrl.h"
 #include "url/MatchingUrlList.h"
+#include "url/PlainUrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -19,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CMatchingUrlList list;
     const bool added = list.AddUrl(entry.c_str());
     if (added != (entry.c_str()[0] != '\0'))
+        std::abort();
+    // The other spellings of an IPv6 entry are entries too.
+    std::string bracketed, bare;
+    if (PlainAddressEntry(entry, bracketed, bare) &&
+        ((!bracketed.empty() && !list.AddUrl(bracketed)) || (!bare.empty() && !list.AddUrl(bare))))
         std::abort();
 
     CMatchingUrl url;

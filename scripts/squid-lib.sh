@@ -11,7 +11,9 @@
 #                                  under WORK/var, no cache); append your lines
 #   squid_start CONF               starts the loopback origin (serving WORK/www)
 #                                  and Squid on CONF, waits until WORK/www/ok is
-#                                  served through it (create it first)
+#                                  served through it (create it first); a port
+#                                  taken meanwhile moves both to new ones (in
+#                                  CONF and under WORK/etc) and starts again
 #   squid_stop                     stops both, by process id (also on exit)
 #   status_of URL [CURL ARGS]      the HTTP status of URL through the proxy
 #   wait_for_ok                    up to ~30 s until $origin/ok passes
@@ -83,11 +85,41 @@ squid_start() {
     chown -R proxy "$work/var" "$work/etc" "$work/inst/var/lib/zype"
     chmod 0700 "$work/inst/var/lib/zype"
     chmod -R a+rX "$work"
-    (cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &
-    origin_pid=$!
-    "$squid" -N -f "$1" >"$work/var/squid.out" 2>&1 &
-    squid_pid=$!
-    wait_for_ok
+    # The ports were free when picked; another process may have taken one
+    # since. Then both move to new free ports (in CONF and every file under
+    # WORK/etc) and the start is tried again; the earlier logs are kept.
+    attempt=1
+    while :; do
+        (cd "$work/www" && exec "$python" -m http.server --bind 127.0.0.1 "$origin_port" >"$work/var/origin.log" 2>&1) &
+        origin_pid=$!
+        "$squid" -N -f "$1" >"$work/var/squid.out" 2>&1 &
+        squid_pid=$!
+        wait_for_ok && return 0
+        port_taken || return 1
+        [ $attempt -lt 3 ] || { echo "squid_start: ports taken $attempt times"; return 1; }
+        squid_stop
+        for f in cache.log; do [ -f "$work/var/log/$f" ] && mv "$work/var/log/$f" "$work/var/log/$f.attempt$attempt"; done
+        mv "$work/var/origin.log" "$work/var/origin.log.attempt$attempt"
+        squid_move_ports "$1"
+        echo "squid_start: a port was taken meanwhile (logs kept as *.attempt$attempt); again on $proxy_port and $origin_port"
+        attempt=$((attempt + 1))
+    done
+}
+
+# port_taken: whether Squid or the origin found its port taken.
+port_taken() {
+    grep -qs 'Address already in use' "$work/var/log/cache.log" "$work/var/origin.log"
+}
+
+# squid_move_ports CONF: two new free ports, written where the old ones stood.
+squid_move_ports() {
+    old_proxy=$proxy_port; old_origin=$origin_port
+    proxy_port=$(free_port); origin_port=$(free_port)
+    while [ "$origin_port" = "$proxy_port" ]; do origin_port=$(free_port); done
+    origin=http://127.0.0.1:$origin_port
+    for f in "$1" $(grep -rlsE "127\.0\.0\.1:($old_proxy|$old_origin)" "$work/etc"); do
+        sed -i -E "s/127\.0\.0\.1:$old_proxy([^0-9]|\$)/127.0.0.1:$proxy_port\1/g; s/127\.0\.0\.1:$old_origin([^0-9]|\$)/127.0.0.1:$origin_port\1/g" "$f"
+    done
 }
 
 squid_stop() {
@@ -102,7 +134,7 @@ wait_for_ok() {
     tries=0
     while [ "$(status_of "$origin/ok")" != 200 ]; do
         tries=$((tries + 1))
-        if [ $tries -gt 150 ] || ! kill -0 "$squid_pid" 2>/dev/null; then
+        if [ $tries -gt 150 ] || ! kill -0 "$squid_pid" 2>/dev/null || port_taken; then
             echo "Squid did not serve; cache.log:"; tail -30 "$work/var/log/cache.log"; return 1
         fi
         sleep 0.2

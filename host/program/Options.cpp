@@ -14,6 +14,7 @@ const char kHostUsage[] =
     "                 [--json] [URL...]\n"
     "       zype-host --policies FILE --squid-acl|--squid-rewrite ... (as with --config)\n"
     "       zype-host --check FILE [--squid-acl|--squid-rewrite] [--format CODES]\n"
+    "                 [--as USER] [--state-dir DIR]\n"
     "       zype-host --help | --version\n"
     "\n"
     "  --config FILE      configuration in the description format (default: built in)\n"
@@ -33,8 +34,9 @@ const char kHostUsage[] =
     "                     line tells, and a line that fits both ways is not judged)\n"
     "  --no-channel-ids   no line starts with a channel ID (concurrency=0)\n"
     "  --fail-open        where the filter cannot judge, let the request pass\n"
-    "                     (default: --squid-acl answers BH, which Squid denies;\n"
-    "                     --squid-rewrite redirects to the block page)\n"
+    "                     (default: --squid-acl answers BH, which Squid denies, or\n"
+    "                     OK with %ssl::>sni in --format, since ssl_bump splices on\n"
+    "                     BH; --squid-rewrite redirects to the block page)\n"
     "  --categories FILE  names of category codes from a category map (categories.map)\n"
     "  --policies FILE    a policy file: which configuration serves which client, user and time\n"
     "  --client ADDRESS   (shell, with --policies) judge as a request from this address\n"
@@ -46,10 +48,12 @@ const char kHostUsage[] =
     "                     configuration it names), print its errors and warnings, exit 0 or 1;\n"
     "                     with --format (and --squid-rewrite for url_rewrite_extras) the\n"
     "                     format codes too\n"
+    "  --as USER          (with --check, as root) also try every file a helper reads\n"
+    "                     as USER, Squid's (cache_effective_user, proxy on Debian)\n"
     "  --stats DIR        write the counters to DIR/zype-host-<pid>.prom every 10 s\n"
     "                     (Prometheus text format; SIGUSR1 writes them to standard error)\n"
     "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
-    "                     (reopened on SIGUSR2)\n"
+    "                     (a rotated file is noticed within a second; SIGUSR2 reopens at once)\n"
     "  -- URL...          the remaining words are URLs\n";
 
 const char kHostVersion[] = "zype-host 1.0.0\n";
@@ -180,6 +184,9 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
             std::string given;
             if (!value(given) || !SetPolicyOption(options, arg, given, error))
                 return false;
+        } else if (arg == "--as") {
+            if (!valueOnce(options.checkAs))
+                return false;
         } else if (arg == "--block-page") {
             if (!value(options.blockPage))
                 return false;
@@ -222,6 +229,10 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     const bool squid = options.mode == HostMode::SquidAcl || options.mode == HostMode::SquidRewrite;
     if ((squid || options.mode == HostMode::Check) && !options.urls.empty()) {
         error = "URL arguments are not taken in this mode (" + options.urls.front() + ")";
+        return false;
+    }
+    if (!options.checkAs.empty() && options.mode != HostMode::Check) {
+        error = "--as is used only with --check";
         return false;
     }
     if (!CheckPolicyOptions(options, configGiven, error))

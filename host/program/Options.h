@@ -37,6 +37,7 @@ struct HostOptions {
     std::string stateDir;     // --state-dir DIR: where the last-good copies live
     std::string statsFolder;  // --stats DIR: the counters' file goes there
     std::string blockedLog;   // --blocked-log FILE: one line per block
+    std::string checkAs;      // --check ... --as USER: every file tried as that user
     std::vector<std::string> urls;
 };
 

@@ -71,6 +71,14 @@ int CheckPolicyFile(const std::string &path,
     status |= CheckDirectories(path, loaded.set);
     for (const std::string &line : NeverMatching(loaded.set))
         std::printf("%s: warning: %s\n", path.c_str(), line.c_str());
+    for (const Policy &policy : loaded.set.policies) {
+        for (const TimeWindow &window : policy.time) {
+            const std::string warning = LongNightWarning(window);
+            if (!warning.empty())
+                std::printf("%s: warning: policy %s (line %zu): time window %s\n", path.c_str(),
+                            policy.name.c_str(), policy.line, warning.c_str());
+        }
+    }
     if (status == 0)
         std::printf(
             "%s: OK (%zu policies, %zu configurations%s)\n", path.c_str(),

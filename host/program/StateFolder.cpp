@@ -65,6 +65,14 @@ bool PrepareStateFolder(std::string &reason)
     return false;
 }
 
+bool CheckStatsFolder(const std::string &folder, std::string &reason)
+{
+    if (ZyPort::CheckOwnFolder(folder, reason))
+        return true;
+    reason = "the --stats folder " + folder + " " + reason;
+    return false;
+}
+
 bool PrepareStateFolderOnce(int &state, const std::function<void(const std::string &)> &say,
                             const std::string &consequence)
 {

@@ -21,6 +21,12 @@ const std::string &StateFolder();
 // the helper's user, not writable by others); false with a reason otherwise.
 bool PrepareStateFolder(std::string &reason);
 
+// Accepts the folder where --stats writes the counters' files, checked as the
+// state folder is (a folder, no link, of the helper's user, not writable by
+// others) but never made: it is shared with the collector that reads it.
+// False with a reason otherwise.
+bool CheckStatsFolder(const std::string &folder, std::string &reason);
+
 // PrepareStateFolder for one user of the folder, whose `state` keeps the
 // answer (0 not yet prepared, 1 ready, -1 unusable): the first call prepares
 // it and, when it cannot serve, says "zype-host: WARNING: REASON; " followed

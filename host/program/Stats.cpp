@@ -11,13 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "StateFolder.h"
 #include "StderrLine.h"
+#include "ZyPort/FileText.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/System.h"
 #include "ZyPort/UserSignals.h"
@@ -53,7 +54,8 @@ struct HostStats::Families {
     prometheus::Family<prometheus::Counter> &blocks =
         prometheus::BuildCounter()
             .Name("zype_blocks_total")
-            .Help("Blocked requests by policy and category code (none: no category decided)")
+            .Help("Blocked requests by policy, category code (none: no category decided) and "
+                  "the category's name")
             .Labels(helper)
             .Register(registry);
     prometheus::Family<prometheus::Counter> &broken =
@@ -81,6 +83,29 @@ struct HostStats::Families {
             .Labels(helper)
             .Register(registry)
             .Add({});
+    prometheus::Gauge &databaseGeneration =
+        prometheus::BuildGauge()
+            .Name("zype_rating_database_generation")
+            .Help("Number of the rating database in force: 1 for the one at start, one more "
+                  "at each new one that verified; 0 without one")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
+    prometheus::Gauge &databaseLoaded = prometheus::BuildGauge()
+                                            .Name("zype_rating_database_loaded_timestamp_seconds")
+                                            .Help("When the rating database in force was taken")
+                                            .Labels(helper)
+                                            .Register(registry)
+                                            .Add({});
+    prometheus::Counter &blockedLogErrors =
+        prometheus::BuildCounter()
+            .Name("zype_blocked_log_errors_total")
+            .Help("Blocked-log lines that could not be written (lost)")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
+    const BlockedLog *blockedLog = nullptr;
+    uint64_t blockedLogLostWritten = 0;
     prometheus::Histogram &judge = prometheus::BuildHistogram()
                                        .Name("zype_judge_seconds")
                                        .Help("Time to judge one request")
@@ -123,6 +148,7 @@ struct HostStats::Families {
         const char *verdict;
         std::string reason;
         std::string code; // of a block
+        std::string name; // of its category
         Tally *requests;
         Tally *blocks; // null but for a block
     };
@@ -161,6 +187,12 @@ struct HostStats::Families {
             entry.second.Write();
         engineErrors.Write();
         notServing.Write();
+        if (blockedLog != nullptr) {
+            const uint64_t lost = blockedLog->Lost();
+            if (lost != blockedLogLostWritten)
+                blockedLogErrors.Increment(static_cast<double>(lost - blockedLogLostWritten));
+            blockedLogLostWritten = lost;
+        }
         std::vector<double> buckets(kJudgeBucketCount);
         bool any = false;
         for (size_t i = 0; i < buckets.size(); ++i) {
@@ -195,22 +227,26 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
     static const char *const kVerdicts[] = {"bh", "block", "pass"};
     const char *kind = kVerdicts[broken ? 0 : verdict.block ? 1 : 2];
     std::string code;
+    std::string_view name;
     if (!broken && verdict.block) {
         code = BlockedCategoryCode(verdict);
         if (code.empty())
             code = "none";
+        else
+            name = RecordField(verdict.record.szCategoryName);
     }
     const Families::Seen *seen = nullptr;
     for (const auto &first : f.firstSeen) {
         if (first.verdict == kind && first.reason == verdict.reason && first.code == code &&
-            first.policy == policy) {
+            first.name == name && first.policy == policy) {
             seen = &first;
             break;
         }
     }
     Families::Seen made;
     if (seen == nullptr) {
-        made = {std::string(policy), kind, verdict.reason, code, nullptr, nullptr};
+        made = {std::string(policy), kind,    verdict.reason, code,
+                std::string(name),   nullptr, nullptr};
         made.requests = &f.TallyOf(
             f.requestTallies, {policy, kind, verdict.reason}, [&]() -> prometheus::Counter & {
                 return f.requests.Add({{"mode", m_mode},
@@ -220,8 +256,10 @@ void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict
             });
         if (!code.empty())
             made.blocks =
-                &f.TallyOf(f.blockTallies, {policy, code}, [&]() -> prometheus::Counter & {
-                    return f.blocks.Add({{"policy", std::string(policy)}, {"category", code}});
+                &f.TallyOf(f.blockTallies, {policy, code, name}, [&]() -> prometheus::Counter & {
+                    return f.blocks.Add({{"policy", std::string(policy)},
+                                         {"category", code},
+                                         {"name", std::string(name)}});
                 });
         if (f.firstSeen.size() < Families::kFirstSeen)
             f.firstSeen.push_back(made);
@@ -253,6 +291,38 @@ void HostStats::CountReload(bool ok)
                                 .count()));
 }
 
+void HostStats::CountRatingDatabase(uint64_t generation)
+{
+    m_families->databaseGeneration.Set(static_cast<double>(generation));
+    m_families->databaseLoaded.Set(
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count()));
+}
+
+void HostStats::UseRatingDatabase(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(m_databaseLock);
+    m_strDatabase = path;
+}
+
+void HostStats::PollRatingDatabase()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(m_databaseLock);
+        path = m_strDatabase;
+    }
+    if (m_databaseWatch.Poll(path, ZyPort::CoarseSecond()))
+        CountRatingDatabase(m_databaseWatch.Generation());
+}
+
+void HostStats::WatchBlockedLog(const BlockedLog &log)
+{
+    std::lock_guard<std::mutex> guard(m_families->lock);
+    m_families->blockedLog = &log;
+}
+
 std::string HostStats::Text() const
 {
     std::lock_guard<std::mutex> guard(m_families->lock);
@@ -260,7 +330,7 @@ std::string HostStats::Text() const
     return prometheus::TextSerializer().Serialize(m_families->registry.Collect());
 }
 
-StatsPublisher::StatsPublisher(const HostStats &stats, std::function<void()> reopen)
+StatsPublisher::StatsPublisher(HostStats &stats, std::function<void()> reopen)
     : m_stats(stats), m_reopen(std::move(reopen))
 {}
 
@@ -272,6 +342,7 @@ bool StatsPublisher::Start(const std::string &folder, std::string &error)
         std::string path = folder;
         if (path.back() != '/' && path.back() != ZyPort::PathSeparator())
             path += ZyPort::PathSeparator();
+        m_folder = folder;
         m_path = path + "zype-host-" + std::to_string(ZyPort::GetProcessId()) + ".prom";
         if (!WriteFile(error))
             return false;
@@ -299,25 +370,13 @@ void StatsPublisher::Stop()
 
 bool StatsPublisher::WriteFile(std::string &error) const
 {
-    // The collector reads only names ending in ".prom": the temporary one does not.
-    const std::string temporary = m_path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << m_stats.Text();
-        out.close();
-        // Readable by the collector, whatever the proxy's umask.
-        std::error_code ignored;
-        std::filesystem::permissions(temporary, std::filesystem::perms(0644), ignored);
-        if (!out) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, m_path, code);
-    if (code) {
-        error = "cannot rename " + temporary + " to " + m_path + ": " + code.message();
-        std::filesystem::remove(temporary, code);
+    // Looked at before every write: a folder replaced by a link meanwhile
+    // is not written through. The collector reads only names ending in
+    // ".prom": the temporary file's does not.
+    std::string reason;
+    if (!CheckStatsFolder(m_folder, reason) ||
+        !ZyPort::WriteSharedTextFile(m_path, m_stats.Text(), reason)) {
+        error = "cannot write " + m_path + ": " + reason;
         return false;
     }
     return true;
@@ -330,7 +389,12 @@ void StatsPublisher::Run()
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIntervalMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_wake.wait_for(lock, kTick, [this] { return m_stop; })) {
-        if (ZyPort::TakeShowRequest()) {
+        // The database is read only where counters are shown: a file, or
+        // SIGUSR1's text.
+        const bool show = ZyPort::TakeShowRequest();
+        if (show || !m_path.empty())
+            m_stats.PollRatingDatabase();
+        if (show) {
             const std::string text = m_stats.Text();
             std::fwrite(text.data(), 1, text.size(), stderr);
             std::fflush(stderr);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "BlockedLog.h"
+#include "RatingDatabaseWatch.h"
 #include "VerdictWords.h"
 
 class HostStats {
@@ -29,6 +30,14 @@ public:
     void CountRequest(std::string_view policy, const HostVerdict &verdict, double seconds);
     // A configuration was taken (ok; also the first one at start) or refused.
     void CountReload(bool ok);
+    // A new rating database is in force (RatingDatabaseWatch.h): its generation.
+    void CountRatingDatabase(uint64_t generation);
+    // The rating database file of the configuration in force (empty: none),
+    // from the judging thread; PollRatingDatabase looks at it, off that thread.
+    void UseRatingDatabase(const std::string &path);
+    void PollRatingDatabase();
+    // The blocked log whose lost lines the counters show.
+    void WatchBlockedLog(const BlockedLog &log);
 
     // Every counter in the text exposition format.
     std::string Text() const;
@@ -37,14 +46,19 @@ private:
     struct Families;
     std::unique_ptr<Families> m_families;
     std::string m_mode;
+    std::mutex m_databaseLock;
+    std::string m_strDatabase;
+    RatingDatabaseWatch m_databaseWatch; // by the publisher's thread only
 };
 
-// Writes the counters every 10 s to DIR/zype-host-<pid>.prom, by a temporary
-// file and a rename, and removes the file at Stop; writes them to standard
-// error at each SIGUSR1 and calls `reopen` at each SIGUSR2. Its own thread.
+// Writes the counters every 10 s to DIR/zype-host-<pid>.prom (DIR checked
+// as StateFolder.h says, before each write), by a temporary file of a random
+// name made exclusively and a rename, and removes the file at Stop; writes them to standard
+// error at each SIGUSR1 and calls `reopen` at each SIGUSR2, and looks for a
+// new rating database (HostStats::PollRatingDatabase). Its own thread.
 class StatsPublisher {
 public:
-    StatsPublisher(const HostStats &stats, std::function<void()> reopen);
+    StatsPublisher(HostStats &stats, std::function<void()> reopen);
     ~StatsPublisher();
     StatsPublisher(const StatsPublisher &) = delete;
     StatsPublisher &operator=(const StatsPublisher &) = delete;
@@ -60,8 +74,9 @@ private:
     bool WriteFile(std::string &error) const;
     void Run();
 
-    const HostStats &m_stats;
+    HostStats &m_stats;
     const std::function<void()> m_reopen;
+    std::string m_folder;
     std::string m_path;
     std::thread m_thread;
     std::mutex m_mutex;

@@ -13,9 +13,17 @@ void HostStats::CountRequest(std::string_view, const HostVerdict &, double) {}
 
 void HostStats::CountReload(bool) {}
 
+void HostStats::WatchBlockedLog(const BlockedLog &) {}
+
+void HostStats::CountRatingDatabase(uint64_t) {}
+
+void HostStats::UseRatingDatabase(const std::string &) {}
+
+void HostStats::PollRatingDatabase() {}
+
 std::string HostStats::Text() const { return std::string(); }
 
-StatsPublisher::StatsPublisher(const HostStats &stats, std::function<void()> reopen)
+StatsPublisher::StatsPublisher(HostStats &stats, std::function<void()> reopen)
     : m_stats(stats), m_reopen(std::move(reopen))
 {}
 

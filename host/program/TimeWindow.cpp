@@ -1,5 +1,7 @@
 #include "TimeWindow.h"
 
+#include <cstdio>
+
 #include "ZyPort/AsciiCase.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Types.h"
@@ -110,6 +112,29 @@ bool TimeWindow::Holds(WeekMoment at) const
         return startsOn(at.day) && at.minute >= start && at.minute < end;
     // Crosses midnight: the evening of a start day, or the morning after it.
     return (startsOn(at.day) && at.minute >= start) || (startsOn(at.day - 1) && at.minute < end);
+}
+
+std::string LongNightWarning(const TimeWindow &window)
+{
+    if (window.end > window.start)
+        return std::string();
+    const int minutes = 24 * 60 - window.start + window.end;
+    if (minutes <= 12 * 60)
+        return std::string();
+    const auto clock = [](int minute) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d", minute / 60 % 100, minute % 60);
+        return std::string(text);
+    };
+    const std::string length = minutes % 60 == 0 ? std::to_string(minutes / 60) + " hours"
+                                                 : std::to_string(minutes / 60) + " hours " +
+                                                       std::to_string(minutes % 60) + " minutes";
+    std::string words =
+        clock(window.start) + "-" + clock(window.end) + " crosses midnight and lasts " + length;
+    if (window.end < window.start)
+        words +=
+            "; " + clock(window.end) + "-" + clock(window.start) + " is the time within one day";
+    return words;
 }
 
 bool ParseTimeWindows(std::string_view text, std::vector<TimeWindow> &out, std::string &error)

@@ -28,6 +28,12 @@ struct TimeWindow {
 // "Mon-Fri 07:00-19:00, Sat 09:00-12:00". False with what is wrong in `error`.
 bool ParseTimeWindows(std::string_view text, std::vector<TimeWindow> &out, std::string &error);
 
+// A window that crosses midnight and lasts longer than 12 hours is most
+// likely written reversed ("13:00-12:00" holds 23 hours, not the hour from
+// 12:00): the words of a warning about it ("13:00-12:00 crosses midnight and
+// lasts 23 hours; 12:00-13:00 is the hour within one day"), else empty.
+std::string LongNightWarning(const TimeWindow &window);
+
 // Whether any of the windows holds at the moment.
 bool AnyHolds(const std::vector<TimeWindow> &windows, WeekMoment at);
 

@@ -143,9 +143,20 @@ void DescribeVerdict(HostVerdict &verdict, const CHostConfiguration &config, std
                   std::to_string(record.dwScoreThreshold);
         break;
     default:
-        if (failed)
-            verdict.reason = "rating failed";
-        else if (!verdict.block && HasExcludedExtension(config, url))
+        if (failed && (verdict.block || config.m_main.dwErrMode != 0)) {
+            // A failed rating blocks by the error mode; a pass with "ER" under
+            // that mode was rated, with a code no category of the
+            // configuration names ("5A": no category at all).
+            verdict.reason = verdict.block ? "rating failed" : "no category";
+            if (!verdict.block)
+                details = "no category the configuration names, not blocked";
+        } else if (failed) {
+            // Error mode 0 passes a failed rating with "ER" as well: the
+            // record cannot tell the two apart.
+            verdict.reason = "no category or rating failed";
+            details = "no category the configuration names, or the rating failed "
+                      "(dwErrMode = 1 tells them apart), not blocked";
+        } else if (!verdict.block && HasExcludedExtension(config, url))
             verdict.reason = "excluded extension";
         else if (!verdict.block && RatedOnPass(verdict)) {
             verdict.reason = "rated";

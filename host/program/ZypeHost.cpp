@@ -16,6 +16,7 @@
 #include "Answers.h"
 #include "BlockedLog.h"
 #include "CategoryNames.h"
+#include "CheckAs.h"
 #include "ConfigChecks.h"
 #include "ConfigSource.h"
 #include "DefaultConfiguration.h"
@@ -26,17 +27,30 @@
 #include "PolicyCheck.h"
 #include "PolicyEngines.h"
 #include "PolicyOptions.h"
+#include "RatingDatabaseWatch.h"
 #include "RequestLine.h"
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
+#include "TlsName.h"
+#include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
+#include "ZyPort/Stdio.h"
 #include "ZyPort/System.h"
 #include "ZyPort/Termination.h"
 #include "ZyPort/UserSignals.h"
 #include "url/UrlValidity.h"
 
 namespace {
+
+// Before anything else of the program runs: a hang-up or user signal sent
+// at once (logrotate, Squid's reconfigure) is held until main watches it,
+// instead of ending the helper.
+void HoldSignalsFromTheStart() { ZyPort::HoldRequestSignals(); }
+// Run before the initialisers of the shared libraries, the earliest code of
+// the program there is.
+__attribute__((section(".preinit_array"),
+               used)) void (*const kHoldSignals)() = &HoldSignalsFromTheStart;
 
 bool IsSquid(HostMode mode) { return mode == HostMode::SquidAcl || mode == HostMode::SquidRewrite; }
 
@@ -91,6 +105,7 @@ public:
                                      IsSquid(options.mode), EngineSlot::Library::Shared),
           m_stats(ModeLabel(options.mode)), m_publisher(m_stats, [this] { m_blockedLog.Reopen(); })
     {
+        m_stats.WatchBlockedLog(m_blockedLog);
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
                                                          IsSquid(options.mode), m_host);
@@ -100,6 +115,8 @@ public:
 
 private:
     void Reload(bool hangup);
+    // Shows a new rating database in force in the counters (at most once a second).
+    void WatchRatingDatabase();
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
     // Counts the answer and logs a block, with the parties of `request`
@@ -120,10 +137,14 @@ private:
     SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
+    // The format names the TLS name: ssl_bump asks, and splices on BH.
+    const bool m_bTlsFormat = FormatNamesTlsName(m_options.format);
     bool m_bUnfitReported = false;
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
+    std::string m_strLibraries; // the filter library's folder
+    uint64_t m_nLastDatabaseLook = 0;
     StatsPublisher m_publisher;
 };
 
@@ -139,6 +160,19 @@ void HostProgram::Reload(bool hangup)
         m_stats.CountReload(change.accepted);
 }
 
+void HostProgram::WatchRatingDatabase()
+{
+    // With --policies each policy's library has its own; not shown here.
+    if (m_policies || !m_slot.Source().Serving())
+        return;
+    const uint64_t second = ZyPort::CoarseSecond();
+    if (second == m_nLastDatabaseLook)
+        return;
+    m_nLastDatabaseLook = second;
+    // Only the path here; the publisher's thread reads and verifies the file.
+    m_stats.UseRatingDatabase(RatingDatabaseOf(m_slot.Source().Current(), m_strLibraries));
+}
+
 HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
 {
     const std::string_view judged = JudgedUrl(url, m_strJudged);
@@ -149,7 +183,7 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     const bool whole = judged.find('\0') == std::string_view::npos;
     HostVerdict verdict = whole ? Ask(judged, who) : HostVerdict();
     if (verdict.kind == HostVerdict::Kind::Judged &&
-        (!whole || (verdict.block && !IsValidUrl(judged)))) {
+        (!whole || (verdict.block && (!IsValidUrl(judged) || HasBackslashAuthority(judged))))) {
         verdict.block = true;
         verdict.record.dwVerdict = 1;
         verdict.reason = verdict.message = "invalid URL";
@@ -194,9 +228,19 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
-    const HostVerdict verdict = Judge(request.url, who);
-    Observe(verdict, request.url, &request, seconds());
+    // With the TLS name known, the URL that decided may be the name's.
+    std::string nameUrl;
+    std::string_view decided = request.url;
+    HostVerdict verdict =
+        request.tlsName.empty()
+            ? Judge(request.url, who)
+            : JudgeTargetAndTlsName(
+                  request.url, request.tlsName,
+                  [&](std::string_view url) { return Judge(url, who); }, nameUrl, decided);
+    Observe(verdict, decided, &request, seconds());
     if (mode == HostMode::SquidAcl) {
+        if (m_bTlsFormat && !m_options.failOpen)
+            BlockUnjudged(verdict);
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
         });
@@ -206,7 +250,7 @@ void HostProgram::Answer(std::string_view line)
     if (!m_policies && verdict.block)
         who = SquidPolicyRequest(request, false);
     m_out.WriteWith([&](std::string &out) {
-        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, request.url,
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, decided,
                                 m_options.failOpen, who.client, who.user);
     });
 }
@@ -226,7 +270,7 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     ZyPort::SystemTime now{};
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
-        now, ZyPort::GetProcessId(), std::string(policy),
+        now, LogProcessId(), std::string(policy),
         BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
         JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
 }
@@ -250,6 +294,8 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
     m_stats.CountRequest(PolicyLabel(verdict, m_policies != nullptr), verdict, 0.0);
+    if (m_bTlsFormat && m_options.mode == HostMode::SquidAcl)
+        BlockUnjudged(verdict);
     m_out.Write(
         m_options.mode == HostMode::SquidAcl
             ? SquidAclAnswer(channel, verdict)
@@ -272,11 +318,16 @@ int HostProgram::Serve()
 {
     LineInput input;
     for (;;) {
+        // Blocked-log lines reach their file before the helper waits, and
+        // before the answers they belong to.
+        if (m_blockedLog.Pending() && !input.HasBufferedLine() && !ZyPort::StdinReady())
+            m_blockedLog.Flush();
         if (!m_out.FlushWhenIdle(input))
             break;
         std::string_view line;
         const LineInput::Event event = input.Next(line);
         Reload(ZyPort::TakeHangup());
+        WatchRatingDatabase();
         if (event == LineInput::Event::Line) {
             Answer(line);
         } else if (event == LineInput::Event::TooLong) {
@@ -284,8 +335,8 @@ int HostProgram::Serve()
         } else if (event == LineInput::Event::End) {
             break;
         } else if (event == LineInput::Event::Failed) {
-            SayToStderr("zype-host: cannot read standard input (error " +
-                        std::to_string(input.Error()) + ")");
+            SayToStderr("zype-host: cannot read standard input: " +
+                        ZyPort::SystemErrorText(input.Error()));
             m_out.Flush();
             return 3;
         }
@@ -303,11 +354,14 @@ int HostProgram::Run()
     if (!serving && !IsSquid(m_options.mode))
         return 1;
     m_stats.CountReload(m_policies ? serving : m_slot.Source().Serving());
+    m_strLibraries = ZyPort::SplitDriveAndFolder(FilterEngine::LibraryPath());
+    WatchRatingDatabase();
     std::string problem;
     if (!m_options.blockedLog.empty()) {
-        m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
-        if (!m_bLogging)
-            SayToStderr("zype-host: " + problem + "; blocks are not logged");
+        // A log that cannot be opened yet is opened once it can be.
+        m_bLogging = true;
+        if (!m_blockedLog.Open(m_options.blockedLog, problem))
+            SayToStderr("zype-host: " + problem + "; blocks are not logged until it opens");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);
@@ -323,8 +377,9 @@ int HostProgram::Run()
         status = m_out.Flush() ? 0 : 3;
     }
     if (m_out.Failed())
-        SayToStderr("zype-host: cannot write standard output (error " +
-                    std::to_string(m_out.Error()) + ")");
+        SayToStderr("zype-host: cannot write standard output: " +
+                    ZyPort::SystemErrorText(m_out.Error()));
+    m_blockedLog.Flush();
     m_publisher.Stop();
     return status;
 }
@@ -355,9 +410,15 @@ int main(int argc, char **argv)
     case HostMode::Version:
         std::fputs(kHostVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;
-    case HostMode::Check:
-        return IsPolicyFile(options.configFile) ? CheckPolicyFile(options.configFile, &Check)
-                                                : Check(options.configFile);
+    case HostMode::Check: {
+        const int status = IsPolicyFile(options.configFile)
+                               ? CheckPolicyFile(options.configFile, &Check)
+                               : Check(options.configFile);
+        if (options.checkAs.empty())
+            return status;
+        UseStateFolder(options.stateDir);
+        return CheckAs(options.configFile, options.checkAs) | status;
+    }
     default:
         break;
     }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DisguiseTable.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "TailTable.h"
 #include "ZyCommon/LogSafeText.h"
 
 namespace {
@@ -166,6 +168,39 @@ TEST_F(DisguisedUrl, TheDisguiseTable)
     }
 }
 
+// The table of tails, host spellings and backslashes, all against its one
+// configuration; a URL with a '#' also as Squid hands it on ("%23"). A block is
+// a list decision; a pass is the whitelist's, the exemption's or no list's.
+TEST_F(DisguisedUrl, TheTailTable)
+{
+    const TailTable table = ReadTailTable();
+    ASSERT_GT(table.rows.size(), 60u);
+    ASSERT_LT(table.exclude.size(), sizeof(host.Main().szExclusionExtensions));
+    std::strcpy(host.Main().szExclusionExtensions, table.exclude.c_str());
+    host.SetWhitelist(table.whitelist);
+    host.SetBlacklist(table.blacklist);
+    ASSERT_EQ(Init(), ZYPE_OK);
+    for (const TailRow &row : table.rows) {
+        ASSERT_FALSE(row.url.empty()) << "a row of the table lacks a field";
+        std::vector<std::string> spellings{row.url};
+        if (row.url.find('#') != std::string::npos) {
+            std::string squid;
+            for (const char c : row.url)
+                squid += c == '#' ? std::string("%23") : std::string(1, c);
+            spellings.push_back(squid);
+        }
+        for (const std::string &url : spellings) {
+            SCOPED_TRACE(url + " (" + row.note + ")");
+            const ZypeURLFilterOutput record = ScanRecord(url);
+            EXPECT_EQ(record.dwVerdict, row.blocked ? 1u : 0u);
+            if (row.blocked) {
+                EXPECT_EQ(record.dwReason, kList);
+                EXPECT_STREQ(record.szCategoryCode, "UD");
+            }
+        }
+    }
+}
+
 // An invalid URL is blocked as the blacklist blocks, before the exclusion test
 // and the whitelist; so is a URL or user agent that fills its field without a
 // terminator (only a cut copy could be judged).
@@ -210,7 +245,7 @@ TEST_F(DisguisedUrl, InvalidUrlsAreBlockedBeforeExclusionAndLists)
 }
 
 // The exclusion test logs each extension it tests once: one test when the
-// plain extension is the URL's own, one for each when they differ.
+// plain and bare extensions are the URL's own, one for each that differs.
 TEST_F(DisguisedUrl, EachExclusionTestLogsOnce)
 {
     CLogCapture log;
@@ -225,6 +260,7 @@ TEST_F(DisguisedUrl, EachExclusionTestLogsOnce)
         {"http://evil.example/a/../photo.JPG", "JPG", nullptr},
         {"http://evil.example/photo.jpg#x.png", "png", "jpg"},
         {"http://evil.example/x.gif;.png", "png", "gif"},
+        {"http://evil.example/x.gif%23y.png", "png", "gif"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -236,6 +272,13 @@ TEST_F(DisguisedUrl, EachExclusionTestLogsOnce)
         }
         EXPECT_EQ(log.CountContaining("Exclusion extension: '"), c.second != nullptr ? 2u : 1u);
     }
+    // Three extensions: as given, plain (cut at ';') and bare (cut at "%23").
+    log.Clear();
+    EXPECT_EQ(ScanOnce("http://evil.example/a.png%23b.gif;.jpg"), std::make_pair(0u, 0u));
+    for (const char *extension : {"jpg", "gif", "png"})
+        EXPECT_EQ(log.Count(std::string("Exclusion extension: '") + extension + "'"), 1u)
+            << extension;
+    EXPECT_EQ(log.CountContaining("Exclusion extension: '"), 3u);
 }
 
 // In default-block mode a URL passes only when both its forms are whitelisted.

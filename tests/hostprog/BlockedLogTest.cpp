@@ -1,5 +1,6 @@
 // The blocked-request log: its lines in squidGuard's format, the parties of a
-// request line, and a rotation under a writer.
+// request line, a rotation under a writer, a file that opens late and a disk
+// that is full.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BlockedLog.h"
 #include "EngineLoader.h"
+#include "ZyPort/FileText.h"
+#include "ZyPort/System.h"
 
 namespace {
 
@@ -73,25 +77,116 @@ TEST(BlockedLog, NamesTheCategoryOfABlock)
     EXPECT_EQ(BlockedCategoryWord("", "", "default_block"), "default_block");
 }
 
-TEST(BlockedLog, ARotationLosesNoLine)
+// A log with a clock of its own and what it says kept.
+struct Watched {
+    uint64_t second = 1000;
+    std::vector<std::string> said;
+    BlockedLog log{[this](const std::string &line) { said.push_back(line); },
+                   [this] { return second; }};
+};
+
+TEST(BlockedLog, ARotationNeedsNoSignalAndLosesNoLine)
 {
     CTempFolder folder("zyblocked");
     const auto path = folder.Path() / "blocked.log";
-    BlockedLog log;
+    Watched w;
     std::string error;
-    ASSERT_TRUE(log.Open(path.string(), error)) << error;
-    log.Write("one\n");
-    // As logrotate does: the file is renamed, then the writer told to reopen.
-    // (Windows renames no file that is open for writing, and sends no SIGUSR2.)
+    ASSERT_TRUE(w.log.Open(path.string(), error)) << error;
+    w.log.Write("one\n");
+    w.log.Flush();
+    // As logrotate does, without a signal: the file is renamed (and a new one
+    // may be made). (Windows renames an open file only when it was opened
+    // for that, as the log opens it.)
     std::error_code renamed;
     std::filesystem::rename(path, folder.Path() / "blocked.log.1", renamed);
-    if (renamed)
-        GTEST_SKIP() << "this system cannot rename an open file: " << renamed.message();
-    log.Write("two\n");
-    log.Reopen();
-    log.Write("three\n");
+    ASSERT_FALSE(renamed) << renamed.message();
+    // Within the second the old file still takes lines; none is lost.
+    w.log.Write("two\n");
+    w.log.Flush();
+    ++w.second;
+    w.log.Write("three\n");
+    w.log.Flush();
     EXPECT_EQ(ReadAll(folder.Path() / "blocked.log.1"), "one\ntwo\n");
     EXPECT_EQ(ReadAll(path), "three\n");
+    // A file made under the name by the rotation (create) is taken as well,
+    // and SIGUSR2's reopen takes it at once.
+    std::filesystem::rename(path, folder.Path() / "blocked.log.2", renamed);
+    ASSERT_FALSE(renamed) << renamed.message();
+    std::ofstream(path).put('\0').flush();
+    std::filesystem::resize_file(path, 0);
+    w.log.Reopen();
+    w.log.Write("four\n");
+    w.log.Flush();
+    EXPECT_EQ(ReadAll(path), "four\n");
+    EXPECT_EQ(w.log.Lost(), 0u);
+    EXPECT_TRUE(w.said.empty());
+}
+
+TEST(BlockedLog, AFileThatCannotBeOpenedAtStartIsOpenedLater)
+{
+    CTempFolder folder("zyblocked");
+    const auto path = folder.Path() / "later" / "blocked.log";
+    Watched w;
+    std::string error;
+    EXPECT_FALSE(w.log.Open(path.string(), error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    w.log.Write("lost\n");
+    w.log.Flush();
+    EXPECT_EQ(w.log.Lost(), 1u);
+    std::filesystem::create_directory(folder.Path() / "later");
+    ++w.second;
+    w.log.Write("kept\n");
+    w.log.Flush();
+    EXPECT_EQ(ReadAll(path), "kept\n");
+    ASSERT_FALSE(w.said.empty());
+    EXPECT_NE(w.said.back().find("written again"), std::string::npos) << w.said.back();
+    // SIGUSR2's reopen of a log that never opened takes the file at once.
+    Watched signalled;
+    const auto other = folder.Path() / "other" / "blocked.log";
+    EXPECT_FALSE(signalled.log.Open(other.string(), error));
+    std::filesystem::create_directory(folder.Path() / "other");
+    signalled.log.Reopen();
+    signalled.log.Write("at once\n");
+    signalled.log.Flush();
+    EXPECT_EQ(ReadAll(other), "at once\n");
+    EXPECT_EQ(signalled.log.Lost(), 0u);
+}
+
+// A device that is always full: every write fails with no space left.
+TEST(BlockedLog, AFullDiskIsCountedAndSaidOnceAMinute)
+{
+    Watched w;
+    std::string error;
+    if (!ZyPort::PathExists("/dev/full") || !w.log.Open("/dev/full", error))
+        GTEST_SKIP() << "this system has no /dev/full";
+    w.log.Write("a\n");
+    w.log.Write("b\n");
+    w.log.Flush();
+    if (w.log.Lost() == 0)
+        GTEST_SKIP() << "/dev/full takes writes here";
+    EXPECT_EQ(w.log.Lost(), 2u);
+    ASSERT_EQ(w.said.size(), 1u);
+    EXPECT_NE(w.said[0].find("cannot write the blocked log /dev/full"), std::string::npos)
+        << w.said[0];
+    EXPECT_NE(w.said[0].find("2 lines lost"), std::string::npos) << w.said[0];
+    for (int i = 0; i < 59; ++i) {
+        ++w.second;
+        w.log.Write("c\n");
+        w.log.Flush();
+    }
+    EXPECT_EQ(w.said.size(), 1u);
+    ++w.second;
+    w.log.Write("d\n");
+    w.log.Flush();
+    ASSERT_EQ(w.said.size(), 2u);
+    EXPECT_NE(w.said[1].find("60 lines lost"), std::string::npos) << w.said[1];
+    EXPECT_EQ(w.log.Lost(), 62u);
+}
+
+TEST(BlockedLog, TheProcessIdIsKept)
+{
+    EXPECT_EQ(LogProcessId(), ZyPort::GetProcessId());
+    EXPECT_EQ(LogProcessId(), LogProcessId());
 }
 
 } // namespace

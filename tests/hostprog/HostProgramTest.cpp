@@ -575,7 +575,11 @@ TEST(VerdictWords, NamesWhatDecided)
         {Judged(1, 32, ""), "http://a/", true, "credibility score",
          "credibility score 35 at most 40"},
         {Judged(1, 0, "ER"), "http://a/", true, "rating failed", "rating failed"},
-        {Judged(0, 0, "ER"), "http://a/", false, "rating failed", "rating failed"},
+        // A pass with "ER": with error mode 0 a failed rating or a code no
+        // category names (dwNotifyAll), which the record does not tell apart.
+        {Judged(0, 0, "ER"), "http://a/", false, "no category or rating failed",
+         "no category the configuration names, or the rating failed (dwErrMode = 1 tells them "
+         "apart), not blocked"},
         // Rated and passed (dwNotifyAll): the category, its group when it has one.
         {Judged(0, 0, "4A"), "http://a/", false, "rated",
          "category 4A Gambling, group 01 Leisure, not blocked"},
@@ -590,6 +594,18 @@ TEST(VerdictWords, NamesWhatDecided)
     }
     EXPECT_EQ(CategoryName(config, "4A"), "Gambling");
     EXPECT_EQ(CategoryName(config, "4B"), "");
+    // With error mode 1 a failed rating blocks: a pass with "ER" was rated
+    // with no category the configuration names ("5A", none at all).
+    CHostConfiguration blocking = Leisure();
+    blocking.m_main.dwErrMode = 1;
+    HostVerdict uncovered = Judged(0, 0, "ER");
+    DescribeVerdict(uncovered, blocking, "http://a/");
+    EXPECT_FALSE(uncovered.block);
+    EXPECT_EQ(uncovered.reason, "no category");
+    EXPECT_EQ(uncovered.message, "no category the configuration names, not blocked");
+    HostVerdict failed = Judged(1, 0, "ER");
+    DescribeVerdict(failed, blocking, "http://a/");
+    EXPECT_EQ(failed.reason, "rating failed");
 }
 
 // A category map names the codes it knows (in words of messages too); the

@@ -12,8 +12,10 @@ set -u
 program=$1; table=$2; shift 2
 runner="$*"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 failures=0
+# A failed run keeps its folder (each run's output, standard error and exit
+# status) and says where it is.
+trap 'if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "work folder kept: $work"; fi' EXIT
 native=yes
 [ $# -gt 0 ] && native=""
 path() { if [ -n "$native" ]; then printf '%s' "$1"; else printf 'Z:%s' "$1"; fi; }
@@ -42,6 +44,21 @@ done <"$table"
 [ "$row" -gt 50 ] || fail "the table has $row rows"
 
 clean() { tr -d '\r'; }
+# run OUT INPUT ARGS...: the program on INPUT; its output in OUT (carriage
+# returns dropped), its standard error in OUT.err, its exit status (Wine's)
+# in OUT.status. A status other than 0 is a failure of its own.
+run() {
+    out=$1; input=$2; shift 2
+    # shellcheck disable=SC2086
+    $runner "$program" "$@" <"$input" >"$out.raw" 2>"$out.err"
+    status=$?
+    echo "$status" >"$out.status"
+    clean <"$out.raw" >"$out"
+    [ "$status" -eq 0 ] || fail "$(basename "$out") of $(dirname "$out"): exit status $status, standard error: $(head -c 600 "$out.err")"
+}
+# The evidence of a run, for a failure: its exit status and standard error.
+evidence() { printf '(exit status %s, %s lines out, standard error: %s)' "$(cat "$1.status")" \
+    "$(wc -l <"$1")" "$(head -c 300 "$1.err" | tr '\n' ' ')"; }
 extras="127.0.0.1/- - GET myip=127.0.0.1 myport=3128"
 # expect MODE ROW VERDICT INVALID ANSWER: ANSWER is the program's line for the row
 expect() {
@@ -56,7 +73,7 @@ expect() {
     esac
     case "$5" in *'message="invalid URL"'* | *'"message":"invalid URL"'*) words=invalid ;; esac
     note=$(cat "$dir/note.$2")
-    [ "$got" = "$want" ] || fail "$1: row $2 ($note): $want expected, got $got"
+    [ "$got" = "$want" ] || fail "$1: row $2 ($note): $want expected, got $got $(evidence "$dir/$1.out")"
     [ "$words" = "$4" ] || fail "$1: row $2 ($note): words '$5', invalid URL expected: ${4:-no}"
 }
 for dir in "$work"/*/; do
@@ -66,8 +83,7 @@ for dir in "$work"/*/; do
     # line each, whatever bytes the URL holds).
     set --
     while read -r n verdict invalid; do set -- "$@" "$(cat "$dir/url.$n")"; done <"$dir/rows"
-    # shellcheck disable=SC2086
-    $runner "$program" --config "$config" --json -- "$@" 2>&1 | clean >"$dir/shell.out"
+    run "$dir/shell.out" /dev/null --config "$config" --json -- "$@"
     i=0
     while read -r n verdict invalid; do
         i=$((i + 1))
@@ -85,11 +101,9 @@ for dir in "$work"/*/; do
             printf '%s %s %s\n' "$n" "$verdict" "$invalid" >>"$dir/asked"
         done
     done <"$dir/rows"
-    # shellcheck disable=SC2086
-    $runner "$program" --config "$config" --squid-acl <"$dir/acl.in" 2>&1 | clean >"$dir/acl.out"
-    # shellcheck disable=SC2086
-    $runner "$program" --config "$config" --squid-rewrite --block-page 'http://127.0.0.1:9/?r=%r' \
-        <"$dir/rewrite.in" 2>&1 | clean >"$dir/rewrite.out"
+    run "$dir/acl.out" "$dir/acl.in" --config "$config" --squid-acl
+    run "$dir/rewrite.out" "$dir/rewrite.in" --config "$config" --squid-rewrite \
+        --block-page 'http://127.0.0.1:9/?r=%r'
     for mode in acl rewrite; do
         i=0
         while read -r n verdict invalid; do

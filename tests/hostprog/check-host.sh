@@ -388,6 +388,87 @@ if [ -n "$native" ]; then
     exec 4>&-
 fi
 
+# --- The blocked log on a full disk: whole lines only, the loss said, back by itself ---
+# A file size limit (as a full disk) cuts the third line's write; the cut is
+# taken back, the loss counted and said, and once the file has room again
+# (emptied here) the next block is written whole. Each answer leaves after
+# its block's line is in the file, so the script waits for the answers.
+if [ -n "$native" ] && command -v prlimit >/dev/null 2>&1; then
+    blog=$work/full/blocked.log
+    mkdir -p "$work/full"
+    mkfifo "$work/full/requests"
+    : >"$work/full/answers"
+    # Standard error through a pipe: the limit is for regular files.
+    { prlimit --fsize=250 "$program" --config "$sites" --blocked-log "$blog" <"$work/full/requests" \
+          2>&1 >"$work/full/answers" | cat >"$work/full/said"; } &
+    exec 5>"$work/full/requests"
+    ask() { # ask N URL: sends URL, waits (bounded) for the N-th answer
+        printf '%s\n' "$2" >&5
+        tries=0
+        while [ "$(wc -l <"$work/full/answers")" -lt "$1" ] && [ $tries -lt 400 ]; do
+            sleep 0.05; tries=$((tries + 1))
+        done
+    }
+    whole() { # whole NAME COUNT: the log holds COUNT lines, each one whole
+        lines=$(grep -c ' REDIRECT$' "$blog"); all=$(wc -l <"$blog")
+        ended=$(tail -c 1 "$blog" | od -An -c | tr -d ' ')
+        check "$1" "$2 whole lines, ended" "$lines whole lines, $( [ "$all" -eq "$lines" ] && [ "$ended" = '\n' -o ! -s "$blog" ] && echo ended || echo "cut ($all lines, last byte $ended)")"
+    }
+    ask 1 http://bad.example/1
+    ask 2 http://bad.example/2
+    whole "blocked log before the limit" 2
+    ask 3 http://bad.example/3
+    whole "blocked log at the limit" 2
+    : >"$blog"
+    ask 4 http://bad.example/4
+    whole "blocked log once it has room" 1
+    grep -q 'bad.example/4 ' "$blog" || check "the line written when room came back" "bad.example/4" "$(cat "$blog")"
+    exec 5>&-
+    wait
+    said=$(untimed <"$work/full/said")
+    contains "the loss said" "zype-host: cannot write the blocked log $blog: File too large; 1 lines lost" "$said"
+    contains "the recovery said" "zype-host: the blocked log $blog is written again" "$said"
+    check "answers with a full blocked log" 4 "$(grep -c '^BLOCK blacklist http://bad.example/' "$work/full/answers")"
+fi
+
+# --- --check --as USER: every file a helper reads, tried as Squid's user -------
+# Root reads a rating database that the proxy's user cannot: the plain check
+# passes, the check as that user names the file and the system's reason.
+if [ -n "$native" ] && [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+    shared=$(mktemp -d)
+    chmod 0755 "$shared"
+    printf '[Engine]\nDatabase=%s\n' "$shared/ratings.zrdb" >"$shared/control.ini"
+    echo not-a-database >"$shared/ratings.zrdb"
+    printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\nszZyufeInitArg1 = %s\n[categories]\nUD = User defined\n[groups]\n01 = Blocked | UD\n[blacklist]\n*://bad.example/*\n' \
+        "$shared/control.ini" >"$shared/zype.conf"
+    mkdir "$shared/state" && chown nobody "$shared/state" && chmod 0700 "$shared/state"
+    chmod 0644 "$shared/control.ini" "$shared/zype.conf"
+    chmod 0600 "$shared/ratings.zrdb"
+    # The build tree may sit where nobody cannot reach it (a clone under
+    # /root): the check runs a copy of the program and its libraries.
+    mkdir -m 0755 "$shared/bin"
+    bin=$(dirname "$program")
+    for f in "$program" "$bin/libZypeUrlF.so" "$bin/Zidarir.dll" "$bin/ZyQelDbg.dll"; do
+        cp "$f" "$shared/bin/" && chmod a+rX "$shared/bin/$(basename "$f")"
+    done
+    asprogram=$shared/bin/$(basename "$program")
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    contains "--as: the unreadable database" "$shared/ratings.zrdb: error: user nobody cannot read it (Permission denied)" "$out"
+    check "--as: exit status with an unreadable file" 1 $status
+    chmod 0644 "$shared/ratings.zrdb"
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    contains "--as: every file readable" "as user nobody: OK" "$out"
+    check "--as: exit status when all are readable" 0 $status
+    chmod 0755 "$shared/state"; chown root "$shared/state"
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1)
+    contains "--as: a state folder the user cannot write" "$shared/state: error: user nobody cannot read, write and enter it (Permission denied)" "$out"
+    out=$("$program" --check "$shared/zype.conf" --as no-such-user-here 2>&1); status=$?
+    check "--as: an unknown user" "--as no-such-user-here: no user no-such-user-here 1" "$(printf '%s\n' "$out" | tail -1) $status"
+    out=$("$program" --config "$shared/zype.conf" --as nobody http://a/ 2>&1); status=$?
+    check "--as only with --check" "zype-host: --as is used only with --check (zype-host --help lists the options) 2" "$(printf '%s\n' "$out" | untimed) $status"
+    rm -rf "$shared"
+fi
+
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"; exit 1
 fi

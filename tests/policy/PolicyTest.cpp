@@ -67,6 +67,30 @@ TEST(TimeWindows, HoldFromStartToBeforeEnd)
     }
 }
 
+// A window across midnight longer than 12 hours is most likely reversed.
+TEST(TimeWindows, WarnAboutALongNight)
+{
+    const struct {
+        const char *window;
+        const char *warning;
+    } cases[] = {
+        {"13:00-12:00",
+         "13:00-12:00 crosses midnight and lasts 23 hours; 12:00-13:00 is the time within one day"},
+        {"Mon 18:30-07:00", "18:30-07:00 crosses midnight and lasts 12 hours 30 minutes; "
+                            "07:00-18:30 is the time within one day"},
+        {"Mon 12:00-12:00", "12:00-12:00 crosses midnight and lasts 24 hours"},
+        {"Fri 22:00-06:00", ""},
+        {"18:00-06:00", ""},
+        {"08:00-16:00", ""},
+    };
+    for (const auto &c : cases) {
+        std::vector<TimeWindow> windows;
+        std::string error;
+        ASSERT_TRUE(ParseTimeWindows(c.window, windows, error)) << c.window << ": " << error;
+        EXPECT_EQ(LongNightWarning(windows.front()), c.warning) << c.window;
+    }
+}
+
 TEST(TimeWindows, RefuseWhatIsNotAWindow)
 {
     for (const char *text : {"", "Mon", "Mon-Fri", "8:00-16:00", "08:00-24:00", "08:60-09:00",

@@ -88,6 +88,10 @@ config = pupils.conf
 [policy lab-2]
 config = staff.conf
 sources = 10.7.1.0/24
+
+[policy late]
+config = staff.conf
+time = 13:00-12:00
 EOF_POLICIES
 # (A configuration's path is the policy file's folder joined with the system's separator.)
 out=$(run --check "$policies" | sed 's|\\|/|g')
@@ -96,7 +100,9 @@ $(path "$work/staff.conf"): OK (0 whitelist and 2 blacklist entries, 0 categorie
 policy pupils:
 $(path "$work/pupils.conf"): OK (0 whitelist and 2 blacklist entries, 0 categories, 0 groups)
 $policies: warning: policy lab-2 (line 17) can never match: policy lab before it takes every request it would take
-$policies: OK (5 policies, 2 configurations)" "$out"
+$policies: warning: policy late (line 21) can never match: policy everyone before it takes everyone
+$policies: warning: policy late (line 21): time window 13:00-12:00 crosses midnight and lasts 23 hours; 12:00-13:00 is the time within one day
+$policies: OK (6 policies, 2 configurations)" "$out"
 printf '[main]\ndwMode = x\n' >"$work/pupils.conf"
 out=$(run --check "$policies")
 case "$out" in

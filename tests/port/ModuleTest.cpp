@@ -94,4 +94,17 @@ TEST(Module, FindFileNameTakesTheLastComponent)
     EXPECT_EQ(std::u16string(ZyPort::FindFileNameW(wide)), u"wide.cpp");
 }
 
+// The words of an error are the system's own, for every code the layer
+// reports (never its number alone), and one code reads alike wherever it
+// came from.
+TEST(SystemErrorText, GivesTheSystemsWords)
+{
+    for (const uint32_t code : {2u, 3u, 4u, 5u, 6u, 8u, 87u, 112u, 183u, 206u}) {
+        const std::string text = ZyPort::SystemErrorText(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_EQ(text.find("system error"), std::string::npos) << code << ": " << text;
+    }
+    EXPECT_NE(ZyPort::SystemErrorText(2), ZyPort::SystemErrorText(5));
+}
+
 } // namespace

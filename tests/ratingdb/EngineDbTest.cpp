@@ -3,6 +3,8 @@
 // changed under the running engine.
 #include <gtest/gtest.h>
 
+#include "ZyPort/Module.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,7 +147,7 @@ TEST_F(RatedByDatabase, ADatabaseThatCannotBeUsedStopsTheStartWithItsReason)
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {nullptr, "", "no such file (system error 2)"},
+        {nullptr, "", "no such file (" + ZyPort::SystemErrorText(2) + ")"},
         {"truncated", good.substr(0, 100),
          "truncated: 100 bytes, the header says " + std::to_string(good.size())},
         {"corrupt", corrupt, "corrupt: checksum mismatch"},

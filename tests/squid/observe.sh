@@ -6,12 +6,13 @@
 # access log and the blocked-request log lists the blocked URLs with their
 # categories (looked at in headless Chromium: SARG_SCREENSHOT, by default
 # /tmp/sarg-report.png), and logrotate with the shipped file rotates the log
-# under the running helpers while requests flow, losing no line.
+# under the running helpers while requests flow, with no signal, losing no
+# line.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
-squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-observe"
 shot=${SARG_SCREENSHOT:-/tmp/sarg-report.png}
+# The tools first: the ports squid_prepare picks are used at once after it.
 need=""
 [ -x /usr/bin/prometheus-node-exporter ] || need="$need prometheus-node-exporter"
 command -v promtool >/dev/null 2>&1 || need="$need prometheus"
@@ -22,6 +23,7 @@ if [ -n "$need" ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q && apt-get install -y -q --no-install-recommends $need
 fi
+squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-observe"
 ratings=$build/bin/zype-ratings
 control=observe.ini
 node_pid=""
@@ -113,6 +115,9 @@ check() { # check EXPECTED METRIC LABELS...
     [ "$got" = "$want" ] || fail "$*: $got, not $want"
 }
 check 5 zype_blocks_total 'category="4A"'
+check 5 zype_blocks_total 'category="4A"' 'name="Gambling"'
+check 2 zype_rating_database_generation
+check 0 zype_blocked_log_errors_total
 check 3 zype_blocks_total 'category="27"'
 check 2 zype_blocks_total 'category="none"'
 check 10 zype_requests_total 'verdict="block"' 'mode="squid-acl"' 'policy="default"'
@@ -160,27 +165,39 @@ else
 fi
 
 # logrotate with the shipped file, its folder moved to this Squid's: while
-# blocked requests flow, the log is rotated and the helpers reopen theirs.
-sed -e "s|\\[/\\]var/log/zype/|[/]${work#/}/var/log/zype/|" -e "s|^/var/log/zype/|$work/var/log/zype/|" \
-    packaging/logrotate/zype >"$work/etc/logrotate.conf"
-grep -q "USR2 .*${work#/}/var/log/zype/" "$work/etc/logrotate.conf" || fail "the log path of the shipped file"
+# blocked requests flow, the log is rotated; no signal is sent, each helper
+# notices the new file (at most a second later) and writes there.
+sed -e "s|^/var/log/zype/|$work/var/log/zype/|" packaging/logrotate/zype >"$work/etc/logrotate.conf"
+grep -q "^$work/var/log/zype/" "$work/etc/logrotate.conf" || fail "the log path of the shipped file"
+grep -qE 'postrotate|kill' "$work/etc/logrotate.conf" && fail "the shipped file still signals the helpers"
 chown root "$work/etc/logrotate.conf"; chmod 0644 "$work/etc/logrotate.conf"
 chown proxy:proxy "$work/var/log/zype"; chmod 0750 "$work/var/log/zype"
 before=$(wc -l <"$log")
 : >"$work/var/sent"
-( for _ in $(seq 1 60); do [ "$(status_of http://www.casino.example/game)" = 403 ] && echo x >>"$work/var/sent"; done ) &
+# The flow goes on until told to stop (at most 3000 requests).
+( for _ in $(seq 1 3000); do
+      [ -f "$work/var/stop-flow" ] && break
+      [ "$(status_of http://www.casino.example/game)" = 403 ] && echo x >>"$work/var/sent"
+  done ) &
 flow=$!
-sleep 0.3
+# Rotated in the middle of the flow: once some blocks went to the old file.
+for _ in $(seq 1 300); do [ "$(wc -l <"$log")" -ge $((before + 5)) ] && break; sleep 0.1; done
 logrotate -f -s "$work/var/logrotate.state" "$work/etc/logrotate.conf" >"$work/var/logrotate.out" 2>&1 ||
     fail "logrotate: $(cat "$work/var/logrotate.out")"
+# Wait for the event: lines in the new file (bounded).
+for _ in $(seq 1 300); do
+    [ -f "$log" ] && [ "$(wc -l <"$log")" -ge 4 ] && break
+    sleep 0.1
+done
+touch "$work/var/stop-flow"
 wait "$flow"
-sleep 0.5
+# A block's line is in the file before its answer leaves the helper.
 sent=$(wc -l <"$work/var/sent")
 [ -f "$log.1" ] || fail "no rotated log $log.1"
 old=$(wc -l <"$log.1" 2>/dev/null || echo 0); new=$(wc -l <"$log" 2>/dev/null || echo 0)
 echo "logrotate: $before lines before, $sent blocks during; $old in $log.1, $new in $log"
 [ "$old" -gt "$before" ] || fail "no line reached the rotated file during the rotation"
-[ "$new" -gt 0 ] || fail "the helpers did not reopen the log"
+[ "$new" -gt 0 ] || fail "the helpers did not reopen the log (cache.log: $(grep blocked "$work/var/log/cache.log" | tail -3))"
 [ $((old + new)) -eq $((before + sent)) ] || fail "lines lost: $((before + sent)) blocks, $((old + new)) lines"
 [ "$(stat -c %U "$log")" = proxy ] || fail "the new log belongs to $(stat -c %U "$log")"
 stop_all

@@ -11,6 +11,8 @@
 #     rewrite port do (403 / redirect exactly when the shell says BLOCK);
 #   - whatever serves the blacklisted page through "open" is 403 and a redirect
 #     through the filtering ports, never 200.
+# Then the table of disguises (tests/data/disguises.tsv) and the table of
+# tails (tests/data/tails.tsv) through both modes, each row's verdict kept.
 # Then a rewriter whose configuration does not load: a redirect to the block
 # page with the reason "filter unavailable", no 200 and no tunnel; and the same
 # with --fail-open, which passes.
@@ -291,6 +293,42 @@ while IFS="$tab" read -r url entry verdict plain note; do
 done <"$table" >"$work/failures"
 while read -r failure; do fail "${failure#FAIL: }"; done <"$work/failures"
 [ "$rows" -gt 50 ] || fail "the table of disguises has $rows rows"
+squid_stop
+
+# The table of tails through Squid, in both modes, against its one
+# configuration (the "=" lines): the URL is sent byte for byte as the table
+# writes it ('#' raw: Squid hands it to its helpers as "%23" and forwards it);
+# a row the table blocks is 403 (ACL) and redirected (rewrite), or refused by
+# Squid itself (400); a row it passes is neither.
+table=tests/data/tails.tsv
+{
+    printf '[main]\ndwMode = 0\ndwEnableServerLookup = 0\n'
+    printf 'szExclusionExtensions = %s\n' "$(grep "^=exclude$tab" "$table" | cut -f2 | paste -sd, -)"
+    printf '[categories]\nUD = User defined\n[groups]\n01 = Blocked | UD\n[whitelist]\n'
+    grep "^=white$tab" "$table" | cut -f2
+    printf '[blacklist]\n'
+    grep "^=black$tab" "$table" | cut -f2
+} >"$work/etc/table.conf"
+cp "$work/etc/table.conf" "$work/etc/table-rewrite.conf"
+squid_start "$work/table-squid.conf" || exit 1
+rows=0
+while IFS="$tab" read -r url verdict note through; do
+    case "$url" in '#'* | '='* | '') continue ;; esac
+    rows=$((rows + 1))
+    target=$(printf '%b' "$url")
+    [ -n "$through" ] || through=$verdict/$verdict
+    acl=$(ask GET "$target" "$proxy_port"); acl=${acl%%|*}
+    rw=$(ask GET "$target" "$rw_port"); rw=${rw%%|*}
+    printf '%-11s acl=%s rw=%s %s\n' "$through" "$acl" "$rw" "$target" >>"$work/tail-verdicts"
+    # A block is 403 (ACL) or 302 (rewriter), or Squid's own 400; a pass is neither.
+    case "${through%/*}:$acl" in BLOCK:403 | BLOCK:400 | PASS:*) ;; *) acl="$acl!" ;; esac
+    case "${through%/*}:$acl" in PASS:403 | PASS:400) acl="$acl!" ;; esac
+    case "${through#*/}:$rw" in BLOCK:302 | BLOCK:400 | PASS:*) ;; *) rw="$rw!" ;; esac
+    case "${through#*/}:$rw" in PASS:302 | PASS:400) rw="$rw!" ;; esac
+    case "$acl$rw" in *!*) say "tail row '$note' ($target): $through expected, the ACL answered $acl, the rewriter $rw" ;; esac
+done <"$table" >"$work/failures"
+while read -r failure; do fail "${failure#FAIL: }"; done <"$work/failures"
+[ "$rows" -gt 60 ] || fail "the table of tails has $rows rows"
 squid_stop
 
 # A rewriter whose configuration does not load fails closed (the origin's /ok

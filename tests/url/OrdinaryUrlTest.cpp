@@ -1,6 +1,7 @@
 // The one walk over an ordinary URL against the functions it stands in for:
-// whatever it calls ordinary is valid, its own plain form, split, named and
-// parsed exactly as the literal functions do it; and it calls the URLs that
+// whatever it calls ordinary is valid, its own plain form, its bare form is
+// the URL up to its query, split, named and parsed exactly as the literal
+// functions do it; and it calls the URLs that
 // hosts send most ordinary.
 #include <gtest/gtest.h>
 
@@ -41,6 +42,21 @@ std::string Disagreement(std::string_view url, const OrdinaryUrl &layout)
         return "not parsed";
     if (literal.GetSite() != laidOut.GetSite() || literal.GetPath() != laidOut.GetPath())
         return "parsed as \"" + laidOut.GetSite() + "\" \"" + laidOut.GetPath() + "\"";
+    // The bare form is the URL up to its query, parsed as the scan parses it.
+    std::string bare;
+    MakeBareUrl(url, bare);
+    if (bare != url.substr(0, layout.fileEnd))
+        return "bare form \"" + bare + "\"";
+    OrdinaryUrl bareLayout = layout;
+    bareLayout.escaped = false;
+    bareLayout.fileEnd = bare.size();
+    CMatchingUrl literalBare, laidOutBare;
+    if (!literalBare.Parse(bare) || !laidOutBare.Parse(url.substr(0, layout.fileEnd), bareLayout))
+        return "bare form not parsed";
+    if (literalBare.GetSite() != laidOutBare.GetSite() ||
+        literalBare.GetPath() != laidOutBare.GetPath())
+        return "bare form parsed as \"" + laidOutBare.GetSite() + "\" \"" + laidOutBare.GetPath() +
+               "\"";
     return {};
 }
 
@@ -54,7 +70,7 @@ TEST(OrdinaryUrl, AgreesWithTheLiteralFunctionsOnRandomUrls)
                                          "a.b:8", "u@a.b", "",     "a b",    "a\x7f", "\xc3\xa9.b",
                                          "a\\b",  "a#b",   "a?b",  "fe80::1"};
     // Every other URL only with bytes an ordinary URL may hold.
-    constexpr const char kTail[] = "ab/./?#%2eA \\\t:@[;\x01\x7f\x80";
+    constexpr const char kTail[] = "ab/./?#%2eA \\\t:@[;\x01\x7f\x80\xC0\xAE\xC3";
     constexpr std::string_view kMildTail = "abab/.?%%2e41A ;";
     size_t ordinary = 0;
     for (int round = 0; round < 200000; ++round) {
@@ -98,7 +114,9 @@ TEST(OrdinaryUrl, Table)
         {"http://cdn.example/ads/b499/x", true, "x"},
         {"http://a.example/", true, ""},
         {"http://a.example/dir/?q=a/b.png", true, ""},
-        {"http://a.example/a b;c.png", true, "a b;c.png"},
+        {"http://a.example/a b.png", true, "a b.png"},
+        {"http://a.example/caf\xC3\xA9", true, "caf\xC3\xA9"},
+        {"http://a.example/x?a;b", true, "x"},
         {"http://a.example/x?q=%41%5a%2f", true, "x"},
         // Left to the literal functions.
         {"http://a.example", false, ""},
@@ -119,6 +137,12 @@ TEST(OrdinaryUrl, Table)
         {"http://a.example/x\t", false, ""},
         {"http://a.example\\x/", false, ""},
         {"http://a.example/a:b", false, ""},
+        {"http://a.example/a;b/x", false, ""},
+        {"http://a.example/x;jsessionid=1", false, ""},
+        {"http://a.example/\xC0\xAE\xC0\xAE/x", false, ""},
+        {"http://a.example/\xE0\x80\xAE", false, ""},
+        {"http://a.example/\xF0\x80\x80\xAE", false, ""},
+        {"http://a.example/x?\xC0\xAE", true, "x"},
         {"http:///x", false, ""},
     };
     for (const auto &c : cases) {

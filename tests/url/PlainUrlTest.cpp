@@ -112,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"http://u@[::FFFF:7f00:5]:80/", "http://127.0.0.5/"},
         PlainCase{"http://[0:0:0:0:0:0:0:1]/", "http://[::1]/"},
         PlainCase{"http://[fe80::1%25eth0]/", "http://[fe80::1%25eth0]/"},
+        // Escaped literals are read decoded.
+        PlainCase{"http://%5B2001:0db8::1%5D/", "http://[2001:db8::1]/"},
+        PlainCase{"http://[2001:db8:0::%31]/x", "http://[2001:db8::1]/x"},
+        PlainCase{"http://u@%5b::ffff:7f00:5%5d:8080/", "http://127.0.0.5:8080/"},
+        PlainCase{"http://%5Bnot-an-address%5D/", "http://%5Bnot-an-address%5D/"},
+        // Every trailing dot of a host goes.
+        PlainCase{"http://bad.example../", "http://bad.example/"},
+        PlainCase{"http://u@bad.example...:80/x", "http://bad.example/x"},
+        PlainCase{"http://bad.example%2e%2e./", "http://bad.example/"},
         PlainCase{"http://[not-an-address]/", "http://[not-an-address]/"}));
 
 // The table the host program's checks share: each URL that is valid has the
@@ -155,6 +164,80 @@ TEST(PlainForm, AlreadyPlainOnlyWhenThePlainFormIsTheUrl)
                             "https://shop.example/a/b.html?q=%2e%2e/..", "http://a.example",
                             "HTTP://Shop.Example/x;y.png", "shop.example/x"})
         EXPECT_TRUE(IsPlainAlready(url)) << url;
+}
+
+TEST(BareForm, Derives)
+{
+    const PlainCase cases[] = {
+        // Written plainly without a tail: the URL itself.
+        {"http://dl.example/x.exe", "http://dl.example/x.exe"},
+        {"http://dl.example", "http://dl.example"},
+        {"shop.example/x?y#z", "shop.example/x?y#z"},
+        // Query, fragment and "%23" go.
+        {"http://dl.example/x.exe?", "http://dl.example/x.exe"},
+        {"http://dl.example/x.exe?a=b#c", "http://dl.example/x.exe"},
+        {"http://dl.example/x.exe#?a", "http://dl.example/x.exe"},
+        {"http://dl.example/x.exe%23a?b", "http://dl.example/x.exe"},
+        {"http://dl.example/a/%23/../x", "http://dl.example/a/"},
+        {"http://bad.example%23.ok.example/x", "http://bad.example"},
+        {"http://dl.example/x.exe%2523", "http://dl.example/x.exe%2523"},
+        {"http://dl.example/x%2", "http://dl.example/x%2"},
+        // Path parameters go, segment by segment, before dot segments.
+        {"http://ok.example/private;a=b/x", "http://ok.example/private/x"},
+        {"http://ok.example/public/..;/private/x", "http://ok.example/private/x"},
+        {"http://ok.example/public/.;x/y", "http://ok.example/public/y"},
+        {"http://ok.example/;a/x;b", "http://ok.example/x"},
+        {"http://ok.example/a/;b", "http://ok.example/a/"},
+        {"http://ok.example/a%3Bb/x", "http://ok.example/a%3Bb/x"},
+        // Overlong forms of ASCII, escaped or raw, are read as the byte.
+        {"http://ok.example/public/%C0%AE%C0%AE/private/x", "http://ok.example/private/x"},
+        {"http://ok.example/public/%e0%80%ae./private/x", "http://ok.example/private/x"},
+        {"http://ok.example/public/..%C0%AFprivate/x", "http://ok.example/private/x"},
+        {"http://ok.example/public/\xC0\xAE\xC0\xAE/private/x", "http://ok.example/private/x"},
+        {"http://ok.example/%C1%B0", "http://ok.example/p"},
+        {"http://ok.example/%C0%A3%C0%BF%C0%80", "http://ok.example/%23%3F%00"},
+        {"http://ok.example/%C0%2E%C2%AE%C0", "http://ok.example/%C0.%C2%AE%C0"},
+        {"http://ok.example/x%F0%80%80%AEy", "http://ok.example/x.y"},
+        {"foo://ok.example/%C1%9C", "foo://ok.example/\\"},
+        {"http://ok.example/a%C1%9Cb", "http://ok.example/a/b"},
+        // The authority as in the plain form.
+        {"http://u@BAD.example..:80/x?y", "http://BAD.example/x"},
+    };
+    for (const PlainCase &c : cases) {
+        std::string bare = "left over";
+        MakeBareUrl(c.url, bare);
+        EXPECT_EQ(bare, c.plain) << c.url;
+    }
+}
+
+TEST(PlainForm, AddressEntriesInEverySpelling)
+{
+    struct {
+        const char *entry;
+        const char *bracketed; // empty: none
+        const char *bare;      // empty: none
+    } cases[] = {
+        {"http://[2001:0db8::1]/*", "http://[2001:db8::1]/*", "http://2001:db8::1/*"},
+        {"http://[2001:db8::1]/*", "", "http://2001:db8::1/*"},
+        {"*://[2001:0DB8:0::1]/x", "*://[2001:db8::1]/x", "*://2001:db8::1/x"},
+        {"[2001:0db8::1]/*", "[2001:db8::1]/*", "2001:db8::1/*"},
+        {"http://[2001:0db8::1]*", "http://[2001:db8::1]*", "http://2001:db8::1*"},
+        {"http://u@[2001:0db8::1]:80/*", "http://[2001:db8::1]/*", "http://2001:db8::1/*"},
+        {"http://[2001:0db8::1]:8080/*", "http://[2001:db8::1]:8080/*", ""},
+        {"http://%5B2001:db8::1%5D/*", "http://[2001:db8::1]/*", "http://2001:db8::1/*"},
+        {"http://[2001:db8:0::%31]/*", "http://[2001:db8::1]/*", "http://2001:db8::1/*"},
+        {"http://[::ffff:127.0.0.5]/*", "http://127.0.0.5/*", ""},
+        {"http://[2001:db8::*]/*", "", ""},
+        {"http://bad.example/*", "", ""},
+        {"http://bad.example/[2001:0db8::1]", "", ""},
+        {"http://fe80::1/*", "", ""},
+    };
+    for (const auto &c : cases) {
+        std::string bracketed = "left", bare = "over";
+        EXPECT_EQ(PlainAddressEntry(c.entry, bracketed, bare), *c.bracketed || *c.bare) << c.entry;
+        EXPECT_EQ(bracketed, c.bracketed) << c.entry;
+        EXPECT_EQ(bare, c.bare) << c.entry;
+    }
 }
 
 TEST(PlainForm, ExtensionStopsAtTheFirstSemicolon)

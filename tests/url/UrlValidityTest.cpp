@@ -55,12 +55,40 @@ TEST(UrlValidity, Table)
         {"http://good.example:80%2f/", false},
         {"good.example%00.bad.example/x", false},
         {"http://ok.exa\tmple%00/", false},
-        // A raw '\' in the authority: parsers disagree on the host.
+        // A raw '\' in the authority: after a special scheme it ends the
+        // authority, as browsers and Squid read it, unless an '@' follows (the
+        // host would be another to Squid); after any other scheme, invalid.
         {"http://good.example\\@bad.example/", false},
-        {"http://bad.example\\x", false},
+        {"http://good.example\\x:y@bad.example/", false},
+        {"https://good.example\\@bad.example", false},
+        {"http://bad.example\\x", true},
+        {"http://ok.example\\public", true},
+        {"HTTPS://ok.example:8443\\public", true},
+        {"ws://ok.example\\x", true},
+        {"WSS://ok.example\\x", true},
+        {"ftp://ok.example\\x", true},
+        {"http://ok.example\\x/@y", true},
+        {"http://ok.example\\x?@y", true},
+        {"http://ok.example%00\\x", false},
+        {"http://u@ok.example%2f\\x", false},
+        {"foo://bad.example\\x", false},
+        {"httpx://bad.example\\x", false},
+        {"ok.example\\x", false},
+        {"xhttp://ok.example\\x", false},
     };
     for (const ValidityCase &c : cases)
         EXPECT_EQ(IsValidUrl(c.url), c.valid) << '"' << std::string(c.url) << '"';
+}
+
+TEST(UrlValidity, BackslashInTheAuthority)
+{
+    for (const char *url : {"http://ok.example\\public", "HTTPS://u@ok.example:1\\x/y",
+                            "ws://ok.example\\", "ftp://ok.example\\@x"})
+        EXPECT_TRUE(HasBackslashAuthority(url)) << url;
+    for (const char *url :
+         {"http://ok.example/a\\b", "http://ok.example?\\", "http://ok.example#\\",
+          "foo://ok.example\\x", "ok.example\\x", "http://ok.example", ""})
+        EXPECT_FALSE(HasBackslashAuthority(url)) << url;
 }
 
 TEST(UrlValidity, AgreesWithTheDisguiseTable)

@@ -13,8 +13,20 @@ enum EListDecision : uint32_t {
     LIST_DECISION_BLACK,         // blocked
 };
 
-// The whitelist passes a URL only when it matches both forms; the blacklist
-// blocks it when it matches either. plain is null when the plain form is the
-// URL itself (the lists then see exactly the URL).
-EListDecision DecideByLists(const CUrlListPair &lists, const CMatchingUrl &given,
-                            const CMatchingUrl *plain, bool defaultBlock);
+// The forms of one URL that the lists judge (null when a form is absent or is
+// the same text as one asked already).
+struct UrlListForms {
+    const CMatchingUrl *given = nullptr; // the URL as given; never null
+    const CMatchingUrl *plain = nullptr;
+    // The bare form (url/PlainUrl.h), which only the blacklist judges.
+    const CMatchingUrl *bare = nullptr;
+    // The bare form is the given URL cut before its query (an ordinary URL):
+    // only the blacklist entries that can tell the two apart are asked.
+    bool bareIsCut = false;
+};
+
+// The whitelist passes a URL only when it matches both the given and the plain
+// form; the blacklist blocks it when it matches any form. Every form beyond
+// the given one can thus only move the decision toward block.
+EListDecision DecideByLists(const CUrlListPair &lists, const UrlListForms &forms,
+                            bool defaultBlock);

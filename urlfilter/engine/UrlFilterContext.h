@@ -37,4 +37,7 @@ public:
     std::string m_strPlainUrl;
     CUrlString m_plainUrlString;
     CMatchingUrl m_plainMatchingUrl;
+    // The same for the bare form, which only the blacklist judges.
+    std::string m_strBareUrl;
+    CMatchingUrl m_bareMatchingUrl;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "ZyCommon/DebugLog.h"
 #include "config/FixedField.h"
@@ -42,9 +43,8 @@ void CUrlFilterEngine::NotifyError(uint32_t protocol, int32_t code) const
         m_pHostParam->pfnNotifyError(protocol, ZYPE_MODULE_ID, code);
 }
 
-// Reads one list from the host and compiles it into target (empty on entry).
-int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
-                                      CMatchingUrlList &target)
+// Reads one list from the host and compiles it into its list of target (empty on entry).
+int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CUrlListPair &target)
 {
     const bool white = listType == kWhitelist;
     std::memset(&buffer, 0, sizeof(buffer));
@@ -63,7 +63,8 @@ int32_t CUrlFilterEngine::ReadUrlList(ZypeUrlList &buffer, uint32_t listType,
     const uint32_t count = buffer.dwCount > ZYPE_URL_LIST_MAX ? ZYPE_URL_LIST_MAX : buffer.dwCount;
     for (uint32_t i = 0; i < count; ++i) {
         // An entry that fills its whole field without a NUL ends at the field's end.
-        if (!target.AddUrl(FixedText(buffer.szEntries[i]))) {
+        const std::string_view entry = FixedText(buffer.szEntries[i]);
+        if (!(white ? target.m_whiteList.AddUrl(entry) : target.AddToBlacklist(entry))) {
             ZY_LOG(kLogLevelError, white ? "No memory for storing a whitelist URL"
                                          : "No memory for storing a blacklist URL");
             return ZYPE_E_NO_MEMORY;
@@ -110,9 +111,9 @@ int32_t CUrlFilterEngine::LoadConfiguration()
         ZY_LOG(kLogLevelError, "Out of memory");
         return ZYPE_E_NO_MEMORY;
     }
-    int32_t listResult = ReadUrlList(*buffer, kWhitelist, lists->m_whiteList);
+    int32_t listResult = ReadUrlList(*buffer, kWhitelist, *lists);
     if (listResult == ZYPE_OK)
-        listResult = ReadUrlList(*buffer, kBlacklist, lists->m_blackList);
+        listResult = ReadUrlList(*buffer, kBlacklist, *lists);
     if (listResult != ZYPE_OK)
         return listResult;
     PutLists(std::move(lists));

@@ -53,7 +53,7 @@ private:
     // only when a load put another pair in place since.
     const CUrlListPair &ListsFor(CUrlFilterContext &context) const;
     void PutLists(std::shared_ptr<const CUrlListPair> lists);
-    int32_t ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CMatchingUrlList &target);
+    int32_t ReadUrlList(ZypeUrlList &buffer, uint32_t listType, CUrlListPair &target);
     int32_t ValidateScanArgs(CUrlFilterContext *context, const ZypeScanInput *input,
                              const ZypeScanOutput *output);
     void SwitchSnapshot(CUrlFilterContext &context);

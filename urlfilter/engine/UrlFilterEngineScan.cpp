@@ -187,16 +187,43 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
 
     // The plain form as the rating reads it: up to its first NUL.
     const std::string_view plainText = disguised ? std::string_view(plain.c_str()) : urlText;
+    // The bare form, for the blacklist and the exclusion test only. An
+    // ordinary URL has none unless it has a query, and then it is the URL up
+    // to the query (its path holds nothing else that the bare form drops).
+    std::string &bare = context.m_strBareUrl;
+    bool bared = false;
+    if (ordinary) {
+        bared = layout.fileEnd < urlText.size();
+    } else {
+        MakeBareUrl(urlText, bare);
+        bared = bare != plainText && bare != urlText;
+    }
+    const std::string_view bareText = !bared     ? std::string_view()
+                                      : ordinary ? urlText.substr(0, layout.fileEnd)
+                                                 : std::string_view(bare);
+
     // The exclusion test uses the context's snapshot as it was before the switch;
-    // both the extension and the plain extension must be excluded (one test
-    // when they are the same text).
+    // the extension and the plain and bare extensions must all be excluded
+    // (one test when they are the same text; the bare file name of an
+    // ordinary URL is its own).
     const std::string_view fileName =
         ordinary ? layout.FileName(urlText) : CUrlString::FileNameOf(CUrlString::PathOf(urlText));
     const std::string_view extension = CUrlString::ExtensionOf(fileName);
-    if (context.m_pConfig->IsExcludedExtension(extension)) {
+    // A '\\' that ends the authority names one host to browsers and another
+    // to Squid (url/UrlValidity.h): such a URL passes only by the whitelist.
+    const bool backslashed = !ordinary && HasBackslashAuthority(urlText);
+    if (!backslashed && context.m_pConfig->IsExcludedExtension(extension)) {
         const std::string_view plainExtension = PlainExtension(
             disguised ? CUrlString::FileNameOf(CUrlString::PathOf(plainText)) : fileName);
-        if (plainExtension == extension || context.m_pConfig->IsExcludedExtension(plainExtension)) {
+        const std::string_view bareExtension =
+            bared && !ordinary
+                ? PlainExtension(CUrlString::FileNameOf(CUrlString::PathOf(bareText)))
+                : plainExtension;
+        const auto excluded = [&](std::string_view formExtension, std::string_view tested) {
+            return formExtension == extension || formExtension == tested ||
+                   context.m_pConfig->IsExcludedExtension(formExtension);
+        };
+        if (excluded(plainExtension, extension) && excluded(bareExtension, plainExtension)) {
             ZY_LOG(kLogLevelInfo, "Exclusion extension matched");
             return BuildUrlOutput(kLogSource, output, UrlVerdict{}, *context.m_pConfig);
         }
@@ -205,22 +232,43 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
     SwitchSnapshot(context);
     const CUrlFilterConfig &config = *context.m_pConfig;
 
+    UrlListForms forms;
     CMatchingUrl &matchingUrl = context.m_matchingUrl;
     if (!(ordinary ? matchingUrl.Parse(urlText, layout) : matchingUrl.Parse(urlText)))
         return ZYPE_E_NO_MEMORY;
-    const CMatchingUrl *plainMatchingUrl = nullptr;
+    forms.given = &matchingUrl;
     if (disguised) {
         if (!context.m_plainMatchingUrl.Parse(plain.c_str()))
             return ZYPE_E_NO_MEMORY;
-        plainMatchingUrl = &context.m_plainMatchingUrl;
+        forms.plain = &context.m_plainMatchingUrl;
     }
-
+    const bool defaultBlock = config.m_cfg.dwMode == Policy::kModeDefaultBlock;
     // The pair in force is asked without a lock: it never changes once in place.
     const CUrlListPair &lists = ListsFor(context);
+    if (bared && !defaultBlock && !(ordinary && lists.m_blackTailList.empty())) {
+        CMatchingUrl &bareUrl = context.m_bareMatchingUrl;
+        bool parsed = false;
+        if (ordinary) {
+            // The URL up to its query: nothing escaped.
+            OrdinaryUrl bareLayout = layout;
+            bareLayout.escaped = false;
+            bareLayout.fileEnd = bareText.size();
+            parsed = bareUrl.Parse(bareText, bareLayout);
+        } else {
+            parsed = bareUrl.Parse(bare.c_str());
+        }
+        if (!parsed)
+            return ZYPE_E_NO_MEMORY;
+        forms.bare = &bareUrl;
+        forms.bareIsCut = ordinary;
+    }
+
     UrlVerdict verdict;
     bool decided = false;
-    const EListDecision decision = DecideByLists(lists, matchingUrl, plainMatchingUrl,
-                                                 config.m_cfg.dwMode == Policy::kModeDefaultBlock);
+    EListDecision decision = DecideByLists(lists, forms, defaultBlock);
+    const bool unlistedBackslash = backslashed && decision == LIST_DECISION_NONE;
+    if (unlistedBackslash)
+        decision = LIST_DECISION_DEFAULT_BLOCK;
     switch (decision) {
     case LIST_DECISION_WHITE:
         ZY_LOG(kLogLevelInfo, "Whitelist matched");
@@ -229,8 +277,11 @@ int32_t CUrlFilterEngine::ScanUrl(CUrlFilterContext &context, const ZypeScanInpu
         break;
     case LIST_DECISION_DEFAULT_BLOCK:
     case LIST_DECISION_BLACK:
-        ZY_LOG(kLogLevelInfo,
-               decision == LIST_DECISION_BLACK ? "Blacklist matched" : "Default action is BLOCK");
+        if (unlistedBackslash)
+            ZY_LOG(kLogLevelInfo, "Invalid URL: %s", ZyCommon::LogSafeText(url).c_str());
+        else
+            ZY_LOG(kLogLevelInfo, decision == LIST_DECISION_BLACK ? "Blacklist matched"
+                                                                  : "Default action is BLOCK");
         verdict.dwVerdict = 1;
         verdict.strCategoryCode = Policy::kCodeListDecision;
         verdict.dwReason = ZYPE_REASON_LIST;

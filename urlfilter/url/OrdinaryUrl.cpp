@@ -40,9 +40,14 @@ constexpr ByteTable MakeByteTable()
     // a valid host may not hold.
     for (const char c : {'@', ':', '[', '%', ' ', '/', '?'})
         table.of[static_cast<uint8_t>(c)] |= kHostStop;
-    // A space is a byte like any other in the path.
-    for (const char c : {'@', ':', '[', '%', '/', '?'})
+    // A space is a byte like any other in the path; a ';' starts path
+    // parameters, which the bare form drops.
+    for (const char c : {'@', ':', '[', '%', '/', '?', ';'})
         table.of[static_cast<uint8_t>(c)] |= kPathStop;
+    // The lead bytes of overlong UTF-8 forms, which the bare form reads as
+    // ASCII ("\xC0\xAE" is '.').
+    for (const int c : {0xC0, 0xC1, 0xE0, 0xF0})
+        table.of[c] |= kPathStop;
     table.of[static_cast<uint8_t>('%')] |= kEscape;
     return table;
 }
@@ -77,7 +82,8 @@ bool SurveyOrdinaryUrl(std::string_view url, OrdinaryUrl &layout)
         (text[hostStart] >= '0' && text[hostStart] <= '9') || text[i - 1] == '.')
         return false;
     const size_t siteEnd = i;
-    // The path up to the query: no "//", no segment that begins with '.'.
+    // The path up to the query: no "//", no segment that begins with '.', no
+    // ';'.
     size_t lastSlash = i;
     for (; i < size; ++i) {
         const char c = text[i];

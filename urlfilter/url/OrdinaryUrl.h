@@ -1,6 +1,7 @@
 // The common URL in one walk. Nearly every URL a scan meets is ordinary: a
 // scheme ("http://"), a host of plain name bytes up to a '/', a path without
-// escapes, "//" or dot segments, a query, no fragment and no control byte. For
+// escapes, "//", dot segments, ';' or a byte that may lead an overlong UTF-8
+// form (0xC0, 0xC1, 0xE0, 0xF0), a query, no fragment and no control byte. For
 // such a URL one pass over its bytes answers what the validity check, the
 // cheap look at the plain form, the split into site and path and the file
 // name would each find on a walk of their own; any other URL is left to them.
@@ -25,7 +26,8 @@ struct OrdinaryUrl {
 };
 
 // True, with the layout filled in, when url is ordinary; then IsValidUrl(url)
-// and IsPlainAlready(url) hold, SplitSite(url) gives {hostStart, siteEnd}, the
-// host holds no ':' and the site no '%'. False says only that url is not
+// and IsPlainAlready(url) hold, the bare form of url is url up to fileEnd,
+// SplitSite(url) gives {hostStart, siteEnd}, the host holds no ':' and the
+// site no '%'. False says only that url is not
 // ordinary (the layout is then not usable): ask the functions themselves.
 bool SurveyOrdinaryUrl(std::string_view url, OrdinaryUrl &layout);

@@ -70,9 +70,24 @@ constexpr AuthorityTable MakeAuthorityTable()
 
 constexpr AuthorityTable kAuthority = MakeAuthorityTable();
 
-// The authority from start on, up to the first '/', '?' or '#': no raw '\\',
-// and after its last '@', decoded one escape at a time, no forbidden byte.
-bool IsValidAuthority(std::string_view url, size_t start)
+// Whether an '@' follows the '\\' at url[i] in the raw authority (up to the
+// first '/', '?' or '#').
+bool HasUserInformationAfter(std::string_view url, size_t i)
+{
+    for (; i < url.size(); ++i) {
+        const uint8_t kind = kAuthority.of[static_cast<unsigned char>(url[i])];
+        if (kind == kAuthorityEnd)
+            return false;
+        if (kind == kAuthorityAt)
+            return true;
+    }
+    return false;
+}
+
+// The authority from start on, up to the first '/', '?' or '#' (or '\\' when
+// special): no raw '\\', and after its last '@', decoded one escape at a
+// time, no forbidden byte.
+bool IsValidAuthority(std::string_view url, size_t start, bool special)
 {
     bool hostValid = true;
     for (size_t i = start; i < url.size(); ++i) {
@@ -81,8 +96,11 @@ bool IsValidAuthority(std::string_view url, size_t start)
             continue;
         if (kind == kAuthorityEnd)
             break;
-        if (kind == kAuthorityBad)
+        if (kind == kAuthorityBad) {
+            if (special && !HasUserInformationAfter(url, i))
+                break;
             return false;
+        }
         if (kind == kAuthorityAt) {
             hostValid = true;
             continue;
@@ -103,6 +121,21 @@ bool IsValidAuthority(std::string_view url, size_t start)
 }
 
 } // namespace
+
+bool IsSpecialUrlScheme(std::string_view scheme)
+{
+    static constexpr std::string_view kSpecial[] = {"http", "https", "ws", "wss", "ftp"};
+    for (const std::string_view name : kSpecial) {
+        if (scheme.size() != name.size())
+            continue;
+        size_t i = 0;
+        while (i < name.size() && (scheme[i] | 0x20) == name[i])
+            ++i;
+        if (i == name.size())
+            return true;
+    }
+    return false;
+}
 
 size_t UrlSchemeLength(std::string_view url)
 {
@@ -131,5 +164,23 @@ bool IsValidUrl(std::string_view url)
         url = kept;
     }
     const size_t separator = url.find("://");
-    return IsValidAuthority(url, separator == std::string_view::npos ? 0 : separator + 3);
+    const size_t schemeLength = UrlSchemeLength(url);
+    const bool special = schemeLength != 0 && schemeLength == separator &&
+                         IsSpecialUrlScheme(url.substr(0, separator));
+    return IsValidAuthority(url, separator == std::string_view::npos ? 0 : separator + 3, special);
+}
+
+bool HasBackslashAuthority(std::string_view url)
+{
+    const size_t schemeLength = UrlSchemeLength(url);
+    if (schemeLength == 0 || !IsSpecialUrlScheme(url.substr(0, schemeLength)))
+        return false;
+    for (size_t i = schemeLength + 3; i < url.size(); ++i) {
+        const uint8_t kind = kAuthority.of[static_cast<unsigned char>(url[i])];
+        if (kind == kAuthorityEnd)
+            return false;
+        if (kind == kAuthorityBad)
+            return true;
+    }
+    return false;
 }

@@ -53,6 +53,37 @@ inline uint32_t ErrnoToError(int err)
     }
 }
 
+// The errno value of a code that ErrnoToError gives; 0 for any other code.
+inline int ErrorToErrno(uint32_t error)
+{
+    switch (error) {
+    case kErrFileNotFound:
+        return ENOENT;
+    case kErrPathNotFound:
+        return ENOTDIR;
+    case kErrTooManyOpenFiles:
+        return EMFILE;
+    case kErrAccessDenied:
+        return EACCES;
+    case kErrInvalidHandle:
+        return EBADF;
+    case kErrNotEnoughMemory:
+        return ENOMEM;
+    case kErrInvalidParameter:
+        return EINVAL;
+    case kErrDiskFull:
+        return ENOSPC;
+    case kErrFileNameTooLong:
+        return ENAMETOOLONG;
+    case kErrAlreadyExists:
+        return EEXIST;
+    case kErrBusy:
+        return EBUSY;
+    default:
+        return 0;
+    }
+}
+
 // The error of the failed call that just returned, as a Windows code.
 inline uint32_t LastErrnoError() { return ErrnoToError(errno); }
 

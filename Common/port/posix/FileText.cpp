@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "Fd.h"
@@ -156,6 +157,57 @@ bool EnsureStateFolder(const std::string &path, std::string &reason)
         return false;
     }
     return OwnOnly(info, reason);
+}
+
+bool CheckOwnFolder(const std::string &path, std::string &reason)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        reason = "is a symbolic link";
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        reason = "is not a directory";
+        return false;
+    }
+    return OwnOnly(info, reason);
+}
+
+bool WriteSharedTextFile(const std::string &path, const std::string &text, std::string &reason)
+{
+    // mkostemp makes the file with O_CREAT | O_EXCL under a name of its own
+    // choosing: nothing planted under a guessed name is opened or followed.
+    std::string temporary = path + ".tmp.XXXXXX";
+    Fd file{mkostemp(temporary.data(), O_CLOEXEC)};
+    if (file.fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const char *data = text.data();
+    size_t left = text.size();
+    bool ok = fchmod(file.fd, 0644) == 0;
+    while (ok && left > 0) {
+        const ssize_t n = write(file.fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errno = n < 0 ? errno : EIO;
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool WritePrivateTextFile(const std::string &path, const std::string &text, std::string &reason)

@@ -7,8 +7,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "ErrnoMap.h"
 #include "common/Backend.h"
 #include "common/Internal.h"
 
@@ -49,13 +51,14 @@ std::string SystemErrorText(uint32_t error)
 {
     if (error == kErrModNotFound && !t_loadError.empty())
         return t_loadError;
+    // The layer reports Windows codes; their text is the system's own for
+    // the errno value each one stands for.
+    const int number = Posix::ErrorToErrno(error);
+    if (number != 0)
+        return std::strerror(number);
     switch (error) {
     case kErrSuccess:
         return "no error";
-    case kErrFileNotFound:
-        return "No such file or directory";
-    case kErrAccessDenied:
-        return "Permission denied";
     case kErrProcNotFound:
         return "an export is missing";
     default:

@@ -14,6 +14,16 @@ extern "C" void OnHangup(int) { g_hangup.store(true); }
 
 } // namespace
 
+void HoldRequestSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGUSR1);
+    sigaddset(&held, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
 void WatchHangup()
 {
     struct sigaction action {};
@@ -28,6 +38,8 @@ void WatchHangup()
     sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
     // A proxy that goes away must not kill the helper in the middle of a write.
     signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: a write beyond it fails, and the writer says so.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeHangup() { return g_hangup.exchange(false); }

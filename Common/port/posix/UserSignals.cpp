@@ -24,6 +24,13 @@ void WatchUserSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
+    // Held since the start (HoldRequestSignals): one that came meanwhile is
+    // taken now.
+    sigset_t users;
+    sigemptyset(&users);
+    sigaddset(&users, SIGUSR1);
+    sigaddset(&users, SIGUSR2);
+    pthread_sigmask(SIG_UNBLOCK, &users, nullptr);
 }
 
 bool TakeShowRequest() { return g_show.exchange(false); }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <random>
+
 #include "ZyPort/Module.h"
 
 #include "Handle.h"
@@ -104,6 +107,57 @@ bool EnsureStateFolder(const std::string &path, std::string &reason)
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         reason = "is not a directory";
+        return false;
+    }
+    return true;
+}
+
+bool CheckOwnFolder(const std::string &path, std::string &reason)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        reason = SystemErrorText(GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "is a symbolic link";
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = "is not a directory";
+        return false;
+    }
+    return true;
+}
+
+bool WriteSharedTextFile(const std::string &path, const std::string &text, std::string &reason)
+{
+    // A new file (CREATE_NEW never opens one that exists, nor a link there)
+    // under a name no one can guess.
+    std::random_device source;
+    const unsigned int random[2] = {source(), source()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%08x%08x", random[0], random[1]);
+    const std::string temporary = path + suffix;
+    {
+        Handle file{CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+        DWORD n = 0;
+        if (file.handle == INVALID_HANDLE_VALUE ||
+            !WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) ||
+            n != text.size()) {
+            reason = SystemErrorText(GetLastError());
+            if (file.handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(file.handle);
+                file.handle = INVALID_HANDLE_VALUE;
+                DeleteFileA(temporary.c_str());
+            }
+            return false;
+        }
+    }
+    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        reason = SystemErrorText(GetLastError());
+        DeleteFileA(temporary.c_str());
         return false;
     }
     return true;

@@ -2,6 +2,9 @@
 
 namespace ZyPort {
 
+// Windows has no signals to hold.
+void HoldRequestSignals() {}
+
 // Windows has no hang-up signal: a changed file is noticed by its stamp.
 void WatchHangup() {}
 

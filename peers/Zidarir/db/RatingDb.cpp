@@ -6,6 +6,7 @@
 #include "Crc32.h"
 #include "ExpressionLookup.h"
 #include "Names.h"
+#include "ZyPort/Module.h"
 
 namespace Zidarir {
 
@@ -274,7 +275,8 @@ std::string FileProblem(uint32_t code)
                       : code == 87           ? "empty or not a regular file"
                       : code == 8            ? "too large"
                                              : "cannot be opened";
-    return std::string(why) + " (system error " + std::to_string(code) + ")";
+    // The system's own words for its code, on each system.
+    return std::string(why) + " (" + ZyPort::SystemErrorText(code) + ")";
 }
 
 bool RatingDbFile::Open(const std::string &path, std::string *error)

@@ -31,6 +31,18 @@ bool ReadSecretTextFile(const std::string &path, size_t limit, std::string &text
 // never changed.
 bool EnsureStateFolder(const std::string &path, std::string &reason);
 
+// Whether the folder is one the program may write its files in: a folder,
+// not a link, of the current user that neither group nor others may write
+// (POSIX; Windows: a folder that is no link). It is never made or changed.
+bool CheckOwnFolder(const std::string &path, std::string &reason);
+
+// Replaces `path` by `text` in one step, readable by all and writable by its
+// owner (POSIX mode 0644): the text goes to a new file of a random name
+// beside it (`path` and a suffix), made exclusively and never through a
+// link, which then is renamed over `path` (a link there is replaced, never
+// followed).
+bool WriteSharedTextFile(const std::string &path, const std::string &text, std::string &reason);
+
 // Replaces `path` by `text` in one step (a temporary file beside it, then a
 // rename), readable and writable by its owner only.
 bool WritePrivateTextFile(const std::string &path, const std::string &text, std::string &reason);
