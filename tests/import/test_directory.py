@@ -130,6 +130,31 @@ def test_users_the_search_finds_get_its_policy(setup, slapd):
     assert judge(setup, "*") == "BLOCK policy default"  # escaped: no wildcard
 
 
+def squidguard(setup, user):
+    """squidGuard's own answer on the setup: 'pass' or 'block'."""
+    run = subprocess.run(["squidGuard", "-c", setup.conf],
+                         input="http://adult.test/ 10.0.0.1/- %s GET -\n" % user,
+                         capture_output=True, text=True, timeout=60)
+    answer = run.stdout.strip()
+    assert answer in ("ERR", 'OK rewrite-url="http://block.example/"'), (answer, run.stderr)
+    return "pass" if answer == "ERR" else "block"
+
+
+def test_the_import_decides_as_squidguard_does(setup, slapd):
+    if not shutil.which("squidGuard"):
+        pytest.skip("squidGuard not installed")
+    setup.list("adlt/domains", "adult.test")
+    logs = os.path.join(setup.root, "logs")
+    os.makedirs(logs)
+    setup.config("logdir %s\n" % logs + CONFIG % ("proxy-pw", SEARCH % slapd))
+    status, _, err = setup.run()
+    assert status == 0, err
+    for user in ("tom", "pia", "TOM", "nils", "ghost", "-"):
+        ours = judge(setup, user)
+        theirs = squidguard(setup, user)
+        assert (ours == "PASS policy people") == (theirs == "pass"), (user, ours, theirs)
+
+
 def test_a_wrong_bind_password_leaves_the_users_not_judged(setup, slapd):
     setup.list("adlt/domains", "adult.test")
     setup.config(CONFIG % ("wrong-pw", SEARCH % slapd))

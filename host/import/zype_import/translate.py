@@ -294,7 +294,9 @@ class Translator:
                 search = searches[0][0]
                 report.note(searches[0][1], "ldapusersearch of src " + name,
                             "a directory that cannot answer leaves its users not judged "
-                            "(squidGuard gives them the next src)")
+                            "(squidGuard gives them the next src); the user's name is escaped "
+                            "in the filter (squidGuard puts it in as it is, so that a name "
+                            "such as '*' finds every entry)")
             if users is not None:
                 report.note(block.line, "users of src " + name,
                             "compared without case (squidGuard compares them as written)")
