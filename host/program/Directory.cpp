@@ -24,6 +24,8 @@ const Membership *Directory::Of(std::string_view user, uint32_t nowMs, std::stri
     }
     if (outcome == DirectoryClient::Outcome::Failed) {
         ++m_nFailures;
+        if (m_failed)
+            m_failed();
         m_dwFailedMs = nowMs;
         why = "directory " + m_settings.name + " unavailable: " + error;
         if (!m_bDown)

@@ -24,6 +24,9 @@ public:
     // cannot be learnt.
     const Membership *Of(std::string_view user, uint32_t nowMs, std::string &why);
 
+    // Called at each failed look-up.
+    void OnFailure(std::function<void()> failed) { m_failed = std::move(failed); }
+
     const DirectorySettings &Settings() const { return m_settings; }
     bool Down() const { return m_bDown; }
     uint64_t Failures() const { return m_nFailures; }
@@ -31,6 +34,7 @@ public:
 private:
     DirectorySettings m_settings;
     Say m_say;
+    std::function<void()> m_failed;
     DirectoryClient m_client;
     MembershipCache m_cache;
     bool m_bDown = false;

@@ -62,6 +62,7 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
             directories.push_back(std::move(*same));
         else
             directories.push_back(std::make_unique<Directory>(settings, m_say));
+        directories.back()->OnFailure(m_onDirectoryFailure);
     }
     m_directories = std::move(directories);
     m_set = std::move(set);
@@ -172,6 +173,13 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     verdict.policy = m_set.policies[chosen].name;
     NamePolicy(verdict);
     return verdict;
+}
+
+void PolicyEngines::OnDirectoryFailure(std::function<void()> failed)
+{
+    m_onDirectoryFailure = std::move(failed);
+    for (const auto &directory : m_directories)
+        directory->OnFailure(m_onDirectoryFailure);
 }
 
 bool PolicyEngines::NeedsTime() const

@@ -188,6 +188,16 @@ said=$(grep -c "zype-host: directory school unavailable" "$cache_log")
 [ "$said" = 1 ] || fail "cache.log says $said times that the directory fails, not once"
 grep -q "result=BH, notes={message: directory school unavailable: bind: Can't contact LDAP server" "$cache_log" ||
     fail "cache.log holds no BH naming the directory"
+# The counters (SIGUSR1: to cache.log) count the failed look-ups: una, then
+# una again after retry-seconds (vic came within them and asked nothing).
+pid=$(ps -eo pid=,ppid=,args= | awk -v p="$squid_pid" '$2 == p && index($0, "zype-host") && index($0, "--squid-acl") { print $1 }')
+kill -USR1 $pid
+tries=0
+until grep -q "^zype_directory_failures_total" "$cache_log" || [ $tries -ge 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+# (Squid asks again after a BH: a look-up of that may come after retry-seconds too.)
+counted=$(sed -n "s/^zype_directory_failures_total{helper=\"$pid\"} //p" "$cache_log" | tail -1)
+[ "${counted:-0}" -ge 2 ] 2>/dev/null ||
+    fail "the counters do not count the failed look-ups: '$counted' ($(grep "^zype_directory_failures_total" "$cache_log"))"
 slapd_start || exit 1
 tries=0
 until status_of "$page?back$tries" -U una:una-pw >/dev/null && grep "page/x?back$tries " "$log" | grep -q "$pupils"; do
