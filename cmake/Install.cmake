@@ -40,7 +40,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # libcurl4: the rating library loads it for DNS over HTTPS.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4")
+# libldap-2.5-0: zype-host asks directories with it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libldap-2.5-0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "squid")
 # zype-import-squidguard runs on Python 3.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")

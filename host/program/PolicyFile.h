@@ -21,6 +21,12 @@
 // when it holds a blank, a comma or a quote; a bare line with one is an error.
 // `users` and `users-file` are one kind: a name of either matches. A relative
 // path is taken from the policy file's folder.
+//
+// Directories (DirectorySettings.h) are [directory NAME] sections. A policy
+// with `directory = NAME` may name `groups` (comma-separated: a cn such as
+// `teachers`, or a whole DN, compared case-insensitively): one kind, any
+// group may match. `directory-found = yes` takes every user that the
+// directory's user-filter finds (what squidGuard's ldapusersearch does).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "AddressMatch.h"
+#include "DirectorySettings.h"
 #include "TimeWindow.h"
 
 struct Policy {
@@ -41,12 +48,19 @@ struct Policy {
     std::vector<std::string> users; // folded to lower case
     bool hasTime = false;
     std::vector<TimeWindow> time;
-    bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime; }
+    std::string directory;           // its name; "" for none
+    size_t directoryIndex = 0;       // in PolicySet::directories
+    bool hasGroups = false;          // `groups` given
+    std::vector<std::string> groups; // NormalDn of a DN, or a cn in lower case
+    bool directoryFound = false;     // `directory-found = yes`
+    bool NeedsDirectory() const { return hasGroups || directoryFound; }
+    bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime && !NeedsDirectory(); }
 };
 
 struct PolicySet {
     std::vector<Policy> policies;       // in file order
-    std::vector<std::string> usedFiles; // the users files read for it
+    std::vector<std::string> usedFiles; // the users and password files read for it
+    std::vector<DirectorySettings> directories;
 };
 
 // Parses a policy file's text; the users files are read as they are named.
@@ -71,6 +85,6 @@ LoadedPolicies LoadPolicyCopy(const std::string &copy, const std::string &origin
 // any of them is rewritten.
 uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set);
 
-// Whether the text's first section is a [policy NAME] (what --check tells a
+// Whether the text's first section is a [policy NAME] or a [directory NAME] (what --check tells a
 // policy file from a configuration by).
 bool LooksLikePolicyFile(std::string_view text);

@@ -109,6 +109,8 @@ public:
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
                                                          IsSquid(options.mode), m_host);
+        if (m_policies)
+            m_policies->OnDirectoryFailure([this] { m_stats.CountDirectoryFailure(); });
     }
 
     int Run();

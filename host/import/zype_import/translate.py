@@ -12,6 +12,7 @@ import re
 from dataclasses import dataclass, field
 
 from . import lists
+from .ldap import LdapUrlError, parse_user_search
 from .times import EVERY_MINUTE, TimeError, last_date, weekly_minutes, windows_text
 
 # Category codes: the dests from 01 on, in the order of the file; two codes of
@@ -56,6 +57,7 @@ class Source:
     users: list  # None: no user condition
     mode: str
     time: str
+    search: object = None  # ldap.UserSearch: the users an ldapusersearch finds
 
 
 @dataclass
@@ -67,6 +69,7 @@ class Translation:
     blocking: set = field(default_factory=set)  # codes that some pass list blocks
     redirects: list = field(default_factory=list)  # (page, line)
     default_redirect: tuple = None
+    directory: dict = field(default_factory=dict)  # squidGuard's ldap* settings
 
     def codes(self):
         return {d.name: d.code for d in self.dests}
@@ -95,6 +98,7 @@ class Translator:
         self.today = today or datetime.date.today()
         self.dbhome = config.setting("dbhome", os.path.dirname(conf_path))
         self.time_cache = {}
+        self.ldap_lines = []  # (line, shown) of squidGuard's ldap* settings
 
     def path_of(self, name):
         return name if os.path.isabs(name) else os.path.join(self.dbhome, name)
@@ -108,12 +112,37 @@ class Translator:
 
     # -- settings and rewrites ---------------------------------------------
     def settings(self):
+        ldap = {"ldapbinddn", "ldapbindpass", "ldapcachetime", "ldapprotover"}
         for key, value, line in self.config.settings:
-            if key not in ("dbhome", "logdir"):
+            if key in ldap:
+                self.ldap_setting(key, value, line)
+            elif key not in ("dbhome", "logdir"):
                 self.report.note(line, key + " " + value, "not translated")
         for name, block in self.config.rewrites.items():
             self.report.note(block.line, "rew " + name,
                              "not translated: zype-host does not rewrite URLs (no acl uses it)")
+
+    def ldap_setting(self, key, value, line):
+        """squidGuard's bind and cache settings, for the directories of its
+        ldapusersearch srcs (a password is never written into a report)."""
+        directory = self.out.directory
+        # Shown without its value: the password stays out of IMPORT.txt.
+        self.ldap_lines.append((line, key if key == "ldapbindpass" else key + " " + value))
+        if key == "ldapbinddn":
+            directory["bind-dn"] = value
+        elif key == "ldapbindpass":
+            directory["password"] = value
+        elif key == "ldapcachetime":
+            if not re.fullmatch(r"[0-9]{1,6}", value) or int(value) > 604800:
+                self.report.problem(line, "ldapcachetime %s: seconds, a whole number up to "
+                                    "604800" % value)
+            else:
+                directory["cache-seconds"] = int(value)
+        elif value not in ("2", "3"):
+            self.report.problem(line, "ldapprotover %s: 2 or 3" % value)
+        elif value == "2":
+            self.report.note(line, "ldapprotover 2", "zype-host speaks LDAP version 3; a "
+                             "directory that refuses it leaves its users not judged")
 
     # -- dests -------------------------------------------------------------
     def dests(self):
@@ -218,6 +247,7 @@ class Translator:
                                % name)
                 continue
             networks, users = [], None
+            searches = []
             address_condition = False
             for s in block.statements:
                 key = s.key
@@ -232,9 +262,14 @@ class Translator:
                 elif key == "userlist":
                     users = (users or []) + self.read_userlist(s, name)
                 elif key == "ldapusersearch":
-                    report.problem(s.line, "ldapusersearch in src %s: directory groups are not "
-                                   "translated yet; refused rather than give its users another "
-                                   "policy" % name)
+                    url = self.one_arg(s, "LDAP URL")
+                    if url is None:
+                        continue
+                    try:
+                        searches.append((parse_user_search(url), s.line))
+                    except LdapUrlError as e:
+                        report.problem(s.line, "ldapusersearch in src %s: %s; refused rather "
+                                       "than give its users another policy" % (name, e))
                 elif key in UNTRANSLATED_SRC:
                     report.problem(s.line, "%s in src %s: %s; refused rather than give its "
                                    "clients another policy" % (key, name, UNTRANSLATED_SRC[key]))
@@ -244,11 +279,29 @@ class Translator:
                 # An address condition that holds no address must not become
                 # no condition, which takes every client.
                 report.problem(block.line, "src %s: none of its addresses can be read" % name)
+            search = None
+            if len(searches) > 1:
+                # squidGuard takes a user whom any of them finds; one policy
+                # asks one directory.
+                report.problem(searches[1][1], "src %s: more than one ldapusersearch; one "
+                               "directory a policy is translated" % name)
+            elif searches and users is not None:
+                # squidGuard takes a user listed or found: either one, which
+                # zype-host's conditions (all must hold) cannot say.
+                report.problem(searches[0][1], "src %s: ldapusersearch beside user or userlist "
+                               "(squidGuard takes a user of either) is not translated" % name)
+            elif searches:
+                search = searches[0][0]
+                report.note(searches[0][1], "ldapusersearch of src " + name,
+                            "a directory that cannot answer leaves its users not judged "
+                            "(squidGuard gives them the next src); the user's name is escaped "
+                            "in the filter (squidGuard puts it in as it is, so that a name "
+                            "such as '*' finds every entry)")
             if users is not None:
                 report.note(block.line, "users of src " + name,
                             "compared without case (squidGuard compares them as written)")
             self.out.sources.append(Source(name, block.line, networks, users, block.mode,
-                                           block.time))
+                                           block.time, search))
 
     # -- times -------------------------------------------------------------
     def time_of(self, name, line):
@@ -463,6 +516,9 @@ class Translator:
         self.settings()
         self.dests()
         self.srcs()
+        if not any(src.search is not None for src in self.out.sources):
+            for line, shown in self.ldap_lines:
+                self.report.note(line, shown, "not translated: no src has an ldapusersearch")
         self.acls()
         return self.out
 

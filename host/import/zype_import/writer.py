@@ -20,7 +20,7 @@ from .translate import ADDRESS_CODE, UNLISTED_CODE
 # What an import writes into OUTDIR: an earlier import's folder may be
 # replaced, any other folder is not the import's to replace.
 WRITTEN = {"ratings.db", "ratings.db.old", "categories.map", "lists", "policies", "users",
-           "policies.conf", "block-page.txt", "squid.conf", "IMPORT.txt"}
+           "policies.conf", "block-page.txt", "squid.conf", "IMPORT.txt", "directory.secret"}
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100
 
@@ -245,6 +245,7 @@ class Writer:
         out = ["# Policies imported from %s by zype-import-squidguard: the first whose"
                % re.sub(r"[\x00-\x1f\x7f]", "?", self.conf_path),
                "# conditions all hold decides (squidGuard's src order, then its acl's time).", ""]
+        out += self.directory_sections()
         for policy in self.t.policies:
             rule = policy["rule"]
             control = self.final_path("policies", policy["name"] + ".ini")
@@ -287,10 +288,51 @@ class Writer:
                 out.append("sources = %s" % ", ".join(src.networks))
             if src and src.users is not None:
                 out.append("users-file = %s" % self.users_files[src.name])
+            if src and src.search is not None:
+                out.append("directory = %s" % src.name)
+                out.append("directory-found = yes")
             if policy["time"]:
                 out.append("time = %s" % policy["time"])
             out.append("")
         self.write(self.local("policies.conf"), "\n".join(out))
+
+    def directory_sections(self):
+        """A [directory NAME] per src with an ldapusersearch, with squidGuard's
+        bind settings; the password goes to an owner-only file."""
+        searching = [src for src in self.t.sources if src.search is not None]
+        if not searching:
+            return []
+        settings = self.t.directory
+        bind_dn, password = settings.get("bind-dn"), settings.get("password")
+        if (bind_dn is None) != (password is None):
+            self.report.problem(0, "ldapbinddn and ldapbindpass go together (zype-host binds "
+                                "with both or as no one)")
+            return []
+        secret = None
+        if password is not None:
+            path = self.local("directory.secret")
+            with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w",
+                      encoding="utf-8") as out:
+                out.write(password + "\n")
+            secret = self.final_path("directory.secret")
+        cache = settings.get("cache-seconds")
+        if cache is None:
+            self.report.note(0, "ldapcachetime", "not given: zype-host keeps a membership "
+                             "300 s, a user not found 30 s")
+        lines = []
+        for src in searching:
+            search = src.search
+            lines += ["[directory %s]" % src.name, "uri = %s" % search.uri,
+                      "base = %s" % search.base, "user-scope = %s" % search.scope,
+                      "user-filter = %s" % search.filter,
+                      # squidGuard looks the user up; zype-host need not ask for groups.
+                      "group-search = no"]
+            if secret is not None:
+                lines += ["bind-dn = %s" % bind_dn, "bind-password-file = %s" % secret]
+            if cache is not None:
+                lines += ["cache-seconds = %d" % cache, "miss-seconds = %d" % cache]
+            lines.append("")
+        return lines
 
     def block_page(self):
         t = self.t
