@@ -30,6 +30,19 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
                           bool failOpen = false);
 
+// --acl-fields: the fields of a block for the block page as one query string
+// ("policy=..&reason=..&code=..&category=..&url=..&client=..&user=.."), each
+// value percent-escaped; a URL longer than 1024 bytes is cut there for the page
+// (the request was judged whole).
+std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
+                           std::string_view client, std::string_view user);
+
+// The external ACL's answer with `query` as message= (for deny_info's %o) and
+// the usual words as log= (%ea): a block "OK", a request that could not be
+// judged "BH" (with `failOpen` it passes as SquidAclAnswer's).
+void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
+                                const HostVerdict &verdict, std::string_view query, bool failOpen);
+
 // The answers to a stream of requests, each that of SquidAclAnswer or
 // SquidRewriteAnswer: the words of a judged answer (of the rewriter: a pass,
 // which reads as the external ACL's) are kept by verdict and message for the

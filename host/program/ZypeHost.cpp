@@ -7,6 +7,7 @@
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
 #include "EngineSlot.h"
+#include "Grants.h"
 #include "HostIo.h"
 #include "Options.h"
 #include "PolicyCheck.h"
@@ -107,6 +109,8 @@ private:
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
                  double seconds);
     void Answer(std::string_view line);
+    // A block that a teacher's grant opens passes with the reason "bypass".
+    void ApplyGrant(HostVerdict &verdict, const RequestLine &request);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
@@ -124,8 +128,18 @@ private:
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
+    std::unique_ptr<GrantBook> m_grants; // with --bypass-key
+    std::string m_strGrantProblem;       // the refusal last said
     StatsPublisher m_publisher;
 };
+
+bool Unjudged(const HostVerdict &verdict)
+{
+    return verdict.kind == HostVerdict::Kind::EngineError ||
+           verdict.kind == HostVerdict::Kind::Unconfigured;
+}
+
+const char kBypass[] = "bypass";
 
 void HostProgram::Reload(bool hangup)
 {
@@ -194,8 +208,19 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
-    const HostVerdict verdict = Judge(request.url, who);
+    HostVerdict verdict = Judge(request.url, who);
+    ApplyGrant(verdict, request);
     Observe(verdict, request.url, &request, seconds());
+    if (mode == HostMode::SquidAcl && m_options.aclFields &&
+        (verdict.block || Unjudged(verdict))) {
+        if (!m_policies)
+            who = SquidPolicyRequest(request, false);
+        const std::string query = BlockPageQuery(verdict, request.url, who.client, who.user);
+        m_out.WriteWith([&](std::string &out) {
+            AppendSquidAclFieldsAnswer(out, request.channel, verdict, query, m_options.failOpen);
+        });
+        return;
+    }
     if (mode == HostMode::SquidAcl) {
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
@@ -211,13 +236,36 @@ void HostProgram::Answer(std::string_view line)
     });
 }
 
+void HostProgram::ApplyGrant(HostVerdict &verdict, const RequestLine &request)
+{
+    if (!m_grants || !verdict.block || verdict.kind != HostVerdict::Kind::Judged)
+        return;
+    const std::string code = BlockedCategoryCode(verdict);
+    if (code.empty())
+        return;
+    const PolicyRequest who = SquidPolicyRequest(request, false);
+    const Grant *grant = m_grants->Find(who.client, who.user, request.url, code,
+                                        static_cast<int64_t>(std::time(nullptr)));
+    if (m_grants->Problem() != m_strGrantProblem) {
+        m_strGrantProblem = m_grants->Problem();
+        if (!m_strGrantProblem.empty())
+            SayToStderr("zype-host: WARNING: " + m_strGrantProblem);
+    }
+    if (grant == nullptr)
+        return;
+    verdict.block = false;
+    verdict.reason = kBypass;
+    verdict.message = "bypass of " + verdict.message + ", granted to " + grant->who;
+}
+
 void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
                           const RequestLine *request, double seconds)
 {
     const std::string_view policy = PolicyLabel(verdict, m_policies != nullptr);
     m_stats.CountRequest(policy, verdict, seconds);
-    if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
-        verdict.kind == HostVerdict::Kind::Unconfigured)
+    // A bypass is logged as the block it opened.
+    const bool bypass = verdict.reason == kBypass;
+    if (!m_bLogging || !(verdict.block || bypass) || Unjudged(verdict))
         return;
     const std::string code = BlockedCategoryCode(verdict);
     std::string name(RecordField(verdict.record.szCategoryName));
@@ -227,7 +275,8 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     ZyPort::GetLocalTimeNow(now);
     m_blockedLog.Write(BlockedLogLine(
         now, ZyPort::GetProcessId(), std::string(policy),
-        BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
+        (bypass ? "bypass-" : "") + BlockedCategoryWord(code.empty() ? std::string() : name, code,
+                                                        LabelWords(verdict.reason)),
         JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
 }
 
@@ -308,6 +357,13 @@ int HostProgram::Run()
         m_bLogging = m_blockedLog.Open(m_options.blockedLog, problem);
         if (!m_bLogging)
             SayToStderr("zype-host: " + problem + "; blocks are not logged");
+    }
+    if (!m_options.bypassKey.empty()) {
+        std::string key;
+        if (ReadGrantKey(m_options.bypassKey, key, problem))
+            m_grants = std::make_unique<GrantBook>(GrantsFile(StateFolder()), std::move(key));
+        else
+            SayToStderr("zype-host: WARNING: " + problem + "; no bypass grant is taken");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);
