@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [native]   (native: only what the linux preset needs)
 set -e
 packages="cmake make g++ gcc libgtest-dev libgmock-dev googletest libbenchmark-dev curl \
-clang-format prometheus-cpp-dev libcurl4-openssl-dev libidn2-dev libre2-dev libarchive-dev libssl-dev \
+clang-format prometheus-cpp-dev libmicrohttpd-dev libcrypt-dev libcurl4-openssl-dev libidn2-dev libre2-dev libarchive-dev libssl-dev \
 nsd unbound dnsdist bind9-utils openssl strace"
 if [ "${1:-all}" != native ]; then
     packages="$packages g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \

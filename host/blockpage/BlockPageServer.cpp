@@ -35,7 +35,7 @@ const char kUsage[] =
 
 struct Settings {
     std::string listen;
-    std::string templates = "/etc/zype/blockpage";
+    std::string templates = "/usr/share/zype/blockpage";
     std::string passwordsFile;
     std::string keyFile;
     std::string grantsFile = "/var/lib/zype/bypass-grants";
