@@ -109,6 +109,7 @@ struct Request {
     std::string uri; // as the client sent it, query included
     std::string body;
     bool tooLarge = false;
+    bool started = false; // the first call of a request comes before its body
 };
 
 MHD_Result Send(MHD_Connection *connection, unsigned status, const std::string &html)
@@ -284,6 +285,10 @@ MHD_Result Answer(void *, MHD_Connection *connection, const char *url, const cha
         return MHD_NO;
     const std::string path(url);
     if (std::strcmp(method, "POST") == 0 && path == "/bypass") {
+        if (!request->started) {
+            request->started = true;
+            return MHD_YES;
+        }
         if (*uploadSize != 0) {
             if (request->body.size() + *uploadSize > kMaxQuery)
                 request->tooLarge = true;

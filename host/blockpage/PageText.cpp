@@ -161,10 +161,13 @@ bool ParseQuery(std::string_view query, std::map<std::string, std::string> &fiel
             error = "no fields in the query";
             return false;
         }
+        // Squid quotes %o for HTML before it escapes it: "&" arrives as "&amp;".
+        for (size_t at; (at = unwrapped.find("&amp;")) != std::string::npos;)
+            unwrapped.replace(at, 5, "&");
         query = unwrapped;
     }
     while (!query.empty()) {
-        const size_t amp = query.find('&');
+        const size_t amp = query.find_first_of("&;");
         const std::string_view part = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (part.empty())

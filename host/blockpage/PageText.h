@@ -25,9 +25,10 @@ inline constexpr size_t kMaxQuery = 8192;
 inline constexpr size_t kMaxField = 2048;
 inline constexpr size_t kMaxFields = 32;
 
-// "a=1&b=2" into its fields, each name and value decoded. A query with no "="
-// at all is taken as one whole query percent-encoded once more (Squid may
-// escape what deny_info's %o carries). False with a reason for a query over
+// "a=1&b=2" (or "a=1;b=2") into its fields, each name and value decoded. A
+// query with no "=" at all is taken as one whole query percent-encoded once
+// more, as deny_info's %o carries it (Squid quotes it for HTML, then escapes
+// it for a URL: "&amp;" in it is read as "&"). False with a reason for a query over
 // kMaxQuery bytes, more than kMaxFields fields, a field over kMaxField bytes,
 // a name given twice or a broken escape: such a request is refused whole.
 bool ParseQuery(std::string_view query, std::map<std::string, std::string> &fields,

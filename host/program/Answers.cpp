@@ -279,10 +279,10 @@ std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
     constexpr size_t kShownUrl = 1024;
     if (Unjudged(verdict))
         return "reason=" + EscapePercent(kFilterUnavailable) +
-               "&url=" + EscapePercent(url.substr(0, kShownUrl));
+               ";url=" + EscapePercent(url.substr(0, kShownUrl));
     const std::string_view code = BlockPageCode(verdict);
     return ExpandBlockPage(
-        "policy=%p&reason=%r&code=%c&category=%n&url=%u&client=%a&user=%i",
+        "policy=%p;reason=%r;code=%c;category=%n;url=%u;client=%a;user=%i",
         BlockPageFacts{
             url.substr(0, kShownUrl), verdict.reason, code,
             code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),

@@ -31,9 +31,11 @@ void AppendSquidAclAnswer(std::string &out, std::string_view channel, const Host
                           bool failOpen = false);
 
 // --acl-fields: the fields of a block for the block page as one query string
-// ("policy=..&reason=..&code=..&category=..&url=..&client=..&user=.."), each
+// ("policy=..;reason=..;code=..;category=..;url=..;client=..;user=.."), each
 // value percent-escaped; a URL longer than 1024 bytes is cut there for the page
-// (the request was judged whole).
+// (the request was judged whole). The fields are parted by ";", which Squid
+// keeps as it is where it writes %o into a URL ("&" would reach the page as
+// "&amp;", since Squid quotes %o for HTML before it escapes it for a URL).
 std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
                            std::string_view client, std::string_view user);
 

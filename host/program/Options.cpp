@@ -51,8 +51,8 @@ const char kHostUsage[] =
     "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
     "                     (reopened on SIGUSR2)\n"
     "  --acl-fields       (--squid-acl) a block's message= is the block page's query\n"
-    "                     string: policy=..&reason=..&code=..&category=..&url=..\n"
-    "                     &client=..&user=.. (deny_info http://PAGE/blocked?%o)\n"
+    "                     string: policy=..;reason=..;code=..;category=..;url=..\n"
+    "                     ;client=..;user=.. (deny_info http://PAGE/blocked?%o)\n"
     "  --bypass-key FILE  pass what a teacher's grant in STATE-DIR/bypass-grants opens\n"
     "                     (the grants are signed with this key; reason \"bypass\")\n"
     "  -- URL...          the remaining words are URLs\n";

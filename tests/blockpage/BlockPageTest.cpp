@@ -40,8 +40,12 @@ TEST(BlockPageText, QueryFieldsAreDecodedWithLimits)
     EXPECT_EQ(fields["url"], "http://a.example/?q=1");
     EXPECT_EQ(fields["user"], "a b");
     // Squid may escape the whole of %o once more.
-    ASSERT_TRUE(ParseQuery("policy%3Dpupils%26code%3D4A", fields, error)) << error;
+    // As deny_info's %o writes them: quoted for HTML, escaped for a URL.
+    ASSERT_TRUE(ParseQuery("policy%3Dpupils%26amp%3Bcode%3D4A%3Burl%3Dhttp%253A%252F%252Fx%252F",
+                           fields, error))
+        << error;
     EXPECT_EQ(fields["code"], "4A");
+    EXPECT_EQ(fields["url"], "http://x/");
 
     const std::vector<std::string> refused = {
         "url=%ZZ", "url=%4", "a=1&a=2", "url=" + std::string(kMaxField + 1, 'x'),
