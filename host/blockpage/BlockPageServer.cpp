@@ -23,6 +23,7 @@
 #include "Bypass.h"
 #include "Grants.h"
 #include "PageText.h"
+#include "Redirects.h"
 #include "Templates.h"
 #include "ZyPort/FileText.h"
 
@@ -31,7 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: zype-blockpage --listen ADDRESS:PORT [--templates DIR]\n"
     "           [--bypass POLICY=CODE,CODE]... [--passwords FILE] [--bypass-key FILE]\n"
-    "           [--grants FILE] [--bypass-minutes N]\n";
+    "           [--grants FILE] [--bypass-minutes N] [--redirects FILE]\n";
 
 struct Settings {
     std::string listen;
@@ -39,6 +40,7 @@ struct Settings {
     std::string passwordsFile;
     std::string keyFile;
     std::string grantsFile = "/var/lib/zype/bypass-grants";
+    std::string redirectsFile;
     int maxMinutes = 45;
     std::vector<std::string> rules;
 };
@@ -47,6 +49,7 @@ Settings g_settings;
 std::string g_key;
 std::mutex g_rulesMutex; // guards g_rules (replaced on reload)
 BypassRules g_rules;
+std::map<std::string, std::string> g_redirects; // policy -> page elsewhere
 std::mutex g_grantsMutex; // one writer of the grants file at a time
 
 void Say(const std::string &text) { std::fprintf(stderr, "zype-blockpage: %s\n", text.c_str()); }
@@ -99,9 +102,21 @@ bool Load(std::string &error)
         if (!rules.LoadPasswords(text, g_settings.passwordsFile, error))
             return false;
     }
+    std::map<std::string, std::string> redirects;
+    if (!g_settings.redirectsFile.empty()) {
+        std::string text;
+        std::string reason;
+        if (!ZyPort::ReadTextFile(g_settings.redirectsFile, 1 << 20, text, reason)) {
+            error = g_settings.redirectsFile + ": " + reason;
+            return false;
+        }
+        if (!ParseRedirects(text, g_settings.redirectsFile, redirects, error))
+            return false;
+    }
     UseTemplates(set);
     const std::lock_guard<std::mutex> lock(g_rulesMutex);
     g_rules = std::move(rules);
+    g_redirects = std::move(redirects);
     return true;
 }
 
@@ -181,8 +196,35 @@ std::map<std::string, std::string> PageValues(const TemplateSet &set,
     return values;
 }
 
+// A policy with a page elsewhere: 302 to it. Every field in the Location is
+// percent-escaped, so no request puts a line break into the header.
+bool Redirect(MHD_Connection *connection, const std::map<std::string, std::string> &fields,
+              MHD_Result &result)
+{
+    std::string location;
+    {
+        const std::lock_guard<std::mutex> lock(g_rulesMutex);
+        const auto found = g_redirects.find(Field(fields, "policy"));
+        if (found == g_redirects.end())
+            return false;
+        location = ExpandRedirect(found->second, fields);
+    }
+    MHD_Response *response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    result = MHD_NO;
+    if (response == nullptr)
+        return true;
+    MHD_add_response_header(response, "Location", location.c_str());
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    result = MHD_queue_response(connection, MHD_HTTP_FOUND, response);
+    MHD_destroy_response(response);
+    return true;
+}
+
 MHD_Result ShowPage(MHD_Connection *connection, const std::map<std::string, std::string> &fields)
 {
+    MHD_Result redirected = MHD_NO;
+    if (Redirect(connection, fields, redirected))
+        return redirected;
     const std::shared_ptr<const TemplateSet> set = CurrentTemplates();
     std::string language;
     const PageTemplate &page =
@@ -378,6 +420,8 @@ bool ParseArguments(int argc, char **argv, std::string &error)
             g_settings.passwordsFile = value;
         else if (option == "--bypass-key")
             g_settings.keyFile = value;
+        else if (option == "--redirects")
+            g_settings.redirectsFile = value;
         else if (option == "--grants")
             g_settings.grantsFile = value;
         else if (option == "--bypass-minutes") {

@@ -11,6 +11,7 @@
 #include "Bypass.h"
 #include "Languages.h"
 #include "PageText.h"
+#include "Redirects.h"
 #include "Templates.h"
 
 namespace {
@@ -188,6 +189,22 @@ TEST(BlockPageBypass, RulesPasswordsAndTokens)
     EXPECT_FALSE(TokenValid(key, token, "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1000 + 901));
     EXPECT_FALSE(TokenValid(std::string(32, 'x'), token, "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1060));
     EXPECT_FALSE(TokenValid(key, "2000." + token.substr(5), "pupils\n4A\ncasino.example\nclient:10.0.0.7", 2010));
+}
+
+TEST(BlockPageRedirects, PoliciesWithAPageElsewhere)
+{
+    std::map<std::string, std::string> redirects;
+    std::string error;
+    ASSERT_TRUE(ParseRedirects("# from squidGuard\npupils http://block.example/?a=%a&t=%n&u=%u&x=%x%%\n",
+                               "pages", redirects, error))
+        << error;
+    EXPECT_EQ(ExpandRedirect(redirects["pupils"], {{"client", "10.0.0.7"},
+                                                    {"category", "Jeux d'argent"},
+                                                    {"url", "http://a.example/\r\nSet-Cookie: x"}}),
+              "http://block.example/?a=10.0.0.7&t=Jeux%20d%27argent&u=http%3A%2F%2Fa.example%2F%0D%0ASet-Cookie%3A%20x&x=%x%");
+    for (const char *bad : {"pupils", "pupils ftp://x/", "pupils http://a b/",
+                                   "pupils http://a/\npupils http://b/", " http://a/"})
+        EXPECT_FALSE(ParseRedirects(bad, "pages", redirects, error)) << bad;
 }
 
 } // namespace
