@@ -87,6 +87,19 @@ echo "$got" | grep -q '<h1>This page is blocked</h1>' || fail "no English page f
 echo "$got" | grep -q '<dd>Gambling <span' || fail "the English page lacks the category's name"
 echo "$got" | grep -q '<dd>pupils</dd>' || fail "the page lacks the policy"
 echo "$got" | grep -q '<dd>127.0.0.1</dd>' || fail "the page lacks the client"
+# With BLOCKPAGE_SCREENSHOT=FILE (and chromium installed) a headless browser
+# shows the French page through the proxy once; the run does not need it.
+if [ -n "${BLOCKPAGE_SCREENSHOT:-}" ] && command -v chromium >/dev/null 2>&1; then
+    profile=$(mktemp -d)
+    sandbox=""; [ "$(id -u)" = 0 ] && sandbox=--no-sandbox
+    chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+        --disable-component-update --disable-sync --user-data-dir="$profile" $sandbox \
+        --lang=fr --accept-lang=fr --window-size=1000,900 --proxy-server="http://127.0.0.1:$proxy_port" \
+        --proxy-bypass-list='<-loopback>' --screenshot="$BLOCKPAGE_SCREENSHOT" \
+        http://www.casino.example/jeu >"$work/var/chromium.out" 2>&1 || fail "chromium: $(tail -3 "$work/var/chromium.out")"
+    rm -rf "$profile"
+    [ -s "$BLOCKPAGE_SCREENSHOT" ] && echo "screenshot of the block page: $BLOCKPAGE_SCREENSHOT"
+fi
 # Malware is never opened: no form on its page.
 got=$(fetch http://evil.example/x)
 echo "$got" | grep -q 'Malware' || fail "the malware page lacks its category"
