@@ -50,7 +50,7 @@ std::string g_key;
 std::mutex g_rulesMutex; // guards g_rules (replaced on reload)
 BypassRules g_rules;
 std::map<std::string, std::string> g_redirects; // policy -> page elsewhere
-std::mutex g_grantsMutex; // one writer of the grants file at a time
+std::mutex g_grantsMutex;                       // one writer of the grants file at a time
 
 void Say(const std::string &text) { std::fprintf(stderr, "zype-blockpage: %s\n", text.c_str()); }
 
@@ -263,8 +263,8 @@ bool AddGrant(const Grant &grant, std::string &error)
     std::vector<Grant> kept;
     const int64_t now = Now();
     for (Grant &old : grants)
-        if (old.expires > now && !(old.who == grant.who && old.site == grant.site &&
-                                   old.code == grant.code))
+        if (old.expires > now &&
+            !(old.who == grant.who && old.site == grant.site && old.code == grant.code))
             kept.push_back(std::move(old));
     kept.push_back(grant);
     if (!ZyPort::WritePrivateTextFile(g_settings.grantsFile, FormatGrants(kept, g_key), reason)) {
@@ -279,19 +279,21 @@ MHD_Result GrantBypass(MHD_Connection *connection, const Request &request)
     std::map<std::string, std::string> fields;
     std::string error;
     if (request.tooLarge || !ParseQuery(request.body, fields, error))
-        return Send(connection, MHD_HTTP_BAD_REQUEST, Notice("Not granted", "The form was refused."));
+        return Send(connection, MHD_HTTP_BAD_REQUEST,
+                    Notice("Not granted", "The form was refused."));
     const int64_t now = Now();
-    if (!TokenValid(g_key, Field(fields, "token"), PageBinding(fields), now) ||
-        !Bypassable(fields))
-        return Send(connection, MHD_HTTP_FORBIDDEN,
-                    Notice("Not granted", "This form is out of date or was not made for this page."));
+    if (!TokenValid(g_key, Field(fields, "token"), PageBinding(fields), now) || !Bypassable(fields))
+        return Send(
+            connection, MHD_HTTP_FORBIDDEN,
+            Notice("Not granted", "This form is out of date or was not made for this page."));
     int minutes = 0;
     const std::string asked = Field(fields, "minutes");
-    if (asked.empty() || asked.size() > 4 || asked.find_first_not_of("0123456789") != std::string::npos ||
+    if (asked.empty() || asked.size() > 4 ||
+        asked.find_first_not_of("0123456789") != std::string::npos ||
         (minutes = std::stoi(asked)) < 1 || minutes > g_settings.maxMinutes)
         return Send(connection, MHD_HTTP_BAD_REQUEST,
-                    Notice("Not granted", "Minutes from 1 to " +
-                                              std::to_string(g_settings.maxMinutes) + "."));
+                    Notice("Not granted",
+                           "Minutes from 1 to " + std::to_string(g_settings.maxMinutes) + "."));
     bool grantor = false;
     {
         const std::lock_guard<std::mutex> lock(g_rulesMutex);
@@ -351,7 +353,8 @@ MHD_Result Answer(void *, MHD_Connection *connection, const char *url, const cha
     std::map<std::string, std::string> fields;
     std::string error;
     if (!ParseQuery(query, fields, error))
-        return Send(connection, query.size() > kMaxQuery ? MHD_HTTP_URI_TOO_LONG : MHD_HTTP_BAD_REQUEST,
+        return Send(connection,
+                    query.size() > kMaxQuery ? MHD_HTTP_URI_TOO_LONG : MHD_HTTP_BAD_REQUEST,
                     Notice("Blocked", "This request is blocked."));
     return ShowPage(connection, fields);
 }
@@ -374,8 +377,9 @@ bool ParseListen(const std::string &text, sockaddr_storage &address, std::string
     const size_t colon = text.rfind(':');
     std::string host = text.substr(0, colon);
     const std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) < 1 || std::stoi(port) > 65535) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+        std::stoi(port) > 65535) {
         error = "--listen " + text + ": not ADDRESS:PORT";
         return false;
     }
@@ -406,7 +410,8 @@ bool ParseArguments(int argc, char **argv, std::string &error)
             std::exit(0);
         }
         if (i + 1 == argc) {
-            error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument " + option;
+            error = option.rfind("--", 0) == 0 ? option + " needs a value"
+                                               : "unknown argument " + option;
             return false;
         }
         const std::string value = argv[++i];

@@ -29,7 +29,8 @@ public:
     bool AddRule(std::string_view rule, std::string &error);
     // Refuses every rule whose category is named as malware or phishing by
     // `nameOf` (the English category names).
-    bool CheckNever(const std::map<std::string, std::string> &englishNames, std::string &error) const;
+    bool CheckNever(const std::map<std::string, std::string> &englishNames,
+                    std::string &error) const;
     // The password file; false with "FILE:LINE: what".
     bool LoadPasswords(const std::string &text, const std::string &name, std::string &error);
 

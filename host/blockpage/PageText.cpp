@@ -156,8 +156,7 @@ bool ParseQuery(std::string_view query, std::map<std::string, std::string> &fiel
     }
     std::string unwrapped;
     if (!query.empty() && query.find('=') == std::string_view::npos) {
-        if (!DecodePercent(query, unwrapped) ||
-            unwrapped.find('=') == std::string::npos) {
+        if (!DecodePercent(query, unwrapped) || unwrapped.find('=') == std::string::npos) {
             error = "no fields in the query";
             return false;
         }

@@ -35,12 +35,12 @@ bool ParseRedirects(const std::string &text, const std::string &name,
     return true;
 }
 
-std::string ExpandRedirect(const std::string &page, const std::map<std::string, std::string> &fields)
+std::string ExpandRedirect(const std::string &page,
+                           const std::map<std::string, std::string> &fields)
 {
-    static const std::map<char, const char *> kCodes = {{'u', "url"},    {'r', "reason"},
-                                                        {'c', "code"},   {'n', "category"},
-                                                        {'p', "policy"}, {'a', "client"},
-                                                        {'i', "user"}};
+    static const std::map<char, const char *> kCodes = {
+        {'u', "url"},    {'r', "reason"}, {'c', "code"}, {'n', "category"},
+        {'p', "policy"}, {'a', "client"}, {'i', "user"}};
     std::string out;
     for (size_t i = 0; i < page.size(); ++i) {
         if (page[i] != '%' || i + 1 == page.size()) {

@@ -14,4 +14,5 @@ bool ParseRedirects(const std::string &text, const std::string &name,
                     std::map<std::string, std::string> &redirects, std::string &error);
 
 // The URL for a request's fields (those of the block page's query).
-std::string ExpandRedirect(const std::string &page, const std::map<std::string, std::string> &fields);
+std::string ExpandRedirect(const std::string &page,
+                           const std::map<std::string, std::string> &fields);

@@ -22,11 +22,10 @@ const std::set<std::string> kFormFields = {"category", "category_code", "policy"
 
 bool IsName(const std::string &text)
 {
-    return !text.empty() && text.size() <= 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.';
-           });
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+    });
 }
 
 bool ReadFile(const std::string &path, std::string &text, std::string &error)
@@ -88,7 +87,8 @@ bool PageTemplate::Parse(const std::string &text, const std::string &name, bool 
 {
     m_parts.clear();
     const auto at = [&](size_t offset) {
-        return name + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + offset, '\n'));
+        return name + ":" +
+               std::to_string(1 + std::count(text.begin(), text.begin() + offset, '\n'));
     };
     if (!IsUtf8(text)) {
         error = name + ": bytes that are no UTF-8";

@@ -1,5 +1,5 @@
-// The Windows build has no OpenSSL: no mac, so no grant file verifies and
-// --bypass-key is refused.
+// The Windows build has no OpenSSL: no mac, so no key is taken and no grant file
+// verifies: --bypass-key says why and takes no grant.
 #include "Grants.h"
 
 std::string GrantMac(std::string_view, std::string_view) { return {}; }

@@ -161,9 +161,9 @@ std::string GrantSite(std::string_view url)
     return IsGrantWord(site) ? site : std::string();
 }
 
-GrantBook::GrantBook(std::string path, std::string key) : m_path(std::move(path)), m_key(std::move(key))
-{
-}
+GrantBook::GrantBook(std::string path, std::string key)
+    : m_path(std::move(path)), m_key(std::move(key))
+{}
 
 void GrantBook::Refresh(int64_t now)
 {

@@ -7,8 +7,8 @@
 // Exit status: 0; 1 when the library cannot be loaded or started, or --check
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -211,8 +211,7 @@ void HostProgram::Answer(std::string_view line)
     HostVerdict verdict = Judge(request.url, who);
     ApplyGrant(verdict, request);
     Observe(verdict, request.url, &request, seconds());
-    if (mode == HostMode::SquidAcl && m_options.aclFields &&
-        (verdict.block || Unjudged(verdict))) {
+    if (mode == HostMode::SquidAcl && m_options.aclFields && (verdict.block || Unjudged(verdict))) {
         if (!m_policies)
             who = SquidPolicyRequest(request, false);
         const std::string query = BlockPageQuery(verdict, request.url, who.client, who.user);

@@ -35,8 +35,8 @@ TEST(BlockPageText, QueryFieldsAreDecodedWithLimits)
 {
     std::map<std::string, std::string> fields;
     std::string error;
-    ASSERT_TRUE(ParseQuery("policy=pupils&url=http%3A%2F%2Fa.example%2F%3Fq%3D1&user=a+b", fields,
-                           error));
+    ASSERT_TRUE(
+        ParseQuery("policy=pupils&url=http%3A%2F%2Fa.example%2F%3Fq%3D1&user=a+b", fields, error));
     EXPECT_EQ(fields["policy"], "pupils");
     EXPECT_EQ(fields["url"], "http://a.example/?q=1");
     EXPECT_EQ(fields["user"], "a b");
@@ -49,8 +49,12 @@ TEST(BlockPageText, QueryFieldsAreDecodedWithLimits)
     EXPECT_EQ(fields["url"], "http://x/");
 
     const std::vector<std::string> refused = {
-        "url=%ZZ", "url=%4", "a=1&a=2", "url=" + std::string(kMaxField + 1, 'x'),
-        std::string(kMaxQuery + 1, 'x'), "nofields",
+        "url=%ZZ",
+        "url=%4",
+        "a=1&a=2",
+        "url=" + std::string(kMaxField + 1, 'x'),
+        std::string(kMaxQuery + 1, 'x'),
+        "nofields",
     };
     for (const std::string &query : refused)
         EXPECT_FALSE(ParseQuery(query, fields, error)) << query.substr(0, 40);
@@ -109,7 +113,8 @@ TEST_F(TemplateFolder, PagesPerPolicyAndLanguage)
     std::string error;
     ASSERT_TRUE(set.Load(m_dir, error)) << error;
     std::string language;
-    EXPECT_EQ(set.Page("staff", "fr", language).Render({{"category", "<b>"}}), "<p>FR &lt;b&gt;</p>");
+    EXPECT_EQ(set.Page("staff", "fr", language).Render({{"category", "<b>"}}),
+              "<p>FR &lt;b&gt;</p>");
     EXPECT_EQ(language, "fr");
     EXPECT_EQ(set.Page("pupils", "fr, de;q=0.5", language).Render({{"policy", "pupils"}}),
               "<p>DE pupils</p>");
@@ -124,7 +129,8 @@ TEST_F(TemplateFolder, PagesPerPolicyAndLanguage)
 TEST_F(TemplateFolder, BadTemplatesAreRefusedWithTheirPlace)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"default.en.html", "ok\n<p>{{categroy}}</p>", "default.en.html:2: unknown field {{categroy}}"},
+        {"default.en.html", "ok\n<p>{{categroy}}</p>",
+         "default.en.html:2: unknown field {{categroy}}"},
         {"default.en.html", "<p>{{url</p>\n}}", "default.en.html:1: \"{{\" without \"}}\""},
         {"default.en.html", "\xFF", "bytes that are no UTF-8"},
         {"default.en.html", std::string(300 * 1024, 'x'), "over 262144 bytes"},
@@ -178,8 +184,9 @@ TEST(BlockPageBypass, RulesPasswordsAndTokens)
     EXPECT_TRUE(rules.Grantor("root", "lesson-42", "staff"));
     EXPECT_FALSE(rules.Grantor("mme", "wrong", "pupils"));
     EXPECT_FALSE(rules.Grantor("pupil", "lesson-42", "pupils"));
-    for (const std::string &bad : std::vector<std::string>{"mme:plaintext:pupils", "mme:$1$abc$def:pupils", "mme:" + hash,
-                                   "mme:" + hash + ":pupils\nmme:" + hash + ":x"})
+    for (const std::string &bad :
+         std::vector<std::string>{"mme:plaintext:pupils", "mme:$1$abc$def:pupils", "mme:" + hash,
+                                  "mme:" + hash + ":pupils\nmme:" + hash + ":x"})
         EXPECT_FALSE(rules.LoadPasswords(bad, "pw", error)) << bad;
 
     const std::string key(32, 'k');
@@ -187,23 +194,28 @@ TEST(BlockPageBypass, RulesPasswordsAndTokens)
     EXPECT_TRUE(TokenValid(key, token, "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1000 + 60));
     EXPECT_FALSE(TokenValid(key, token, "pupils\n4A\ncasino.example\nclient:10.0.0.8", 1060));
     EXPECT_FALSE(TokenValid(key, token, "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1000 + 901));
-    EXPECT_FALSE(TokenValid(std::string(32, 'x'), token, "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1060));
-    EXPECT_FALSE(TokenValid(key, "2000." + token.substr(5), "pupils\n4A\ncasino.example\nclient:10.0.0.7", 2010));
+    EXPECT_FALSE(TokenValid(std::string(32, 'x'), token,
+                            "pupils\n4A\ncasino.example\nclient:10.0.0.7", 1060));
+    EXPECT_FALSE(TokenValid(key, "2000." + token.substr(5),
+                            "pupils\n4A\ncasino.example\nclient:10.0.0.7", 2010));
 }
 
 TEST(BlockPageRedirects, PoliciesWithAPageElsewhere)
 {
     std::map<std::string, std::string> redirects;
     std::string error;
-    ASSERT_TRUE(ParseRedirects("# from squidGuard\npupils http://block.example/?a=%a&t=%n&u=%u&x=%x%%\n",
-                               "pages", redirects, error))
+    ASSERT_TRUE(
+        ParseRedirects("# from squidGuard\npupils http://block.example/?a=%a&t=%n&u=%u&x=%x%%\n",
+                       "pages", redirects, error))
         << error;
-    EXPECT_EQ(ExpandRedirect(redirects["pupils"], {{"client", "10.0.0.7"},
-                                                    {"category", "Jeux d'argent"},
-                                                    {"url", "http://a.example/\r\nSet-Cookie: x"}}),
-              "http://block.example/?a=10.0.0.7&t=Jeux%20d%27argent&u=http%3A%2F%2Fa.example%2F%0D%0ASet-Cookie%3A%20x&x=%x%");
+    EXPECT_EQ(
+        ExpandRedirect(redirects["pupils"], {{"client", "10.0.0.7"},
+                                             {"category", "Jeux d'argent"},
+                                             {"url", "http://a.example/\r\nSet-Cookie: x"}}),
+        "http://block.example/"
+        "?a=10.0.0.7&t=Jeux%20d%27argent&u=http%3A%2F%2Fa.example%2F%0D%0ASet-Cookie%3A%20x&x=%x%");
     for (const char *bad : {"pupils", "pupils ftp://x/", "pupils http://a b/",
-                                   "pupils http://a/\npupils http://b/", " http://a/"})
+                            "pupils http://a/\npupils http://b/", " http://a/"})
         EXPECT_FALSE(ParseRedirects(bad, "pages", redirects, error)) << bad;
 }
 

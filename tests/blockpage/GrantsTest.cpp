@@ -32,8 +32,8 @@ TEST(Grants, ForgedCutOrEditedFilesAreRefusedWhole)
         FormatGrants({{"client:10.0.0.7", "www.casino.example", "4A", 2000}}, kKey);
     std::string edited = text;
     edited.replace(edited.find("2000"), 4, "9999");
-    std::string otherKey = FormatGrants({{"client:10.0.0.7", "evil.example", "27", 2000}},
-                                        std::string(40, 'X'));
+    std::string otherKey =
+        FormatGrants({{"client:10.0.0.7", "evil.example", "27", 2000}}, std::string(40, 'X'));
     const std::string unsigned_ = "zype-bypass-grants 1\ngrant client:10.0.0.7 a.example 4A 9\n";
     // A line out of form, signed: refused as well (the service never writes one).
     const std::string badLine = [&] {
