@@ -27,8 +27,8 @@ class BypassRules {
 public:
     // "POLICY=CODE,CODE"; false with the reason.
     bool AddRule(std::string_view rule, std::string &error);
-    // Refuses every rule whose category is named as malware or phishing by
-    // `nameOf` (the English category names).
+    // Refuses every rule whose category `englishNames` names as malware or
+    // phishing.
     bool CheckNever(const std::map<std::string, std::string> &englishNames,
                     std::string &error) const;
     // The password file; false with "FILE:LINE: what".
