@@ -168,6 +168,21 @@ done
 grep -q "Request(pupils/bypass-Gambling/-) http://www.casino.example:$origin_port/game/x?n=$opened" "$log" ||
     fail "the bypass is not in the blocked-request log: $(tail -2 "$log")"
 grep -q 'TCP_MISS/200 .* ea=bypass%20of%20policy%20pupils:%20category%204A' "$work/var/log/counted.log" || fail "%ea does not say bypass"
+# The grant outlives the helpers: "squid -k reconfigure" starts new ones,
+# which read it.
+children() { ps -eo pid=,ppid=,args= | awk -v p="$squid_pid" '$2 == p && index($0, "zype-host") { print $1 }' | sort; }
+old_helpers=$(children)
+"$squid" -f "$work/squid.conf" -k reconfigure
+n=40; reopened=""
+while [ $n -le 90 ]; do
+    now_helpers=$(children)
+    if [ -n "$now_helpers" ] && [ -z "$(printf '%s\n%s\n' "$old_helpers" "$now_helpers" | sort | uniq -d)" ] &&
+        [ "$(status_of "http://www.casino.example:$origin_port/game/x?n=$n")" = 200 ]; then
+        reopened=$n; break
+    fi
+    n=$((n + 1)); sleep 0.2
+done
+[ -n "$reopened" ] || fail "the grant did not outlive the helpers (before: $old_helpers; now: $(children))"
 # After the minute, the site blocks again (new URLs: Squid's cache of answers plays no part).
 while [ $(($(date +%s) - granted)) -le 61 ]; do sleep 1; done
 n=100; closed=""
