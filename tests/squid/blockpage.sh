@@ -3,8 +3,8 @@
 # The external ACL answers with --acl-fields, deny_info sends the browser to
 # zype-blockpage: a blocked pupil gets the page with the category's name in the
 # browser's language; a hostile URL is shown escaped; a teacher opens the site
-# for that client for one minute, after which it blocks again; a pupil cannot
-# grant; a forged or an edited grant file opens nothing. Under a load with
+# for that client for one minute, after which it blocks again, and the grant
+# outlives the helpers (squid -k reconfigure); a pupil cannot grant; a forged or an edited grant file opens nothing. Under a load with
 # ttl=5 the blocks counted from Squid's access log (%ea) agree with the
 # requests made, while the helper's own log has only its look-ups.
 set -u
