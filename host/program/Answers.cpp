@@ -290,7 +290,8 @@ std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
 }
 
 void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
-                                const HostVerdict &verdict, std::string_view query, bool failOpen)
+                                const HostVerdict &verdict, std::string_view query,
+                                std::string_view rule, bool failOpen)
 {
     const bool unjudged = Unjudged(verdict);
     if ((unjudged && failOpen) || (!unjudged && !verdict.block)) {
@@ -301,6 +302,10 @@ void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
     AppendQuoted(out, query, false);
     out += " log=";
     AppendQuoted(out, unjudged ? Unavailable(verdict).message : verdict.message, false);
+    if (!unjudged && !rule.empty()) {
+        out += " block_rule=";
+        AppendQuoted(out, rule, false);
+    }
     out += '\n';
 }
 

@@ -39,11 +39,14 @@ void AppendSquidAclAnswer(std::string &out, std::string_view channel, const Host
 std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
                            std::string_view client, std::string_view user);
 
-// The external ACL's answer with `query` as message= (for deny_info's %o) and
-// the usual words as log= (%ea): a block "OK", a request that could not be
-// judged "BH" (with `failOpen` it passes as SquidAclAnswer's).
+// The external ACL's answer with `query` as message= (for deny_info's %o),
+// the usual words as log= (%ea) and, for a block, `rule` as block_rule=
+// (Squid's %note{block_rule}, kept with the cached answer: "pupils/Gambling/-"
+// as the blocked-request log writes it): a block "OK", a request that could
+// not be judged "BH" (with `failOpen` it passes as SquidAclAnswer's).
 void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
-                                const HostVerdict &verdict, std::string_view query, bool failOpen);
+                                const HostVerdict &verdict, std::string_view query,
+                                std::string_view rule, bool failOpen);
 
 // The answers to a stream of requests, each that of SquidAclAnswer or
 // SquidRewriteAnswer: the words of a judged answer (of the rewriter: a pass,

@@ -52,7 +52,8 @@ const char kHostUsage[] =
     "                     (reopened on SIGUSR2)\n"
     "  --acl-fields       (--squid-acl) a block's message= is the block page's query\n"
     "                     string: policy=..;reason=..;code=..;category=..;url=..\n"
-    "                     ;client=..;user=.. (deny_info http://PAGE/blocked?%o)\n"
+    "                     ;client=..;user=.. (deny_info http://PAGE/blocked?%o),\n"
+    "                     and block_rule=POLICY/CATEGORY/- for %note{block_rule}\n"
     "  --bypass-key FILE  pass what a teacher's grant in STATE-DIR/bypass-grants opens\n"
     "                     (the grants are signed with this key; reason \"bypass\")\n"
     "  -- URL...          the remaining words are URLs\n";

@@ -108,6 +108,8 @@ private:
     // (none on the shell).
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
                  double seconds);
+    // The category of a block as the blocked-request log writes it.
+    std::string CategoryWord(const HostVerdict &verdict);
     void Answer(std::string_view line);
     // A block that a teacher's grant opens passes with the reason "bypass".
     void ApplyGrant(HostVerdict &verdict, const RequestLine &request);
@@ -215,8 +217,14 @@ void HostProgram::Answer(std::string_view line)
         if (!m_policies)
             who = SquidPolicyRequest(request, false);
         const std::string query = BlockPageQuery(verdict, request.url, who.client, who.user);
+        // The rule of the blocked-request log, for Squid's %note{block_rule}.
+        const std::string rule = Unjudged(verdict)
+                                     ? std::string()
+                                     : std::string(PolicyLabel(verdict, m_policies != nullptr)) +
+                                           "/" + CategoryWord(verdict) + "/-";
         m_out.WriteWith([&](std::string &out) {
-            AppendSquidAclFieldsAnswer(out, request.channel, verdict, query, m_options.failOpen);
+            AppendSquidAclFieldsAnswer(out, request.channel, verdict, query, rule,
+                                       m_options.failOpen);
         });
         return;
     }
@@ -266,17 +274,22 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
     const bool bypass = verdict.reason == kBypass;
     if (!m_bLogging || !(verdict.block || bypass) || Unjudged(verdict))
         return;
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    m_blockedLog.Write(BlockedLogLine(now, ZyPort::GetProcessId(), std::string(policy),
+                                      (bypass ? "bypass-" : "") + CategoryWord(verdict),
+                                      JudgedUrl(url),
+                                      request ? PartiesOf(*request) : RequestParties()));
+}
+
+std::string HostProgram::CategoryWord(const HostVerdict &verdict)
+{
     const std::string code = BlockedCategoryCode(verdict);
     std::string name(RecordField(verdict.record.szCategoryName));
     if (name.empty() && !code.empty())
         name = CategoryName(m_slot.Source().Current(), code);
-    ZyPort::SystemTime now{};
-    ZyPort::GetLocalTimeNow(now);
-    m_blockedLog.Write(BlockedLogLine(
-        now, ZyPort::GetProcessId(), std::string(policy),
-        (bypass ? "bypass-" : "") + BlockedCategoryWord(code.empty() ? std::string() : name, code,
-                                                        LabelWords(verdict.reason)),
-        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
+    return BlockedCategoryWord(code.empty() ? std::string() : name, code,
+                               LabelWords(verdict.reason));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)

@@ -719,8 +719,9 @@ TEST(Answers, CarryTheBlockPagesFieldsForDenyInfo)
     const std::string query = BlockPageQuery(block, "http://a/\"q;x=1\r\n", "10.0.0.7", "al;ice");
     EXPECT_EQ(query, "policy=pupils;reason=category;code=4A;category=from%20the%20record;"
                      "url=http%3A%2F%2Fa%2F%22q%3Bx%3D1%0D%0A;client=10.0.0.7;user=al%3Bice");
-    AppendSquidAclFieldsAnswer(out, "3 ", block, query, false);
-    EXPECT_EQ(out, "3 OK message=\"" + query + "\" " + words);
+    AppendSquidAclFieldsAnswer(out, "3 ", block, query, "pupils/Gambling/-", false);
+    EXPECT_EQ(out, "3 OK message=\"" + query + "\" " + words.substr(0, words.size() - 1) +
+                       " block_rule=\"pupils/Gambling/-\"\n");
     // A URL past 1024 bytes is cut for the page.
     EXPECT_NE(BlockPageQuery(block, "http://a/" + std::string(3000, 'x'), "", "")
                   .find(";url=http%3A%2F%2Fa%2F" + std::string(1024 - 9, 'x') + ";client="),
@@ -730,18 +731,19 @@ TEST(Answers, CarryTheBlockPagesFieldsForDenyInfo)
     HostVerdict pass = Judged(0, 1, "");
     DescribeVerdict(pass, config, "http://a/");
     out.clear();
-    AppendSquidAclFieldsAnswer(out, "", pass, "x=1", false);
+    AppendSquidAclFieldsAnswer(out, "", pass, "x=1", "r", false);
     EXPECT_EQ(out, SquidAclAnswer("", pass));
     HostVerdict failed;
     failed.kind = HostVerdict::Kind::EngineError;
     failed.code = -14;
     DescribeVerdict(failed, config, "http://a/");
     out.clear();
-    AppendSquidAclFieldsAnswer(out, "", failed, BlockPageQuery(failed, "http://a/", "", ""), false);
+    AppendSquidAclFieldsAnswer(out, "", failed, BlockPageQuery(failed, "http://a/", "", ""), "r",
+                               false);
     EXPECT_EQ(out, "BH message=\"reason=filter%20unavailable;url=http%3A%2F%2Fa%2F\" "
                    "log=\"filter unavailable: engine error -14\"\n");
     out.clear();
-    AppendSquidAclFieldsAnswer(out, "", failed, "x", true);
+    AppendSquidAclFieldsAnswer(out, "", failed, "x", "r", true);
     EXPECT_EQ(out, SquidAclAnswer("", failed, true));
 }
 

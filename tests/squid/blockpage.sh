@@ -49,6 +49,9 @@ hosts_file $work/etc/hosts
 logformat counted %ts %>a %Ss/%>Hs %ru ea=%ea
 access_log stdio:$work/var/log/counted.log counted
 access_log stdio:$work/var/log/native.log squid
+acl zype_noted note block_rule
+logformat zype_sarg %{%Y-%m-%d %H:%M:%S}tl [0] Request(%note{block_rule}) %ru %>a/- %[un %rm REDIRECT
+access_log stdio:$work/var/log/requests-blocked.log zype_sarg zype_noted
 external_acl_type zype ttl=5 negative_ttl=5 children-max=2 children-startup=2 concurrency=10 %URI %>a %un $helper --policies $work/etc/policies.conf --squid-acl --format %URI,%>a,%un --acl-fields --bypass-key $state/bypass.key --blocked-log $log --stats $work/var/stats
 acl zype_blocked external zype
 acl blockpage_port port $page_port
@@ -219,7 +222,31 @@ sleep 0.5
 from_access=$(awk '$3 ~ /^TCP_DENIED\// && $4 ~ /\/load\// && $5 ~ /^ea=.*category%204A/' "$work/var/log/counted.log" | wc -l)
 from_native=$(awk '$4 ~ /^TCP_DENIED\// && $7 ~ /\/load\//' "$work/var/log/native.log" | wc -l)
 looked_up=$(( $(wc -l <"$log") - lines_before ))
-echo "counting: 300 blocked requests; access log with %ea: $from_access; native log: $from_native; helper look-ups logged: $looked_up"
+for_sarg=$(grep -c '^[-0-9]* [:0-9]* \[0\] Request(pupils/Gambling/-) http://www.casino.example/load/[123] 127.0.0.1/- - GET REDIRECT$' "$work/var/log/requests-blocked.log")
+echo "counting: 300 blocked requests; access log with %ea: $from_access; native log: $from_native; squidGuard-format log from %note: $for_sarg; helper look-ups logged: $looked_up"
+[ "$for_sarg" = 300 ] || fail "the squidGuard-format log of Squid counts $for_sarg blocks, not 300: $(tail -2 "$work/var/log/requests-blocked.log")"
+# sarg reads that log as squidGuard's: one row a blocked request.
+if command -v sarg >/dev/null 2>&1; then
+    cat >"$work/etc/sarg.conf" <<CONF
+access_log $work/var/log/native.log
+output_dir $work/var/sarg
+redirector_log $work/var/log/requests-blocked.log
+squidguard_report_limit 100000
+resolve_ip no
+date_format e
+overwrite_report yes
+lastlog 0
+graphs no
+user_ip yes
+long_url yes
+CONF
+    sarg -f "$work/etc/sarg.conf" -d "$(date +%d/%m/%Y)-$(date +%d/%m/%Y)" >"$work/var/sarg.out" 2>&1 || fail "sarg: $(tail -3 "$work/var/sarg.out")"
+    report=$(ls "$work"/var/sarg/*/redirector.html 2>/dev/null | head -1)
+    rows=$(grep -o '<td class="data2">pupils/Gambling</td>' "$report" 2>/dev/null | wc -l)
+    blocked=$(grep -c 'Request(pupils/Gambling/-)' "$work/var/log/requests-blocked.log")
+    echo "sarg: $rows gambling rows in $report, $blocked gambling blocks in Squid's log"
+    [ "$rows" = "$blocked" ] && [ "$rows" -ge 300 ] || fail "sarg's report has $rows gambling rows, not $blocked"
+fi
 [ "$from_access" = 300 ] || fail "the access log counts $from_access blocks, not 300"
 [ "$from_native" = 300 ] || fail "Squid's native log counts $from_native denials, not 300"
 [ "$looked_up" -lt 300 ] || fail "the helper logged $looked_up look-ups: Squid's cache of answers played no part"
