@@ -6,7 +6,9 @@
 # for that client for one minute, after which it blocks again, and the grant
 # outlives the helpers (squid -k reconfigure); a pupil cannot grant; a forged or an edited grant file opens nothing. Under a load with
 # ttl=5 the blocks counted from Squid's access log (%ea) agree with the
-# requests made, while the helper's own log has only its look-ups.
+# requests made, and so does sarg's report of Squid's own squidGuard-format
+# log of blocks (%note{block_rule}), while the helper's own log has only its
+# look-ups.
 set -u
 cd "$(dirname "$0")/../.."
 . scripts/squid-lib.sh
