@@ -189,6 +189,13 @@ std::map<std::string, std::string> PageValues(const TemplateSet &set,
     std::map<std::string, std::string> values;
     for (const char *name : {"policy", "reason", "url", "client", "user"})
         values[name] = Field(fields, name);
+    // The reason in the page's language: "reason.WORDS = ..." of categories.LANG.
+    std::string key = "reason." + values["reason"];
+    for (char &c : key)
+        c = c == ' ' ? '_' : c;
+    const std::string reason = set.CategoryName(key, language);
+    if (!reason.empty())
+        values["reason"] = reason;
     values["category_code"] = Field(fields, "code");
     std::string category = set.CategoryName(Field(fields, "code"), language);
     values["category"] = category.empty() ? Field(fields, "category") : category;

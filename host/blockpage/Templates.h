@@ -4,7 +4,9 @@
 //   default.en.html  default.fr.html     the page of every policy
 //   POLICY.LANG.html                     a policy's own page
 //   bypass.LANG.html                     the bypass form, put where a page says {{bypass}}
-//   categories.LANG                      "CODE = name" lines: category names in that language
+//   categories.LANG                      "CODE = name" lines: category names in that
+//                                        language, and "reason.WORDS = text" for the
+//                                        helper's reasons (blanks as "_")
 //
 // A field is written {{name}}: category, category_code, policy, reason, url,
 // client, user, time and bypass; the form also knows site, token and minutes.

@@ -107,7 +107,7 @@ TEST_F(TemplateFolder, PagesPerPolicyAndLanguage)
     Write("default.en.html", "<p>{{category}} {{url}}</p>{{bypass}}");
     Write("default.fr.html", "<p>FR {{category}}</p>");
     Write("pupils.de.html", "<p>DE {{ policy }}</p>");
-    Write("categories.fr", "# names\n4A = Jeux d'argent\n");
+    Write("categories.fr", "# names\n4A = Jeux d'argent\nreason.default_block = liste\n");
     Write("categories.en", "4A = Gambling\n");
     TemplateSet set;
     std::string error;
@@ -124,6 +124,7 @@ TEST_F(TemplateFolder, PagesPerPolicyAndLanguage)
     EXPECT_EQ(set.CategoryName("4A", "fr"), "Jeux d'argent");
     EXPECT_EQ(set.CategoryName("4A", "de"), "Gambling");
     EXPECT_EQ(set.CategoryName("27", "fr"), "");
+    EXPECT_EQ(set.CategoryName("reason.default_block", "fr"), "liste");
 }
 
 TEST_F(TemplateFolder, BadTemplatesAreRefusedWithTheirPlace)

@@ -86,10 +86,12 @@ got=$(fetch http://www.casino.example/game -H 'Accept-Language: fr-CH, fr;q=0.9,
 printf '%s\n' "$got" >"$work/var/page-fr.html"
 echo "$got" | grep -q '<h1>Cette page est bloquée</h1>' || fail "no French page: $(echo "$got" | tail -3)"
 echo "$got" | grep -q 'Jeux d’argent' || fail "the French page lacks the category's French name"
+echo "$got" | grep -q '<dd>une catégorie que la règle bloque</dd>' || fail "the French page lacks the reason in French"
 echo "$got" | tail -1 | grep -q "^403 http://127.0.0.1:$page_port/blocked?" || fail "the page's status and address: $(echo "$got" | tail -1)"
 got=$(fetch http://www.casino.example/game -H 'Accept-Language: de, en;q=0.5')
 echo "$got" | grep -q '<h1>This page is blocked</h1>' || fail "no English page for de, en;q=0.5"
 echo "$got" | grep -q '<dd>Gambling <span' || fail "the English page lacks the category's name"
+echo "$got" | grep -q '<dd>a category the policy blocks</dd>' || fail "the English page lacks the reason in words"
 echo "$got" | grep -q '<dd>pupils</dd>' || fail "the page lacks the policy"
 echo "$got" | grep -q '<dd>127.0.0.1</dd>' || fail "the page lacks the client"
 # With BLOCKPAGE_SCREENSHOT=FILE (and chromium installed) a headless browser
