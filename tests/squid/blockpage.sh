@@ -199,6 +199,12 @@ while [ $n -le 130 ]; do
 done
 [ -n "$closed" ] || fail "the site stayed open after its grant expired"
 
+# The helpers count what a grant opened (their files are written every 10 s;
+# the minute above saw several).
+bypassed=$(cat "$work"/var/stats/zype-host-*.prom 2>/dev/null |
+    awk '/^zype_requests_total\{/ && /verdict="pass"/ && /reason="bypass"/ { s += $NF } END { print s + 0 }')
+[ "$bypassed" -ge 1 ] || fail "no bypass counted in zype_requests_total: $(ls "$work/var/stats")"
+
 # An edited grant file (the expiry moved on) and a forged one (another key)
 # open nothing; the helper says why in cache.log.
 sed "s/^\(grant client:127.0.0.1 www.casino.example 4A\) [0-9]*/\1 $(( $(date +%s) + 600 ))/" \
