@@ -38,6 +38,10 @@ struct HostOptions {
     std::string statsFolder;  // --stats DIR: the counters' file goes there
     std::string blockedLog;   // --blocked-log FILE: one line per block
     std::string checkAs;      // --check ... --as USER: every file tried as that user
+    // --acl-fields: the external ACL's message= is the block page's query
+    // string (policy, reason, code, category, url, client, user) for %o.
+    bool aclFields = false;
+    std::string bypassKey; // --bypass-key FILE: read the teachers' grants (Grants.h)
     std::vector<std::string> urls;
 };
 

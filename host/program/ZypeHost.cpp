@@ -8,6 +8,7 @@
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
 #include "EngineSlot.h"
+#include "Grants.h"
 #include "HostIo.h"
 #include "Options.h"
 #include "PolicyCheck.h"
@@ -125,7 +127,11 @@ private:
     // (none on the shell).
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
                  double seconds);
+    // The category of a block as the blocked-request log writes it.
+    std::string CategoryWord(const HostVerdict &verdict);
     void Answer(std::string_view line);
+    // A block that a teacher's grant opens passes with the reason "bypass".
+    void ApplyGrant(HostVerdict &verdict, const RequestLine &request);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
@@ -147,8 +153,18 @@ private:
     bool m_bLogging = false;
     std::string m_strLibraries; // the filter library's folder
     uint64_t m_nLastDatabaseLook = 0;
+    std::unique_ptr<GrantBook> m_grants; // with --bypass-key
+    std::string m_strGrantProblem;       // the refusal last said
     StatsPublisher m_publisher;
 };
+
+bool Unjudged(const HostVerdict &verdict)
+{
+    return verdict.kind == HostVerdict::Kind::EngineError ||
+           verdict.kind == HostVerdict::Kind::Unconfigured;
+}
+
+const char kBypass[] = "bypass";
 
 void HostProgram::Reload(bool hangup)
 {
@@ -239,10 +255,26 @@ void HostProgram::Answer(std::string_view line)
             : JudgeTargetAndTlsName(
                   request.url, request.tlsName,
                   [&](std::string_view url) { return Judge(url, who); }, nameUrl, decided);
+    ApplyGrant(verdict, request);
     Observe(verdict, decided, &request, seconds());
+    if (mode == HostMode::SquidAcl && m_bTlsFormat && !m_options.failOpen)
+        BlockUnjudged(verdict);
+    if (mode == HostMode::SquidAcl && m_options.aclFields && (verdict.block || Unjudged(verdict))) {
+        if (!m_policies)
+            who = SquidPolicyRequest(request, false);
+        const std::string query = BlockPageQuery(verdict, decided, who.client, who.user);
+        // The rule of the blocked-request log, for Squid's %note{block_rule}.
+        const std::string rule = Unjudged(verdict)
+                                     ? std::string()
+                                     : std::string(PolicyLabel(verdict, m_policies != nullptr)) +
+                                           "/" + CategoryWord(verdict) + "/-";
+        m_out.WriteWith([&](std::string &out) {
+            AppendSquidAclFieldsAnswer(out, request.channel, verdict, query, rule,
+                                       m_options.failOpen);
+        });
+        return;
+    }
     if (mode == HostMode::SquidAcl) {
-        if (m_bTlsFormat && !m_options.failOpen)
-            BlockUnjudged(verdict);
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
         });
@@ -257,24 +289,52 @@ void HostProgram::Answer(std::string_view line)
     });
 }
 
+void HostProgram::ApplyGrant(HostVerdict &verdict, const RequestLine &request)
+{
+    if (!m_grants || !verdict.block || verdict.kind != HostVerdict::Kind::Judged)
+        return;
+    const std::string code = BlockedCategoryCode(verdict);
+    if (code.empty())
+        return;
+    const PolicyRequest who = SquidPolicyRequest(request, false);
+    const Grant *grant = m_grants->Find(who.client, who.user, request.url, code,
+                                        static_cast<int64_t>(std::time(nullptr)));
+    if (m_grants->Problem() != m_strGrantProblem) {
+        m_strGrantProblem = m_grants->Problem();
+        if (!m_strGrantProblem.empty())
+            SayToStderr("zype-host: WARNING: " + m_strGrantProblem);
+    }
+    if (grant == nullptr)
+        return;
+    verdict.block = false;
+    verdict.reason = kBypass;
+    verdict.message = "bypass of " + verdict.message + ", granted to " + grant->who;
+}
+
 void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
                           const RequestLine *request, double seconds)
 {
     const std::string_view policy = PolicyLabel(verdict, m_policies != nullptr);
     m_stats.CountRequest(policy, verdict, seconds);
-    if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
-        verdict.kind == HostVerdict::Kind::Unconfigured)
+    // A bypass is logged as the block it opened.
+    const bool bypass = verdict.reason == kBypass;
+    if (!m_bLogging || !(verdict.block || bypass) || Unjudged(verdict))
         return;
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    m_blockedLog.Write(BlockedLogLine(
+        now, LogProcessId(), std::string(policy), (bypass ? "bypass-" : "") + CategoryWord(verdict),
+        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
+}
+
+std::string HostProgram::CategoryWord(const HostVerdict &verdict)
+{
     const std::string code = BlockedCategoryCode(verdict);
     std::string name(RecordField(verdict.record.szCategoryName));
     if (name.empty() && !code.empty())
         name = CategoryName(m_slot.Source().Current(), code);
-    ZyPort::SystemTime now{};
-    ZyPort::GetLocalTimeNow(now);
-    m_blockedLog.Write(BlockedLogLine(
-        now, LogProcessId(), std::string(policy),
-        BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
-        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
+    return BlockedCategoryWord(code.empty() ? std::string() : name, code,
+                               LabelWords(verdict.reason));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -364,6 +424,13 @@ int HostProgram::Run()
         m_bLogging = true;
         if (!m_blockedLog.Open(m_options.blockedLog, problem))
             SayToStderr("zype-host: " + problem + "; blocks are not logged until it opens");
+    }
+    if (!m_options.bypassKey.empty()) {
+        std::string key;
+        if (ReadGrantKey(m_options.bypassKey, key, problem))
+            m_grants = std::make_unique<GrantBook>(GrantsFile(StateFolder()), std::move(key));
+        else
+            SayToStderr("zype-host: WARNING: " + problem + "; no bypass grant is taken");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);
