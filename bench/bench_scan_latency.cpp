@@ -135,23 +135,34 @@ std::string UrlFor(int which, size_t count)
     }
 }
 
-// Runs step once per iteration, timing each run on its own, and reports p50
-// and p99 of the times; a step that answers false ends the run with error.
+// Scans timed in batches of this many, one clock pair a batch: a clock pair
+// around every scan adds its own cost (some 20 ns here, steps of 10 ns on a
+// virtual machine's clock) and stalls the processor between scans, which a
+// host calling scans back to back does not meet; with batches the figures
+// agree with a driver that times the exported scan from outside
+// (scripts/bench-scan-driver.sh).
+constexpr int64_t kBatch = 32;
+
+// Runs step once per iteration, timing batches of kBatch runs, and reports p50
+// and p99 of the time per run over the batches; a step that answers false ends
+// the run with error.
 template <typename Step>
 void TimeEach(benchmark::State &state, Step step, const char *error)
 {
     std::vector<double> ns;
-    ns.reserve(1 << 20);
-    for (auto _ : state) {
+    ns.reserve(1 << 16);
+    while (state.KeepRunningBatch(kBatch)) {
+        bool ok = true;
         const auto start = Clock::now();
-        const bool ok = step();
+        for (int64_t i = 0; i < kBatch; ++i)
+            ok &= step();
         const auto stop = Clock::now();
         if (!ok) {
             state.SkipWithError(error);
             return;
         }
         if (ns.size() < ns.capacity())
-            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+            ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count() / kBatch);
     }
     if (ns.empty())
         return;

@@ -41,9 +41,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "URL filter helper for Squid (external ACL
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# libcurl4: the rating library loads it for DNS over HTTPS. libre2-9: the
-# rating library's expressions and zype-host's rewrite rules.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libre2-9")
+# libcurl4: the rating library loads it for DNS over HTTPS.
+# libldap-2.5-0: zype-host asks directories with it.
+# libre2-9: the rating library's expressions and zype-host's rewrite rules.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libldap-2.5-0, libre2-9")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "squid")
 # zype-import-squidguard runs on Python 3.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")

@@ -13,6 +13,7 @@
 #include "ZyCommon/Synchronize.h"
 #include "ZyCommon/ZyComn_Storage.h"
 #include "ZyCommon/ZyDbgLibrary.h"
+#include "ZyPort/Compiler.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/Sync.h"
 #include "ZyPort/System.h"
@@ -63,6 +64,16 @@ struct DebugLog::Impl {
     };
 
     Gate Check(uint32_t level);
+    Gate CheckOpen(uint32_t level);
+    // The slot of the calling thread, marked busy.
+    GateSlot &TakeSlot();
+    static size_t FindSlot(uintptr_t key);
+    static size_t ClaimSlot(uintptr_t key);
+    static bool ReclaimSlot(size_t index, uintptr_t ended, uintptr_t key);
+    // Marks the owned slot busy; false (and left) when it was just taken
+    // from the key.
+    bool MarkSlot(size_t index, uintptr_t key);
+    GateSlot &TakeSlotElsewhere(uintptr_t key);
     bool Deliver(const ZyPort::SystemTime &time, const std::u16string &line);
     // Takes the call lock and delivers the line that build(time) lays out for
     // the time of the line; the message has passed the gate.
@@ -122,87 +133,198 @@ struct DebugLog::Impl {
 
 namespace {
 
-// The owners of the owned slots, by thread id (0: free), in every log of
-// this module. A thread keeps its slot while it runs; the slot of a thread
-// that ended goes to the next thread that finds none free.
-std::atomic<uint32_t> g_aSlotOwners[kOwnedSlots];
-// The gate slot of the calling thread plus one (0: none yet).
+// The owners of the owned slots in every log of this module, by the key of
+// their thread (ZyPort::ThreadKey; 0: free), and the id of the thread that
+// claimed each. A message finds its thread's slot at the place its key
+// hashes to, with no thread-local lookup; a slot elsewhere (that place was
+// taken) is remembered in t_slot. A thread keeps its slot while it runs. A
+// thread started after another ended may get the ended one's key, and with
+// it the slot: no two threads running have the same key. The slot of a
+// thread that ended goes to the next thread that finds none free (below).
+std::atomic<uintptr_t> g_aSlotKeys[kOwnedSlots];
+std::atomic<uint32_t> g_aSlotThreads[kOwnedSlots];
+// Marks a slot being taken from an ended thread's key.
+constexpr uintptr_t kReclaiming = 1;
+// The gate slot of the calling thread plus one, when it is not at its home.
 thread_local uint32_t t_slot = 0;
+// Held while a slot is taken from an ended thread and while a log leaves the
+// registry, so that the logs looked at stay.
+std::atomic_flag g_registryLock = ATOMIC_FLAG_INIT;
 
-// In a child process only the thread that forked runs: the parent's other
-// threads own nothing there, and the forking thread keeps its slot under its
-// new id.
-void AdoptSlotsInChild()
+class RegistryLock {
+public:
+    RegistryLock()
+    {
+        while (g_registryLock.test_and_set(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    ~RegistryLock() { g_registryLock.clear(std::memory_order_release); }
+    RegistryLock(const RegistryLock &) = delete;
+    RegistryLock &operator=(const RegistryLock &) = delete;
+};
+
+ZY_ALWAYS_INLINE size_t HomeSlot(uintptr_t key)
 {
-    for (std::atomic<uint32_t> &owner : g_aSlotOwners) {
-        owner.store(0, std::memory_order_relaxed);
-    }
-    if (t_slot != 0 && t_slot - 1 < kOwnedSlots) {
-        g_aSlotOwners[t_slot - 1].store(ZyPort::GetThreadId(), std::memory_order_relaxed);
-    }
+    static_assert(kOwnedSlots == 64, "six bits of the key's hash");
+    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
-size_t ClaimSlot()
+// In a child process only the thread that forked runs: the parent's other
+// threads own nothing there, and the forking thread keeps its slot (its key
+// is the same) under its new id.
+void AdoptSlotsInChild()
+{
+    const uintptr_t self = ZyPort::ThreadKey();
+    for (size_t i = 0; i < kOwnedSlots; ++i) {
+        if (g_aSlotKeys[i].load(std::memory_order_relaxed) == self) {
+            g_aSlotThreads[i].store(ZyPort::GetThreadId(), std::memory_order_relaxed);
+        } else {
+            g_aSlotKeys[i].store(0, std::memory_order_relaxed);
+            g_aSlotThreads[i].store(0, std::memory_order_relaxed);
+        }
+    }
+    g_registryLock.clear(std::memory_order_relaxed);
+}
+
+} // namespace
+
+// A slot whose thread ended may be in use still by a thread that got the
+// ended one's key (it found the key at its home place and asks no more).
+// The slot is marked first; after the process-wide barrier every message on
+// it either marked its slot busy where this sees it (and this waits for the
+// end of that message), or sees the mark when it checks the key again after
+// marking its slot, and leaves it (TakeSlot).
+bool DebugLog::Impl::ReclaimSlot(size_t index, uintptr_t ended, uintptr_t key)
+{
+    RegistryLock registry;
+    if (!g_aSlotKeys[index].compare_exchange_strong(ended, kReclaiming)) {
+        return false;
+    }
+    // Where there is no barrier every slot is marked with a sequentially
+    // consistent exchange, which orders itself against the exchange above.
+    if (ZyPort::PrepareProcessBarrier() && !ZyPort::ProcessBarrier()) {
+        g_aSlotKeys[index].store(ended);
+        return false;
+    }
+    for (std::atomic<Impl *> &log : s_aLogs) {
+        if (Impl *const impl = log.load()) {
+            while (impl->m_aSlots[index].dwBusy.load() != 0) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    g_aSlotThreads[index].store(ZyPort::GetThreadId(), std::memory_order_relaxed);
+    g_aSlotKeys[index].store(key);
+    return true;
+}
+
+size_t DebugLog::Impl::ClaimSlot(uintptr_t key)
 {
     static std::atomic<uint32_t> s_shared{0};
     const uint32_t self = ZyPort::GetThreadId();
-    for (size_t i = 0; i < kOwnedSlots; ++i) {
-        uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
-        // A slot in the name of this thread's id was left by an ended thread.
-        if ((owner == 0 || owner == self) &&
-            g_aSlotOwners[i].compare_exchange_strong(owner, self, std::memory_order_acquire)) {
+    const size_t home = HomeSlot(key);
+    // A slot in the name of this key (an ended thread's, or this thread's
+    // after its remembered place was taken from it), then a free one.
+    for (size_t n = 0; n < kOwnedSlots; ++n) {
+        const size_t i = (home + n) % kOwnedSlots;
+        if (g_aSlotKeys[i].load(std::memory_order_relaxed) == key) {
+            g_aSlotThreads[i].store(self, std::memory_order_relaxed);
             return i;
         }
     }
-    for (size_t i = 0; i < kOwnedSlots; ++i) {
-        uint32_t owner = g_aSlotOwners[i].load(std::memory_order_relaxed);
-        if (owner != 0 && !ZyPort::IsThreadRunning(owner) &&
-            g_aSlotOwners[i].compare_exchange_strong(owner, self, std::memory_order_acquire)) {
+    for (size_t n = 0; n < kOwnedSlots; ++n) {
+        const size_t i = (home + n) % kOwnedSlots;
+        uintptr_t owner = 0;
+        if (g_aSlotKeys[i].load(std::memory_order_relaxed) == 0 &&
+            g_aSlotKeys[i].compare_exchange_strong(owner, key)) {
+            g_aSlotThreads[i].store(self, std::memory_order_relaxed);
+            return i;
+        }
+    }
+    for (size_t n = 0; n < kOwnedSlots; ++n) {
+        const size_t i = (home + n) % kOwnedSlots;
+        const uintptr_t owner = g_aSlotKeys[i].load(std::memory_order_relaxed);
+        const uint32_t thread = g_aSlotThreads[i].load(std::memory_order_relaxed);
+        if (owner > kReclaiming && thread != 0 && !ZyPort::IsThreadRunning(thread) &&
+            ReclaimSlot(i, owner, key)) {
             return i;
         }
     }
     return kOwnedSlots + s_shared.fetch_add(1, std::memory_order_relaxed) % kSharedSlots;
 }
 
-// The gate slot of the calling thread, claimed at its first message.
-size_t ThreadSlot()
+// The gate slot of a thread not found at its home place: remembered, else
+// claimed.
+__attribute__((noinline)) size_t DebugLog::Impl::FindSlot(uintptr_t key)
 {
-    if (t_slot == 0) {
-        t_slot = static_cast<uint32_t>(ClaimSlot()) + 1;
+    if (t_slot != 0) {
+        const size_t kept = t_slot - 1;
+        if (kept >= kOwnedSlots || g_aSlotKeys[kept].load(std::memory_order_relaxed) == key) {
+            return kept;
+        }
     }
-    return t_slot - 1;
+    const size_t claimed = ClaimSlot(key);
+    t_slot = static_cast<uint32_t>(claimed) + 1;
+    return claimed;
 }
 
-} // namespace
+ZY_ALWAYS_INLINE bool DebugLog::Impl::MarkSlot(size_t index, uintptr_t key)
+{
+    std::atomic<uint32_t> &busy = m_aSlots[index].dwBusy;
+    if (m_bBarrier.load(std::memory_order_relaxed)) [[likely]] {
+        // No other thread writes this slot. Uninitialize and ReclaimSlot put
+        // the process-wide barrier between their own store and looking at the
+        // slots: either they see this store, or the loads that follow (the key
+        // here, the initialised flag in Check) see theirs.
+        busy.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        // Sequentially consistent, as the loads that follow, the closing of
+        // the log and the reclaiming of a slot.
+        busy.exchange(1);
+    }
+    if (g_aSlotKeys[index].load() == key) [[likely]] {
+        return true;
+    }
+    // Taken from this thread's key just now (see ReclaimSlot).
+    busy.store(0, std::memory_order_release);
+    return false;
+}
 
-DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl)
-    : m_slot([&impl]() -> GateSlot & {
-          const size_t home = ThreadSlot();
-          if (home < kOwnedSlots) {
-              GateSlot &own = impl.m_aSlots[home];
-              if (impl.m_bBarrier.load(std::memory_order_relaxed)) {
-                  // No other thread writes this slot. Uninitialize puts the
-                  // process-wide barrier between closing the log and looking
-                  // at the slots: either it sees this store, or the test of the
-                  // initialised flag that follows sees the log closed.
-                  own.dwBusy.store(1, std::memory_order_relaxed);
-                  std::atomic_signal_fence(std::memory_order_seq_cst);
-              } else {
-                  // Sequentially consistent, as the test that follows and the
-                  // closing of the log.
-                  own.dwBusy.exchange(1);
-              }
-              return own;
-          }
-          for (size_t i = home;; i = i + 1 < kOwnedSlots + kSharedSlots ? i + 1 : kOwnedSlots) {
-              uint32_t free = 0;
-              if (impl.m_aSlots[i].dwBusy.load(std::memory_order_relaxed) == 0 &&
-                  impl.m_aSlots[i].dwBusy.compare_exchange_strong(free, 1)) {
-                  return impl.m_aSlots[i];
-              }
-          }
-      }())
-{}
+__attribute__((noinline)) DebugLog::Impl::GateSlot &DebugLog::Impl::TakeSlotElsewhere(uintptr_t key)
+{
+    for (;;) {
+        const size_t index = FindSlot(key);
+        if (index >= kOwnedSlots) {
+            // A thread beyond the owned slots takes the first shared slot free
+            // from its own on, with a locked compare-and-swap.
+            for (size_t i = index;; i = i + 1 < kOwnedSlots + kSharedSlots ? i + 1 : kOwnedSlots) {
+                uint32_t free = 0;
+                if (m_aSlots[i].dwBusy.load(std::memory_order_relaxed) == 0 &&
+                    m_aSlots[i].dwBusy.compare_exchange_strong(free, 1)) {
+                    return m_aSlots[i];
+                }
+            }
+        }
+        if (MarkSlot(index, key)) {
+            return m_aSlots[index];
+        }
+    }
+}
+
+ZY_ALWAYS_INLINE DebugLog::Impl::GateSlot &DebugLog::Impl::TakeSlot()
+{
+    const uintptr_t key = ZyPort::ThreadKey();
+    const size_t home = HomeSlot(key);
+    if (g_aSlotKeys[home].load(std::memory_order_relaxed) == key && MarkSlot(home, key))
+        [[likely]] {
+        return m_aSlots[home];
+    }
+    return TakeSlotElsewhere(key);
+}
+
+ZY_ALWAYS_INLINE DebugLog::Impl::SlotGuard::SlotGuard(Impl &impl) : m_slot(impl.TakeSlot()) {}
 
 std::atomic<DebugLog::Impl *> DebugLog::Impl::s_aLogs[kKnownLogs];
 
@@ -231,6 +353,7 @@ DebugLog::Impl::Impl()
 
 void DebugLog::Impl::Unregister()
 {
+    RegistryLock registry;
     for (std::atomic<Impl *> &log : s_aLogs) {
         Impl *self = this;
         if (log.compare_exchange_strong(self, nullptr)) {
@@ -311,12 +434,18 @@ std::string DebugLog::Impl::Head(const ZyPort::SystemTime &time, uint32_t level)
 // refreshes the switch and mask from the library, then tests the level. The
 // library takes settings calls from several threads at once (every module of
 // the host has a log of its own).
-DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
+ZY_ALWAYS_INLINE DebugLog::Impl::Gate DebugLog::Impl::Check(uint32_t level)
 {
     // A log that is not open costs one load (no library, or not yet initialised).
     if (!m_bInitialized.load(std::memory_order_relaxed)) {
         return Gate::NotReady;
     }
+    return CheckOpen(level);
+}
+
+// The rest of the gate in one frame: the slot, the settings call, the test.
+DebugLog::Impl::Gate DebugLog::Impl::CheckOpen(uint32_t level)
+{
     bool refreshed = false;
     bool enable = false;
     uint32_t mask = 0;

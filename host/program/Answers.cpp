@@ -297,6 +297,42 @@ void DescribeRewrite(HostVerdict &verdict, const UrlRewrite &rewrite)
 
 std::string SquidQuote(std::string_view text) { return Quote(text, false); }
 
+std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
+                           std::string_view client, std::string_view user)
+{
+    constexpr size_t kShownUrl = 1024;
+    if (Unjudged(verdict))
+        return "reason=" + EscapePercent(kFilterUnavailable) +
+               ";url=" + EscapePercent(url.substr(0, kShownUrl));
+    const std::string_view code = BlockPageCode(verdict);
+    return ExpandBlockPage(
+        "policy=%p;reason=%r;code=%c;category=%n;url=%u;client=%a;user=%i",
+        BlockPageFacts{
+            url.substr(0, kShownUrl), verdict.reason, code,
+            code.empty() ? std::string_view() : RecordField(verdict.record.szCategoryName),
+            verdict.policy ? std::string_view(*verdict.policy) : std::string_view(), client, user});
+}
+
+void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
+                                const HostVerdict &verdict, std::string_view query,
+                                std::string_view rule, bool failOpen)
+{
+    const bool unjudged = Unjudged(verdict);
+    if ((unjudged && failOpen) || (!unjudged && !verdict.block)) {
+        AppendSquidAclAnswer(out, channel, verdict, failOpen);
+        return;
+    }
+    out.append(channel).append(unjudged ? "BH message=" : "OK message=");
+    AppendQuoted(out, query, false);
+    out += " log=";
+    AppendQuoted(out, unjudged ? Unavailable(verdict).message : verdict.message, false);
+    if (!unjudged && !rule.empty()) {
+        out += " block_rule=";
+        AppendQuoted(out, rule, false);
+    }
+    out += '\n';
+}
+
 std::string EscapePercent(std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";

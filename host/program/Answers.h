@@ -31,6 +31,24 @@ std::string SquidAclAnswer(std::string_view channel, const HostVerdict &verdict,
 void AppendSquidAclAnswer(std::string &out, std::string_view channel, const HostVerdict &verdict,
                           bool failOpen = false);
 
+// --acl-fields: the fields of a block for the block page as one query string
+// ("policy=..;reason=..;code=..;category=..;url=..;client=..;user=.."), each
+// value percent-escaped; a URL longer than 1024 bytes is cut there for the page
+// (the request was judged whole). The fields are parted by ";", which Squid
+// keeps as it is where it writes %o into a URL ("&" would reach the page as
+// "&amp;", since Squid quotes %o for HTML before it escapes it for a URL).
+std::string BlockPageQuery(const HostVerdict &verdict, std::string_view url,
+                           std::string_view client, std::string_view user);
+
+// The external ACL's answer with `query` as message= (for deny_info's %o),
+// the usual words as log= (%ea) and, for a block, `rule` as block_rule=
+// (Squid's %note{block_rule}, kept with the cached answer: "pupils/Gambling/-"
+// as the blocked-request log writes it): a block "OK", a request that could
+// not be judged "BH" (with `failOpen` it passes as SquidAclAnswer's).
+void AppendSquidAclFieldsAnswer(std::string &out, std::string_view channel,
+                                const HostVerdict &verdict, std::string_view query,
+                                std::string_view rule, bool failOpen);
+
 // The answers to a stream of requests, each that of SquidAclAnswer or
 // SquidRewriteAnswer: the words of a judged answer (of the rewriter: a pass,
 // which reads as the external ACL's) are kept by verdict and message for the

@@ -34,8 +34,9 @@ const char kHostUsage[] =
     "                     line tells, and a line that fits both ways is not judged)\n"
     "  --no-channel-ids   no line starts with a channel ID (concurrency=0)\n"
     "  --fail-open        where the filter cannot judge, let the request pass\n"
-    "                     (default: --squid-acl answers BH, which Squid denies;\n"
-    "                     --squid-rewrite redirects to the block page)\n"
+    "                     (default: --squid-acl answers BH, which Squid denies, or\n"
+    "                     OK with %ssl::>sni in --format, since ssl_bump splices on\n"
+    "                     BH; --squid-rewrite redirects to the block page)\n"
     "  --categories FILE  names of category codes from a category map (categories.map)\n"
     "  --policies FILE    a policy file: which configuration serves which client, user and time\n"
     "  --client ADDRESS   (shell, with --policies) judge as a request from this address\n"
@@ -56,6 +57,12 @@ const char kHostUsage[] =
     "                     (Prometheus text format; SIGUSR1 writes them to standard error)\n"
     "  --blocked-log FILE one line per blocked request in squidGuard's log format\n"
     "                     (a rotated file is noticed within a second; SIGUSR2 reopens at once)\n"
+    "  --acl-fields       (--squid-acl) a block's message= is the block page's query\n"
+    "                     string: policy=..;reason=..;code=..;category=..;url=..\n"
+    "                     ;client=..;user=.. (deny_info http://PAGE/blocked?%o),\n"
+    "                     and block_rule=POLICY/CATEGORY/- for %note{block_rule}\n"
+    "  --bypass-key FILE  pass what a teacher's grant in STATE-DIR/bypass-grants opens\n"
+    "                     (the grants are signed with this key; reason \"bypass\")\n"
     "  -- URL...          the remaining words are URLs\n";
 
 const char kHostVersion[] = "zype-host 1.0.0\n";
@@ -206,6 +213,11 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
         } else if (arg == "--fail-open") {
             options.failOpen = true;
+        } else if (arg == "--acl-fields") {
+            options.aclFields = true;
+        } else if (arg == "--bypass-key") {
+            if (!valueOnce(options.bypassKey))
+                return false;
         } else if (arg == "--channel-ids" || arg == "--no-channel-ids") {
             if (channelIds) {
                 error = "--channel-ids and --no-channel-ids are given twice or both";
@@ -251,6 +263,14 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
     }
     if (!rewrite && !options.blockPage.empty()) {
         error = "--block-page is used only with --squid-rewrite";
+        return false;
+    }
+    if (options.aclFields && options.mode != HostMode::SquidAcl) {
+        error = "--acl-fields is used only with --squid-acl";
+        return false;
+    }
+    if (!options.bypassKey.empty() && !squid) {
+        error = "--bypass-key is used only with --squid-acl or --squid-rewrite";
         return false;
     }
     if (rewrite && !options.blockPage.empty() && !CheckBlockPage(options.blockPage, error))

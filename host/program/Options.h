@@ -40,6 +40,10 @@ struct HostOptions {
     std::string checkAs;      // --check ... --as USER: every file tried as that user
     // --safe-search-file FILE: the engines of the policies' safe search.
     std::string safeSearchFile;
+    // --acl-fields: the external ACL's message= is the block page's query
+    // string (policy, reason, code, category, url, client, user) for %o.
+    bool aclFields = false;
+    std::string bypassKey; // --bypass-key FILE: read the teachers' grants (Grants.h)
     std::vector<std::string> urls;
 };
 

@@ -1,5 +1,7 @@
 #include "PolicyEngines.h"
 
+#include <algorithm>
+
 #include "EngineSlot.h"
 #include "StateFolder.h"
 #include "ZyPort/FileText.h"
@@ -51,6 +53,18 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     m_engineOf.clear();
     for (const Policy &policy : set.policies)
         m_engineOf.push_back(EngineFor(policy.config, earlier));
+    // A directory whose settings stay keeps its cached memberships.
+    std::vector<std::unique_ptr<Directory>> directories;
+    for (const DirectorySettings &settings : set.directories) {
+        auto same = std::find_if(m_directories.begin(), m_directories.end(),
+                                 [&](const auto &d) { return d && d->Settings() == settings; });
+        if (same != m_directories.end())
+            directories.push_back(std::move(*same));
+        else
+            directories.push_back(std::make_unique<Directory>(settings, m_say));
+        directories.back()->OnFailure(m_onDirectoryFailure);
+    }
+    m_directories = std::move(directories);
     m_set = std::move(set);
     m_bRewrites = false;
     for (const Policy &policy : m_set.policies)
@@ -140,7 +154,17 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
         verdict.message = m_strProblem;
         return verdict;
     }
-    const size_t chosen = ChoosePolicy(m_set, request);
+    const PolicyChoice choice = ChoosePolicy(
+        m_set, request, [this](size_t directory, std::string_view user, std::string &why) {
+            return m_directories[directory]->Of(user, ZyPort::TickCountMs(), why);
+        });
+    if (choice.undecided) {
+        // Never a later, perhaps more open, policy: not judged at all.
+        verdict.kind = HostVerdict::Kind::Unconfigured;
+        verdict.message = choice.why;
+        return verdict;
+    }
+    const size_t chosen = choice.index;
     if (chosen == kNoPolicy) {
         // Blocked, never passed: nothing says what this client may see.
         verdict.block = true;
@@ -174,6 +198,13 @@ bool PolicyEngines::Rewrite(const PolicyRequest &request, std::string_view url,
         safe.words = out.words + "; " + safe.words;
     out = std::move(safe);
     return true;
+}
+
+void PolicyEngines::OnDirectoryFailure(std::function<void()> failed)
+{
+    m_onDirectoryFailure = std::move(failed);
+    for (const auto &directory : m_directories)
+        directory->OnFailure(m_onDirectoryFailure);
 }
 
 bool PolicyEngines::NeedsTime() const

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ConfigSource.h"
+#include "Directory.h"
 #include "EmbeddedHost.h"
 #include "PolicySelector.h"
 #include "SettledStamp.h"
@@ -59,6 +61,9 @@ public:
     // Puts "policy NAME: " before the message of a verdict that a policy decided.
     static void NamePolicy(HostVerdict &verdict);
 
+    // Called at each failed directory look-up (the counters').
+    void OnDirectoryFailure(std::function<void()> failed);
+
     const std::string &Problem() const { return m_strProblem; }
     size_t EngineCount() const { return m_served.size(); }
 
@@ -85,6 +90,8 @@ private:
     PolicySet m_set;
     std::vector<Served *> m_engineOf; // per policy
     std::vector<std::unique_ptr<Served>> m_served;
+    std::vector<std::unique_ptr<Directory>> m_directories; // per PolicySet::directories
+    std::function<void()> m_onDirectoryFailure;
     SettledStamp m_stamp;   // of the policy file and its users files
     int m_nStateFolder = 0; // 0 not yet prepared, 1 ready, -1 unusable
     uint32_t m_dwNowMs = 0; // the clock of the Start or Poll under way

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "DirectoryNames.h"
 #include "LineBlanks.h"
 #include "UserNames.h"
 #include "ZyPort/AsciiCase.h"
@@ -75,6 +76,36 @@ bool ReadUsersFile(const std::string &path, Policy &policy, std::string &error)
     return true;
 }
 
+// Groups are comma-separated, and so are the RDNs of a DN: a piece with '='
+// goes on the DN before it unless it starts a new one with "cn=". A name in
+// double quotes is taken as UserNames.h says (then a bare name holds no blank).
+bool ParseGroupList(std::string_view value, std::vector<std::string> &names, std::string &error)
+{
+    std::vector<std::string> pieces;
+    if (value.find('"') != std::string_view::npos) {
+        if (!ParseUserList(value, pieces, error))
+            return false;
+    } else if (!EachItem(value, [&](std::string_view piece) {
+                   pieces.emplace_back(piece);
+                   return true;
+               })) {
+        return false;
+    }
+    for (const std::string &piece : pieces) {
+        if (piece.empty()) {
+            error = "an empty group name";
+            return false;
+        }
+        const bool joins = !names.empty() && IsDnName(names.back()) && IsDnName(piece) &&
+                           !ZyPort::EqualsNoCase(std::string_view(piece).substr(0, 3), "cn=");
+        if (joins)
+            names.back().append(",").append(piece);
+        else
+            names.push_back(piece);
+    }
+    return true;
+}
+
 class PolicyParser {
 public:
     PolicyParser(const std::string &folder, PolicySet &out) : m_folder(folder), m_out(out) {}
@@ -89,10 +120,12 @@ private:
     bool EndPolicy(std::string &error);
     bool RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
                       std::string &error);
+    bool DirectoryEntry(std::string_view key, std::string_view value, std::string &error);
 
     const std::string &m_folder;
     PolicySet &m_out;
-    bool m_bUsers = false; // per policy: `users` and `users-file` are each given once
+    bool m_bInDirectory = false; // the section under way is a [directory NAME]
+    bool m_bUsers = false;       // per policy: `users` and `users-file` are each given once
     bool m_bUsersFile = false;
     bool m_bSafeSearch = false; // per policy: given once each
     bool m_bYouTube = false;
@@ -141,10 +174,26 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
     const size_t blank = inner.find_first_of(" \t");
     const std::string_view name =
         blank == std::string_view::npos ? "" : TrimLineBlanks(inner.substr(blank));
-    if (!ZyPort::EqualsNoCase(inner.substr(0, blank), "policy") || name.empty() ||
+    const bool directory = ZyPort::EqualsNoCase(inner.substr(0, blank), "directory");
+    if ((!directory && !ZyPort::EqualsNoCase(inner.substr(0, blank), "policy")) || name.empty() ||
         name.find_first_of(" \t") != std::string_view::npos) {
-        error = "a section is [policy NAME], with a name of one word";
+        error = "a section is [policy NAME] or [directory NAME], with a name of one word";
         return false;
+    }
+    m_bInDirectory = directory;
+    if (directory) {
+        for (const DirectorySettings &earlier : m_out.directories) {
+            if (ZyPort::EqualsNoCase(earlier.name, name)) {
+                error = "directory " + std::string(name) + " is named twice (line " +
+                        std::to_string(earlier.line) + ")";
+                return false;
+            }
+        }
+        DirectorySettings settings;
+        settings.name = std::string(name);
+        settings.line = number;
+        m_out.directories.push_back(std::move(settings));
+        return true;
     }
     for (const Policy &earlier : m_out.policies) {
         if (ZyPort::EqualsNoCase(earlier.name, name)) {
@@ -161,8 +210,19 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
     return true;
 }
 
+bool PolicyParser::DirectoryEntry(std::string_view key, std::string_view value, std::string &error)
+{
+    if (value.empty()) {
+        error = std::string(key) + " has no value";
+        return false;
+    }
+    return SetDirectoryKey(m_out.directories.back(), key, value, m_folder, error);
+}
+
 bool PolicyParser::Entry(std::string_view key, std::string_view value, std::string &error)
 {
+    if (m_bInDirectory)
+        return DirectoryEntry(key, value, error);
     Policy &policy = m_out.policies.back();
     const auto once = [&](bool given) {
         if (given)
@@ -220,10 +280,38 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
         policy.hasTime = true;
         return ParseTimeWindows(value, policy.time, error);
     }
+    if (key == "directory") {
+        if (!once(!policy.directory.empty()))
+            return false;
+        policy.directory = std::string(value);
+        return true;
+    }
+    if (key == "groups") {
+        if (!once(policy.hasGroups))
+            return false;
+        policy.hasGroups = true;
+        std::vector<std::string> names;
+        if (!ParseGroupList(value, names, error)) {
+            error = "groups: " + error;
+            return false;
+        }
+        for (const std::string &name : names)
+            policy.groups.push_back(IsDnName(name) ? NormalDn(name) : ZyPort::AsciiLowerCopy(name));
+        return true;
+    }
+    if (key == "directory-found") {
+        if (value != "yes" && value != "no") {
+            error = "directory-found: yes or no";
+            return false;
+        }
+        policy.directoryFound = value == "yes";
+        return true;
+    }
     if (key == "safe-search" || key == "youtube" || key == "rewrite")
         return RewriteEntry(policy, key, value, error);
     error = "unknown key " + std::string(key) +
-            " (config, sources, users, users-file, time, rewrite, safe-search, youtube)";
+            " (config, sources, users, users-file, time, directory, groups, directory-found, "
+            "rewrite, safe-search, youtube)";
     return false;
 }
 
@@ -244,7 +332,7 @@ bool PolicyParser::Line(std::string_view line, size_t number, std::string &error
         error = "expected KEY = VALUE";
         return false;
     }
-    if (m_out.policies.empty()) {
+    if (m_out.policies.empty() && !m_bInDirectory) {
         error = "an entry before the first [policy NAME]";
         return false;
     }
@@ -255,6 +343,14 @@ bool PolicyParser::Line(std::string_view line, size_t number, std::string &error
 
 bool PolicyParser::EndPolicy(std::string &error)
 {
+    if (m_bInDirectory) {
+        DirectorySettings &directory = m_out.directories.back();
+        if (!FinishDirectory(directory, error))
+            return false;
+        if (!directory.bindPasswordFile.empty())
+            m_out.usedFiles.push_back(directory.bindPasswordFile);
+        return true;
+    }
     if (!m_out.policies.empty() && m_out.policies.back().config.empty()) {
         error = "policy " + m_out.policies.back().name + " names no config";
         return false;
@@ -269,6 +365,30 @@ bool PolicyParser::Finish(std::string &error)
     if (m_out.policies.empty()) {
         error = "no [policy NAME] section";
         return false;
+    }
+    for (Policy &policy : m_out.policies) {
+        const std::string head =
+            "policy " + policy.name + " (line " + std::to_string(policy.line) + "): ";
+        if (policy.directory.empty()) {
+            if (policy.NeedsDirectory()) {
+                error = head + "groups and directory-found need a directory = NAME";
+                return false;
+            }
+            continue;
+        }
+        size_t index = 0;
+        while (index < m_out.directories.size() &&
+               !ZyPort::EqualsNoCase(m_out.directories[index].name, policy.directory))
+            ++index;
+        if (index == m_out.directories.size()) {
+            error = head + "no [directory " + policy.directory + "] section";
+            return false;
+        }
+        if (!policy.NeedsDirectory()) {
+            error = head + "a directory without groups or directory-found = yes asks nothing";
+            return false;
+        }
+        policy.directoryIndex = index;
     }
     return true;
 }
@@ -381,9 +501,12 @@ bool LooksLikePolicyFile(std::string_view text)
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
-        return line.size() > 7 && line.front() == '[' &&
-               ZyPort::EqualsNoCase(line.substr(1, 6), "policy") &&
-               (line[7] == ' ' || line[7] == '\t');
+        const auto section = [&line](std::string_view word) {
+            return line.size() > word.size() + 1 && line.front() == '[' &&
+                   ZyPort::EqualsNoCase(line.substr(1, word.size()), word) &&
+                   (line[word.size() + 1] == ' ' || line[word.size() + 1] == '\t');
+        };
+        return section("policy") || section("directory");
     }
     return false;
 }

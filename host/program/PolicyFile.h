@@ -22,6 +22,12 @@
 // `users` and `users-file` are one kind: a name of either matches. A relative
 // path is taken from the policy file's folder.
 //
+// Directories (DirectorySettings.h) are [directory NAME] sections. A policy
+// with `directory = NAME` may name `groups` (comma-separated: a cn such as
+// `teachers`, or a whole DN, compared case-insensitively): one kind, any
+// group may match. `directory-found = yes` takes every user that the
+// directory's user-filter finds (what squidGuard's ldapusersearch does).
+//
 // What a policy does to the URLs it serves, in rewrite mode, before they are
 // judged: `rewrite = s@FROM@TO@FLAGS` (one rule a line, tried in order;
 // RewriteRules.h), then `safe-search = on | off` and `youtube = strict |
@@ -37,6 +43,7 @@
 #include <memory>
 
 #include "AddressMatch.h"
+#include "DirectorySettings.h"
 #include "RewriteRules.h"
 #include "SafeSearch.h"
 #include "TimeWindow.h"
@@ -51,15 +58,23 @@ struct Policy {
     std::vector<std::string> users; // folded to lower case
     bool hasTime = false;
     std::vector<TimeWindow> time;
+    std::string directory;           // its name; "" for none
+    size_t directoryIndex = 0;       // in PolicySet::directories
+    bool hasGroups = false;          // `groups` given
+    std::vector<std::string> groups; // NormalDn of a DN, or a cn in lower case
+    bool directoryFound = false;     // `directory-found = yes`
+    bool NeedsDirectory() const { return hasGroups || directoryFound; }
     SafeSearchSettings safeSearch;
     std::shared_ptr<RewriteRules> rewrites; // null when the policy names none
     bool Rewrites() const { return safeSearch.Any() || rewrites != nullptr; }
-    bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime; }
+    bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime && !NeedsDirectory(); }
 };
 
 struct PolicySet {
-    std::vector<Policy> policies;       // in file order
-    std::vector<std::string> usedFiles; // the users files (and the safe-search data) read for it
+    std::vector<Policy> policies; // in file order
+    // the users and password files (and the safe-search data) read for it
+    std::vector<std::string> usedFiles;
+    std::vector<DirectorySettings> directories;
     // The safe-search engines, when a policy asks for safe search.
     std::shared_ptr<const SafeSearchTable> safeSearch;
 };
@@ -86,6 +101,6 @@ LoadedPolicies LoadPolicyCopy(const std::string &copy, const std::string &origin
 // any of them is rewritten.
 uint64_t PolicyFilesStamp(const std::string &path, const PolicySet &set);
 
-// Whether the text's first section is a [policy NAME] (what --check tells a
+// Whether the text's first section is a [policy NAME] or a [directory NAME] (what --check tells a
 // policy file from a configuration by).
 bool LooksLikePolicyFile(std::string_view text);

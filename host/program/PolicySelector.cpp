@@ -21,9 +21,24 @@ bool FromSource(const Policy &policy, const ClientAddress &address)
                        [&address](const AddressNetwork &net) { return net.Contains(address); });
 }
 
+bool KnownUser(std::string_view user) { return !user.empty() && user != "-"; }
+
+// Whether the membership satisfies the policy's directory conditions.
+bool TakesMember(const Policy &policy, const Membership &membership)
+{
+    if (policy.directoryFound && !membership.found)
+        return false;
+    return !policy.hasGroups ||
+           std::any_of(policy.groups.begin(), policy.groups.end(),
+                       [&membership](const std::string &group) { return membership.In(group); });
+}
+
 // Whether every request that `later` takes is taken by `earlier` too.
 bool TakesWhole(const Policy &earlier, const Policy &later)
 {
+    // Memberships are the directory's: not compared here.
+    if (earlier.NeedsDirectory())
+        return false;
     if (earlier.hasSources) {
         if (!later.hasSources)
             return false;
@@ -59,6 +74,18 @@ bool TakesWhole(const Policy &earlier, const Policy &later)
 
 size_t ChoosePolicy(const PolicySet &set, const PolicyRequest &request)
 {
+    const PolicyChoice choice =
+        ChoosePolicy(set, request, [](size_t, std::string_view, std::string &why) {
+            why = "no directory is asked";
+            return nullptr;
+        });
+    return choice.index;
+}
+
+PolicyChoice ChoosePolicy(const PolicySet &set, const PolicyRequest &request,
+                          const MembershipOf &membershipOf)
+{
+    PolicyChoice choice;
     ClientAddress address;
     const bool known = ParseClientAddress(request.client, address);
     for (size_t i = 0; i < set.policies.size(); ++i) {
@@ -69,9 +96,23 @@ size_t ChoosePolicy(const PolicySet &set, const PolicyRequest &request)
             continue;
         if (policy.hasTime && !AnyHolds(policy.time, request.at))
             continue;
-        return i;
+        if (policy.NeedsDirectory()) {
+            // No user is in no group: nothing to ask.
+            if (!KnownUser(request.user))
+                continue;
+            const Membership *membership =
+                membershipOf(policy.directoryIndex, request.user, choice.why);
+            if (membership == nullptr) {
+                choice.undecided = true;
+                return choice;
+            }
+            if (!TakesMember(policy, *membership))
+                continue;
+        }
+        choice.index = i;
+        return choice;
     }
-    return kNoPolicy;
+    return choice;
 }
 
 std::vector<std::string> NeverMatching(const PolicySet &set)

@@ -84,6 +84,7 @@ const CodeName kCodes[] = {
     {">rm", RequestField::Method},       {"rm", RequestField::Method},
     {"MYADDR", RequestField::MyAddress}, {"la", RequestField::MyAddress},
     {"MYPORT", RequestField::MyPort},    {"lp", RequestField::MyPort},
+    {"ssl::>sni", RequestField::Sni},
 };
 
 RequestField FieldOf(std::string_view name)
@@ -257,6 +258,9 @@ void Store(RequestLine &request, const RequestFormat::Piece &piece, std::string_
     case RequestField::MyPort:
         target = &request.myPort;
         break;
+    case RequestField::Sni:
+        target = &request.tlsName;
+        break;
     case RequestField::Other:
         return;
     }
@@ -298,7 +302,7 @@ bool ReadWord(std::string_view word, const RequestFormat::Word &pieces, RequestL
 bool Unfit(RequestLine &request, std::string error)
 {
     request.url = request.client = request.user = request.method = {};
-    request.myAddress = request.myPort = {};
+    request.myAddress = request.myPort = request.tlsName = {};
     request.userEscaped = false;
     request.values.clear();
     request.error = std::move(error);

@@ -37,6 +37,7 @@ enum class RequestField {
     Method,    // %METHOD %>rm %rm
     MyAddress, // %MYADDR %la: the address the request came in on
     MyPort,    // %MYPORT %lp: the port it came in on
+    Sni,       // %ssl::>sni: the name a TLS client asked for (SNI)
     Other,     // any other code: kept by its name, not read
 };
 
@@ -113,6 +114,7 @@ struct RequestLine {
     std::string_view method;    // request method
     std::string_view myAddress; // address the request came in on
     std::string_view myPort;    // port it came in on
+    std::string_view tlsName;   // the TLS name (SNI) the client asked for, as Squid escaped it
     // Every code with its value ("" for "-"), in the order of the format.
     std::vector<std::pair<std::string_view, std::string_view>> values;
     // Why the line does not fit its format (then it is not judged); "" when it fits.

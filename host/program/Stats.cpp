@@ -104,6 +104,14 @@ struct HostStats::Families {
             .Labels(helper)
             .Register(registry)
             .Add({});
+    prometheus::Counter &directoryFailures =
+        prometheus::BuildCounter()
+            .Name("zype_directory_failures_total")
+            .Help("Directory look-ups that failed (after one, none for the directory's "
+                  "retry-seconds)")
+            .Labels(helper)
+            .Register(registry)
+            .Add({});
     const BlockedLog *blockedLog = nullptr;
     uint64_t blockedLogLostWritten = 0;
     prometheus::Histogram &judge = prometheus::BuildHistogram()
@@ -139,6 +147,7 @@ struct HostStats::Families {
     std::unordered_map<std::string, Tally> blockTallies;
     Tally engineErrors;
     Tally notServing;
+    Tally directoryFailed;
     std::string key; // the judging thread's
     // The first label sets of requests met, each with the tallies it counts
     // in, looked through before the maps (by the judging thread only): a
@@ -187,6 +196,7 @@ struct HostStats::Families {
             entry.second.Write();
         engineErrors.Write();
         notServing.Write();
+        directoryFailed.Write();
         if (blockedLog != nullptr) {
             const uint64_t lost = blockedLog->Lost();
             if (lost != blockedLogLostWritten)
@@ -214,11 +224,14 @@ HostStats::HostStats(std::string mode)
     // Series of fixed labels exist from the start, at zero.
     m_families->engineErrors.series = &m_families->broken.Add({{"cause", "engine_error"}});
     m_families->notServing.series = &m_families->broken.Add({{"cause", "not_serving"}});
+    m_families->directoryFailed.series = &m_families->directoryFailures;
     for (const char *result : {"ok", "refused"})
         m_families->reloads.Add({{"result", result}});
 }
 
 HostStats::~HostStats() = default;
+
+void HostStats::CountDirectoryFailure() { m_families->directoryFailed.Bump(); }
 
 void HostStats::CountRequest(std::string_view policy, const HostVerdict &verdict, double seconds)
 {

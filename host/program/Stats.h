@@ -38,6 +38,8 @@ public:
     void PollRatingDatabase();
     // The blocked log whose lost lines the counters show.
     void WatchBlockedLog(const BlockedLog &log);
+    // A directory look-up failed (Directory.h), from the judging thread.
+    void CountDirectoryFailure();
 
     // Every counter in the text exposition format.
     std::string Text() const;

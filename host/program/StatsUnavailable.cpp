@@ -15,6 +15,8 @@ void HostStats::CountReload(bool) {}
 
 void HostStats::WatchBlockedLog(const BlockedLog &) {}
 
+void HostStats::CountDirectoryFailure() {}
+
 void HostStats::CountRatingDatabase(uint64_t) {}
 
 void HostStats::UseRatingDatabase(const std::string &) {}

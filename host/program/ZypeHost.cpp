@@ -8,6 +8,7 @@
 // finds an error; 2 for a usage error; 3 when standard output or input fails.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "DefaultConfiguration.h"
 #include "EmbeddedHost.h"
 #include "EngineSlot.h"
+#include "Grants.h"
 #include "HostIo.h"
 #include "Options.h"
 #include "PolicyCheck.h"
@@ -33,6 +35,7 @@
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
+#include "TlsName.h"
 #include "ZyPort/Module.h"
 #include "ZyPort/Signal.h"
 #include "ZyPort/Stdio.h"
@@ -109,6 +112,8 @@ public:
         if (!options.policiesFile.empty())
             m_policies = std::make_unique<PolicyEngines>(options.policiesFile, &SayToStderr,
                                                          IsSquid(options.mode), m_host);
+        if (m_policies)
+            m_policies->OnDirectoryFailure([this] { m_stats.CountDirectoryFailure(); });
     }
 
     int Run();
@@ -126,7 +131,11 @@ private:
     // (none on the shell).
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
                  double seconds);
+    // The category of a block as the blocked-request log writes it.
+    std::string CategoryWord(const HostVerdict &verdict);
     void Answer(std::string_view line);
+    // A block that a teacher's grant opens passes with the reason "bypass".
+    void ApplyGrant(HostVerdict &verdict, const RequestLine &request);
     void AnswerUnfit(const RequestLine &request);
     void AnswerBadLine(std::string_view channel, const std::string &message);
     void AnswerTooLong(std::string_view start);
@@ -142,14 +151,26 @@ private:
     std::string m_strJudged; // the URL judged for a CONNECT target
     UrlRewrite m_rewrite;    // what the policy made of the request being answered
     bool m_bRewritten = false;
+    // The format names the TLS name: ssl_bump asks, and splices on BH.
+    const bool m_bTlsFormat = FormatNamesTlsName(m_options.format);
     bool m_bUnfitReported = false;
     HostStats m_stats;
     BlockedLog m_blockedLog;
     bool m_bLogging = false;
     std::string m_strLibraries; // the filter library's folder
     uint64_t m_nLastDatabaseLook = 0;
+    std::unique_ptr<GrantBook> m_grants; // with --bypass-key
+    std::string m_strGrantProblem;       // the refusal last said
     StatsPublisher m_publisher;
 };
+
+bool Unjudged(const HostVerdict &verdict)
+{
+    return verdict.kind == HostVerdict::Kind::EngineError ||
+           verdict.kind == HostVerdict::Kind::Unconfigured;
+}
+
+const char kBypass[] = "bypass";
 
 void HostProgram::Reload(bool hangup)
 {
@@ -241,11 +262,41 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
-    // Only a rewriter can change the request; the external ACL judges it as it is.
-    const HostVerdict verdict =
-        mode == HostMode::SquidRewrite ? JudgeRewritten(request.url, who) : Judge(request.url, who);
-    Observe(verdict, m_bRewritten ? std::string_view(m_rewrite.url) : request.url, &request,
-            seconds());
+    // Only a rewriter changes the request (its policy's rewrite rules and
+    // safe search, PolicyFile.h); the external ACL judges it as it came.
+    m_bRewritten = mode == HostMode::SquidRewrite && m_policies &&
+                   m_policies->Rewrite(who, request.url, m_rewrite);
+    const std::string_view target = m_bRewritten ? std::string_view(m_rewrite.url) : request.url;
+    // With the TLS name known, the URL that decided may be the name's.
+    std::string nameUrl;
+    std::string_view decided = target;
+    HostVerdict verdict =
+        request.tlsName.empty()
+            ? Judge(target, who)
+            : JudgeTargetAndTlsName(
+                  target, request.tlsName, [&](std::string_view url) { return Judge(url, who); },
+                  nameUrl, decided);
+    if (m_bRewritten)
+        DescribeRewrite(verdict, m_rewrite);
+    ApplyGrant(verdict, request);
+    Observe(verdict, decided, &request, seconds());
+    if (mode == HostMode::SquidAcl && m_bTlsFormat && !m_options.failOpen)
+        BlockUnjudged(verdict);
+    if (mode == HostMode::SquidAcl && m_options.aclFields && (verdict.block || Unjudged(verdict))) {
+        if (!m_policies)
+            who = SquidPolicyRequest(request, false);
+        const std::string query = BlockPageQuery(verdict, decided, who.client, who.user);
+        // The rule of the blocked-request log, for Squid's %note{block_rule}.
+        const std::string rule = Unjudged(verdict)
+                                     ? std::string()
+                                     : std::string(PolicyLabel(verdict, m_policies != nullptr)) +
+                                           "/" + CategoryWord(verdict) + "/-";
+        m_out.WriteWith([&](std::string &out) {
+            AppendSquidAclFieldsAnswer(out, request.channel, verdict, query, rule,
+                                       m_options.failOpen);
+        });
+        return;
+    }
     if (mode == HostMode::SquidAcl) {
         m_out.WriteWith([&](std::string &out) {
             m_answers.AppendAcl(out, request.channel, verdict, m_options.failOpen);
@@ -256,11 +307,32 @@ void HostProgram::Answer(std::string_view line)
     if (!m_policies && verdict.block)
         who = SquidPolicyRequest(request, false);
     m_out.WriteWith([&](std::string &out) {
-        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage,
-                                m_bRewritten ? std::string_view(m_rewrite.url) : request.url,
+        m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, decided,
                                 m_options.failOpen, who.client, who.user,
                                 m_bRewritten ? &m_rewrite : nullptr);
     });
+}
+
+void HostProgram::ApplyGrant(HostVerdict &verdict, const RequestLine &request)
+{
+    if (!m_grants || !verdict.block || verdict.kind != HostVerdict::Kind::Judged)
+        return;
+    const std::string code = BlockedCategoryCode(verdict);
+    if (code.empty())
+        return;
+    const PolicyRequest who = SquidPolicyRequest(request, false);
+    const Grant *grant = m_grants->Find(who.client, who.user, request.url, code,
+                                        static_cast<int64_t>(std::time(nullptr)));
+    if (m_grants->Problem() != m_strGrantProblem) {
+        m_strGrantProblem = m_grants->Problem();
+        if (!m_strGrantProblem.empty())
+            SayToStderr("zype-host: WARNING: " + m_strGrantProblem);
+    }
+    if (grant == nullptr)
+        return;
+    verdict.block = false;
+    verdict.reason = kBypass;
+    verdict.message = "bypass of " + verdict.message + ", granted to " + grant->who;
 }
 
 void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
@@ -268,19 +340,25 @@ void HostProgram::Observe(const HostVerdict &verdict, std::string_view url,
 {
     const std::string_view policy = PolicyLabel(verdict, m_policies != nullptr);
     m_stats.CountRequest(policy, verdict, seconds);
-    if (!m_bLogging || !verdict.block || verdict.kind == HostVerdict::Kind::EngineError ||
-        verdict.kind == HostVerdict::Kind::Unconfigured)
+    // A bypass is logged as the block it opened.
+    const bool bypass = verdict.reason == kBypass;
+    if (!m_bLogging || !(verdict.block || bypass) || Unjudged(verdict))
         return;
+    ZyPort::SystemTime now{};
+    ZyPort::GetLocalTimeNow(now);
+    m_blockedLog.Write(BlockedLogLine(
+        now, LogProcessId(), std::string(policy), (bypass ? "bypass-" : "") + CategoryWord(verdict),
+        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
+}
+
+std::string HostProgram::CategoryWord(const HostVerdict &verdict)
+{
     const std::string code = BlockedCategoryCode(verdict);
     std::string name(RecordField(verdict.record.szCategoryName));
     if (name.empty() && !code.empty())
         name = CategoryName(m_slot.Source().Current(), code);
-    ZyPort::SystemTime now{};
-    ZyPort::GetLocalTimeNow(now);
-    m_blockedLog.Write(BlockedLogLine(
-        now, LogProcessId(), std::string(policy),
-        BlockedCategoryWord(code.empty() ? std::string() : name, code, LabelWords(verdict.reason)),
-        JudgedUrl(url), request ? PartiesOf(*request) : RequestParties()));
+    return BlockedCategoryWord(code.empty() ? std::string() : name, code,
+                               LabelWords(verdict.reason));
 }
 
 void HostProgram::AnswerUnfit(const RequestLine &request)
@@ -302,6 +380,8 @@ void HostProgram::AnswerBadLine(std::string_view channel, const std::string &mes
     verdict.kind = HostVerdict::Kind::Unconfigured;
     verdict.message = message;
     m_stats.CountRequest(PolicyLabel(verdict, m_policies != nullptr), verdict, 0.0);
+    if (m_bTlsFormat && m_options.mode == HostMode::SquidAcl)
+        BlockUnjudged(verdict);
     m_out.Write(
         m_options.mode == HostMode::SquidAcl
             ? SquidAclAnswer(channel, verdict)
@@ -368,6 +448,13 @@ int HostProgram::Run()
         m_bLogging = true;
         if (!m_blockedLog.Open(m_options.blockedLog, problem))
             SayToStderr("zype-host: " + problem + "; blocks are not logged until it opens");
+    }
+    if (!m_options.bypassKey.empty()) {
+        std::string key;
+        if (ReadGrantKey(m_options.bypassKey, key, problem))
+            m_grants = std::make_unique<GrantBook>(GrantsFile(StateFolder()), std::move(key));
+        else
+            SayToStderr("zype-host: WARNING: " + problem + "; no bypass grant is taken");
     }
     if (!m_publisher.Start(m_options.statsFolder, problem)) {
         SayToStderr("zype-host: " + problem);

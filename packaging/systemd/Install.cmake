@@ -19,3 +19,5 @@ install(CODE "
 # zype-ratings update downloads, unpacks and checks digests; the rating
 # library matches expression entries with RE2.
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libarchive13, libssl3, libre2-9")
+# zype-blockpage serves with libmicrohttpd and checks passwords with crypt(3).
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmicrohttpd12, libcrypt1")

@@ -197,15 +197,6 @@ void CLogSession::Replace(uint8_t enable, uint32_t level)
     m_qwVersion.store(version + 2);
 }
 
-ZY_ALWAYS_INLINE void CLogSession::Refresh()
-{
-    // Once in each second of the clock: most calls cost one read of it.
-    const uint64_t second = ZyPort::CoarseSecond();
-    if (second != m_qwReadSecond.load(std::memory_order_relaxed) && !m_strIniPath.empty()) {
-        Reread(second);
-    }
-}
-
 void CLogSession::Reread(uint64_t second)
 {
     std::unique_lock<std::mutex> reread(m_refreshLock, std::try_to_lock);
@@ -225,45 +216,15 @@ void CLogSession::Reread(uint64_t second)
 
 namespace {
 
-uint64_t Word(const char *bytes)
-{
-    uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-} // namespace
-
-ZY_ALWAYS_INLINE bool CLogSession::HoldsBase(const DebugConfig &out) const
-{
-    static_assert(sizeof out.szLoggerName == 4 * sizeof(uint64_t));
-    const char *name = out.szLoggerName;
-    const char *own = m_base.szLoggerName;
-    return out.dwLogOwner == m_base.dwLogOwner && out.bServiceSession == m_base.bServiceSession &&
-           ((Word(name) ^ Word(own)) | (Word(name + 8) ^ Word(own + 8)) |
-            (Word(name + 16) ^ Word(own + 16)) | (Word(name + 24) ^ Word(own + 24))) == 0;
-}
-
-namespace {
-
 // Marks a place of the known records whose record was forgotten: lookups go
 // on past it, a new record may take it.
 const DebugConfig g_forgottenRecord{};
 
 } // namespace
 
-ZY_ALWAYS_INLINE size_t CLogSession::KnownStart(const DebugConfig *record)
+bool CLogSession::IsKnownFurther(const DebugConfig *record, size_t start) const
 {
-    static_assert(kKnownRecords == 128, "seven bits of the address's hash");
-    const uint64_t address = reinterpret_cast<uintptr_t>(record);
-    return static_cast<size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 57);
-}
-
-// Open addressing: a record sits at the first free place from its start on, so
-// records whose addresses meet at one place do not push each other out.
-ZY_ALWAYS_INLINE bool CLogSession::IsKnown(const DebugConfig *record) const
-{
-    for (size_t n = 0, i = KnownStart(record); n < kKnownRecords;
+    for (size_t n = 1, i = (start + 1) % kKnownRecords; n < kKnownRecords;
          ++n, i = (i + 1) % kKnownRecords) {
         const DebugConfig *const here = m_aKnown[i].load(std::memory_order_relaxed);
         if (here == record) {
@@ -291,34 +252,6 @@ void CLogSession::Remember(const DebugConfig *record)
     }
     // All places taken: the record at the start is filled whole at its next call.
     m_aKnown[start].store(record, std::memory_order_relaxed);
-}
-
-ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
-{
-    Refresh();
-    uint64_t switchWord = 0;
-    uint64_t time[2];
-    for (;;) {
-        const uint64_t before = m_qwVersion.load();
-        switchWord = m_qwSwitch.load();
-        time[0] = m_aqwTime[0].load();
-        time[1] = m_aqwTime[1].load();
-        if ((before & 1) == 0 && m_qwVersion.load() == before) {
-            break;
-        }
-    }
-    out.bEnable = static_cast<uint8_t>(switchWord >> 32);
-    out.dwLevel = static_cast<uint32_t>(switchWord);
-    std::memcpy(&out.stTime, time, sizeof time);
-}
-
-bool CLogSession::GetConfigKnown(DebugConfig &out)
-{
-    if (!IsKnown(&out) || !HoldsBase(out)) {
-        return false;
-    }
-    WriteChanging(out);
-    return true;
 }
 
 void CLogSession::GetConfigWhole(DebugConfig &out)

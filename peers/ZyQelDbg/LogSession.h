@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "ZyPort/Compiler.h"
+#include "ZyPort/System.h"
 #include "ZyQelDbg.h"
 
 namespace ZyQelDbg {
@@ -34,7 +37,7 @@ public:
     // this log filled whole before and that still starts as its own (owner,
     // session flag, logger name); it returns false, writing nothing, for any
     // other record. GetConfigWhole fills the entire record and remembers it.
-    bool GetConfigKnown(DebugConfig &out);
+    ZY_ALWAYS_INLINE bool GetConfigKnown(DebugConfig &out);
     void GetConfigWhole(DebugConfig &out);
     // Another log filled the record whole: it is not this log's any more.
     void Forget(const DebugConfig &record);
@@ -59,6 +62,8 @@ private:
     void WriteChanging(DebugConfig &out);
     static size_t KnownStart(const DebugConfig *record);
     bool IsKnown(const DebugConfig *record) const;
+    // The places after the record's start.
+    bool IsKnownFurther(const DebugConfig *record, size_t start) const;
     void Remember(const DebugConfig *record);
     bool HoldsBase(const DebugConfig &out) const;
 
@@ -83,5 +88,87 @@ private:
     std::FILE *m_pFile;
     std::string m_strIniPath;
 };
+
+// The settings call's common way, inlined into the export.
+
+namespace Detail {
+
+inline uint64_t Word(const char *bytes)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+} // namespace Detail
+
+ZY_ALWAYS_INLINE size_t CLogSession::KnownStart(const DebugConfig *record)
+{
+    static_assert(kKnownRecords == 128, "seven bits of the address's hash");
+    const uint64_t address = reinterpret_cast<uintptr_t>(record);
+    return static_cast<size_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 57);
+}
+
+// Open addressing: a record sits at the first free place from its start on, so
+// records whose addresses meet at one place do not push each other out.
+ZY_ALWAYS_INLINE bool CLogSession::IsKnown(const DebugConfig *record) const
+{
+    // Most records sit at their start.
+    const size_t start = KnownStart(record);
+    const DebugConfig *const first = m_aKnown[start].load(std::memory_order_relaxed);
+    if (first == record) [[likely]] {
+        return true;
+    }
+    return first != nullptr && IsKnownFurther(record, start);
+}
+
+ZY_ALWAYS_INLINE bool CLogSession::HoldsBase(const DebugConfig &out) const
+{
+    static_assert(sizeof out.szLoggerName == 4 * sizeof(uint64_t));
+    const char *name = out.szLoggerName;
+    const char *own = m_base.szLoggerName;
+    return out.dwLogOwner == m_base.dwLogOwner && out.bServiceSession == m_base.bServiceSession &&
+           ((Detail::Word(name) ^ Detail::Word(own)) |
+            (Detail::Word(name + 8) ^ Detail::Word(own + 8)) |
+            (Detail::Word(name + 16) ^ Detail::Word(own + 16)) |
+            (Detail::Word(name + 24) ^ Detail::Word(own + 24))) == 0;
+}
+
+ZY_ALWAYS_INLINE void CLogSession::Refresh()
+{
+    // Once in each second of the clock: most calls cost one read of it.
+    const uint64_t second = ZyPort::CoarseSecond();
+    if (second != m_qwReadSecond.load(std::memory_order_relaxed) && !m_strIniPath.empty()) {
+        Reread(second);
+    }
+}
+
+ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
+{
+    Refresh();
+    uint64_t switchWord = 0;
+    uint64_t time[2];
+    for (;;) {
+        const uint64_t before = m_qwVersion.load();
+        switchWord = m_qwSwitch.load();
+        time[0] = m_aqwTime[0].load();
+        time[1] = m_aqwTime[1].load();
+        if ((before & 1) == 0 && m_qwVersion.load() == before) {
+            break;
+        }
+    }
+    out.bEnable = static_cast<uint8_t>(switchWord >> 32);
+    out.dwLevel = static_cast<uint32_t>(switchWord);
+    std::memcpy(&out.stTime, time, sizeof time);
+}
+
+ZY_ALWAYS_INLINE bool CLogSession::GetConfigKnown(DebugConfig &out)
+{
+    if (!IsKnown(&out) || !HoldsBase(out)) {
+        return false;
+    }
+    WriteChanging(out);
+    return true;
+}
 
 } // namespace ZyQelDbg

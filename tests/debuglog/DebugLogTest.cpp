@@ -339,4 +339,57 @@ TEST_P(DebugLogClosingTest, ClosingWhileOtherThreadsTraceIsSafe)
     }
 }
 
+// A thread's gate slot is found by its key, and the slot of a thread that
+// ended goes to a later one (a thread that got the ended one's key takes it
+// over at once, others take it when no slot is free). Waves of more threads
+// than there are slots start and end while four threads trace throughout:
+// every line of every thread arrives whole.
+TEST_F(DebugLogTest, SlotsOfEndedThreadsGoToLaterThreads)
+{
+    ASSERT_TRUE(Start(16));
+    constexpr int kWaves = 4;
+    constexpr int kWaveThreads = 70;
+    constexpr int kLinesEach = 4;
+    constexpr int kSteady = 4;
+    std::atomic<bool> done{false};
+    std::atomic<int> steadyLines{0};
+    std::vector<std::thread> steady;
+    for (int t = 0; t < kSteady; ++t) {
+        steady.emplace_back([&, t] {
+            for (int i = 0; !done.load(std::memory_order_relaxed); ++i) {
+                // A filtered message, then a written one.
+                m_log.Trace(kSource, 1, 1, "steady %d filtered %d", t, i);
+                if (m_log.Trace(kSource, 1, 16, "steady %d line %d", t, i)) {
+                    steadyLines.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kWaveThreads; ++t) {
+            threads.emplace_back([&, wave, t] {
+                for (int i = 0; i < kLinesEach; ++i) {
+                    m_log.Trace(kSource, 1, 1, "wave %d thread %d filtered %d", wave, t, i);
+                    EXPECT_TRUE(
+                        m_log.Trace(kSource, 1, 16, "wave %d thread %d line %d", wave, t, i));
+                }
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+    }
+    done.store(true);
+    for (std::thread &thread : steady) {
+        thread.join();
+    }
+    const std::vector<LogLineParts> lines = Lines();
+    EXPECT_EQ(lines.size(),
+              static_cast<size_t>(kWaves * kWaveThreads * kLinesEach + steadyLines.load()));
+    for (const LogLineParts &line : lines) {
+        EXPECT_TRUE(line.bMatched);
+    }
+}
+
 } // namespace

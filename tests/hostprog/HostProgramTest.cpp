@@ -88,6 +88,15 @@ TEST(HostOptions, ParsesStrictly)
         {{"--categories"}, false, HostMode::Shell, "--categories needs an argument"},
         {{"--format", "%URI"}, false, HostMode::Shell, "--format is used only with --squid"},
         {{"--fail-open"}, false, HostMode::Shell, "--fail-open is used only with --squid"},
+        {{"--squid-acl", "--acl-fields", "--bypass-key", "k"}, true, HostMode::SquidAcl, ""},
+        {{"--squid-rewrite", "--block-page", "http://b/", "--acl-fields"},
+         false,
+         HostMode::Shell,
+         "--acl-fields is used only with --squid-acl"},
+        {{"--bypass-key", "k", "http://x/"},
+         false,
+         HostMode::Shell,
+         "--bypass-key is used only with --squid-acl or --squid-rewrite"},
         {{"--squid-acl", "--format", "%SRC"},
          false,
          HostMode::Shell,
@@ -711,6 +720,47 @@ TEST(Answers, FillEveryCodeOfTheBlockPage)
     block.policy.reset();
     EXPECT_EQ(SquidRewriteAnswer("", block, "/?p=%p&a=%a&i=%i", "http://a/").substr(0, 34),
               "OK status=302 url=\"/?p=&a=&i=\" mes");
+}
+
+TEST(Answers, CarryTheBlockPagesFieldsForDenyInfo)
+{
+    const CHostConfiguration config = Leisure();
+    HostVerdict block = Judged(1, 4, "4A");
+    DescribeVerdict(block, config, "http://a/");
+    block.policy = "pupils";
+    const std::string words = "log=\"category 4A Gambling, group 01 Leisure\"\n";
+    std::string out;
+    // Hostile bytes of the URL and the user stay escaped: no quote, blank or
+    // line break reaches the answer, and ";" parts the fields.
+    const std::string query = BlockPageQuery(block, "http://a/\"q;x=1\r\n", "10.0.0.7", "al;ice");
+    EXPECT_EQ(query, "policy=pupils;reason=category;code=4A;category=from%20the%20record;"
+                     "url=http%3A%2F%2Fa%2F%22q%3Bx%3D1%0D%0A;client=10.0.0.7;user=al%3Bice");
+    AppendSquidAclFieldsAnswer(out, "3 ", block, query, "pupils/Gambling/-", false);
+    EXPECT_EQ(out, "3 OK message=\"" + query + "\" " + words.substr(0, words.size() - 1) +
+                       " block_rule=\"pupils/Gambling/-\"\n");
+    // A URL past 1024 bytes is cut for the page.
+    EXPECT_NE(BlockPageQuery(block, "http://a/" + std::string(3000, 'x'), "", "")
+                  .find(";url=http%3A%2F%2Fa%2F" + std::string(1024 - 9, 'x') + ";client="),
+              std::string::npos);
+    // A pass is answered as always; one that could not be judged is BH (its
+    // page says "filter unavailable"), or with --fail-open passes.
+    HostVerdict pass = Judged(0, 1, "");
+    DescribeVerdict(pass, config, "http://a/");
+    out.clear();
+    AppendSquidAclFieldsAnswer(out, "", pass, "x=1", "r", false);
+    EXPECT_EQ(out, SquidAclAnswer("", pass));
+    HostVerdict failed;
+    failed.kind = HostVerdict::Kind::EngineError;
+    failed.code = -14;
+    DescribeVerdict(failed, config, "http://a/");
+    out.clear();
+    AppendSquidAclFieldsAnswer(out, "", failed, BlockPageQuery(failed, "http://a/", "", ""), "r",
+                               false);
+    EXPECT_EQ(out, "BH message=\"reason=filter%20unavailable;url=http%3A%2F%2Fa%2F\" "
+                   "log=\"filter unavailable: engine error -14\"\n");
+    out.clear();
+    AppendSquidAclFieldsAnswer(out, "", failed, "x", "r", true);
+    EXPECT_EQ(out, SquidAclAnswer("", failed, true));
 }
 
 TEST(HostDescription, ReportsListLimitAndWarnings)

@@ -126,7 +126,9 @@ TEST(HostStats, EveryTextAddsEachRequestOnce)
         ++texts;
     }
     judging.join();
+    stats.CountDirectoryFailure();
     stats.Text();
+    stats.CountDirectoryFailure();
     const std::string text = stats.Text();
     const char *lines[] = {
         R"(zype_requests_total{mode="shell",policy="a",reason="category",verdict="block"} 4980)",
@@ -135,6 +137,7 @@ TEST(HostStats, EveryTextAddsEachRequestOnce)
         R"(zype_requests_total{mode="shell",policy="b",reason="no_rule_matched",verdict="pass"} 10000)",
         R"(zype_blocks_total{category="4A",name="Gambling",policy="a"} 4980)",
         R"(zype_bh_total{cause="engine_error"} 20)",
+        R"(zype_directory_failures_total 2)",
         R"(zype_judge_seconds_count 20000)",
         R"(zype_judge_seconds_bucket{le="3e-05"} 20000)",
         R"(zype_judge_seconds_bucket{le="1e-05"} 0)",

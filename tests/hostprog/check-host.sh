@@ -444,15 +444,23 @@ if [ -n "$native" ] && [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
     mkdir "$shared/state" && chown nobody "$shared/state" && chmod 0700 "$shared/state"
     chmod 0644 "$shared/control.ini" "$shared/zype.conf"
     chmod 0600 "$shared/ratings.zrdb"
-    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    # The build tree may sit where nobody cannot reach it (a clone under
+    # /root): the check runs a copy of the program and its libraries.
+    mkdir -m 0755 "$shared/bin"
+    bin=$(dirname "$program")
+    for f in "$program" "$bin/libZypeUrlF.so" "$bin/Zidarir.dll" "$bin/ZyQelDbg.dll"; do
+        cp "$f" "$shared/bin/" && chmod a+rX "$shared/bin/$(basename "$f")"
+    done
+    asprogram=$shared/bin/$(basename "$program")
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
     contains "--as: the unreadable database" "$shared/ratings.zrdb: error: user nobody cannot read it (Permission denied)" "$out"
     check "--as: exit status with an unreadable file" 1 $status
     chmod 0644 "$shared/ratings.zrdb"
-    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1); status=$?
     contains "--as: every file readable" "as user nobody: OK" "$out"
     check "--as: exit status when all are readable" 0 $status
     chmod 0755 "$shared/state"; chown root "$shared/state"
-    out=$("$program" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1)
+    out=$("$asprogram" --check "$shared/zype.conf" --as nobody --state-dir "$shared/state" 2>&1)
     contains "--as: a state folder the user cannot write" "$shared/state: error: user nobody cannot read, write and enter it (Permission denied)" "$out"
     out=$("$program" --check "$shared/zype.conf" --as no-such-user-here 2>&1); status=$?
     check "--as: an unknown user" "--as no-such-user-here: no user no-such-user-here 1" "$(printf '%s\n' "$out" | tail -1) $status"

@@ -61,8 +61,14 @@ REFUSED = [
      "src boss", "src boss: none of its addresses can be read"),
     ("src boss {\n userlist missing.users\n}\n" + DESTS + DEFAULT,
      "userlist missing", "userlist %(db)s/missing.users of src boss: cannot be read"),
-    ("src dir {\n ldapusersearch ldap://127.0.0.1/dc=x?uid?sub?(uid=%%s)\n}\n" + DESTS + DEFAULT,
-     "ldapusersearch", "directory groups are not translated yet"),
+    ("src dir {\n ldapusersearch ldap://127.0.0.1/dc=x?uid?sub?(uid=%s)?bindname=x\n}\n" + DESTS +
+     DEFAULT, "ldapusersearch", "extensions 'bindname=x' are not translated"),
+    ("src dir {\n user anna\n ldapusersearch ldap://h/dc=x?uid?sub?(uid=%s)\n}\n" + DESTS +
+     DEFAULT, "ldapusersearch", "ldapusersearch beside user or userlist"),
+    ("src dir {\n ldapusersearch ldap://h/dc=x?uid?sub?(uid=%s)\n"
+     " ldapusersearch ldap://g/dc=x?uid?sub?(cn=%s)\n}\n" + DESTS + DEFAULT,
+     "ldap://g/", "more than one ldapusersearch"),
+    ("ldapcachetime soon\n" + DESTS + DEFAULT, "ldapcachetime", "ldapcachetime soon: seconds"),
     ("src lan {\n domain lan.example\n ip 10.9.0.0/16\n}\n" + DESTS + DEFAULT,
      "domain lan", "domain in src lan: client domain names are not translated"),
     ("src lan {\n ip 10.9.0.0/16\n userquota 60 600 hourly\n}\n" + DESTS + DEFAULT,

@@ -107,6 +107,28 @@ bool ReadStateTextFile(const std::string &path, size_t limit, std::string &text,
     return OwnOnly(info, reason) && ReadOpened(file.fd, info, limit, text, reason);
 }
 
+bool ReadSecretTextFile(const std::string &path, size_t limit, std::string &text,
+                        std::string &reason)
+{
+    text.clear();
+    Fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat info {};
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = "is not a regular file";
+        return false;
+    }
+    if ((info.st_mode & 077) != 0) {
+        reason = "may be read or written by other users than its owner (make it owner-only: "
+                 "chmod 600)";
+        return false;
+    }
+    return ReadOpened(file.fd, info, limit, text, reason);
+}
+
 bool EnsureStateFolder(const std::string &path, std::string &reason)
 {
     std::string folder = path;

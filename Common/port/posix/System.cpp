@@ -68,6 +68,8 @@ uint32_t GetProcessId() { return static_cast<uint32_t>(getpid()); }
 
 uint32_t GetThreadId() { return static_cast<uint32_t>(gettid()); }
 
+uintptr_t ThreadKey() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
+
 void OnForkChild(void (*callback)()) { pthread_atfork(nullptr, nullptr, callback); }
 
 bool IsThreadRunning(uint32_t threadId)

@@ -74,6 +74,18 @@ bool ReadStateTextFile(const std::string &path, size_t limit, std::string &text,
     return ReadTextFile(path, limit, text, reason);
 }
 
+bool ReadSecretTextFile(const std::string &path, size_t limit, std::string &text,
+                        std::string &reason)
+{
+    // Who may read a file is its access list here, which is not looked at:
+    // refused rather than trusted.
+    (void)path;
+    (void)limit;
+    text.clear();
+    reason = "secret files are not supported on Windows builds";
+    return false;
+}
+
 bool EnsureStateFolder(const std::string &path, std::string &reason)
 {
     std::string folder = path;

@@ -94,6 +94,9 @@ uint32_t GetProcessId() { return GetCurrentProcessId(); }
 
 uint32_t GetThreadId() { return GetCurrentThreadId(); }
 
+// The thread id: read from the thread environment block, never 0 or 1.
+uintptr_t ThreadKey() { return static_cast<uintptr_t>(GetCurrentThreadId()); }
+
 void OnForkChild(void (*)()) {}
 
 bool IsThreadRunning(uint32_t threadId)

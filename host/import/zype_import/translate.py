@@ -13,6 +13,7 @@ from dataclasses import dataclass, field
 
 from . import lists
 from .rewrites import RewriteError, translate_rule
+from .ldap import LdapUrlError, parse_user_search
 from .times import EVERY_MINUTE, TimeError, last_date, weekly_minutes, windows_text
 
 # Category codes: the dests from 01 on, in the order of the file; two codes of
@@ -57,6 +58,7 @@ class Source:
     users: list  # None: no user condition
     mode: str
     time: str
+    search: object = None  # ldap.UserSearch: the users an ldapusersearch finds
 
 
 @dataclass
@@ -69,6 +71,7 @@ class Translation:
     redirects: list = field(default_factory=list)  # (page, line)
     rewrites: dict = field(default_factory=dict)  # rew name: zype-host's rules
     default_redirect: tuple = None
+    directory: dict = field(default_factory=dict)  # squidGuard's ldap* settings
 
     def codes(self):
         return {d.name: d.code for d in self.dests}
@@ -97,6 +100,7 @@ class Translator:
         self.today = today or datetime.date.today()
         self.dbhome = config.setting("dbhome", os.path.dirname(conf_path))
         self.time_cache = {}
+        self.ldap_lines = []  # (line, shown) of squidGuard's ldap* settings
 
     def path_of(self, name):
         return name if os.path.isabs(name) else os.path.join(self.dbhome, name)
@@ -110,8 +114,11 @@ class Translator:
 
     # -- settings and rewrites ---------------------------------------------
     def settings(self):
+        ldap = {"ldapbinddn", "ldapbindpass", "ldapcachetime", "ldapprotover"}
         for key, value, line in self.config.settings:
-            if key not in ("dbhome", "logdir"):
+            if key in ldap:
+                self.ldap_setting(key, value, line)
+            elif key not in ("dbhome", "logdir"):
                 self.report.note(line, key + " " + value, "not translated")
 
     def use_rewrite(self, name):
@@ -148,6 +155,28 @@ class Translator:
         if not any(s.key == "s" for s in block.statements):
             self.report.problem(block.line, "rew %s holds no rule" % block.name)
         return rules
+
+    def ldap_setting(self, key, value, line):
+        """squidGuard's bind and cache settings, for the directories of its
+        ldapusersearch srcs (a password is never written into a report)."""
+        directory = self.out.directory
+        # Shown without its value: the password stays out of IMPORT.txt.
+        self.ldap_lines.append((line, key if key == "ldapbindpass" else key + " " + value))
+        if key == "ldapbinddn":
+            directory["bind-dn"] = value
+        elif key == "ldapbindpass":
+            directory["password"] = value
+        elif key == "ldapcachetime":
+            if not re.fullmatch(r"[0-9]{1,6}", value) or int(value) > 604800:
+                self.report.problem(line, "ldapcachetime %s: seconds, a whole number up to "
+                                    "604800" % value)
+            else:
+                directory["cache-seconds"] = int(value)
+        elif value not in ("2", "3"):
+            self.report.problem(line, "ldapprotover %s: 2 or 3" % value)
+        elif value == "2":
+            self.report.note(line, "ldapprotover 2", "zype-host speaks LDAP version 3; a "
+                             "directory that refuses it leaves its users not judged")
 
     # -- dests -------------------------------------------------------------
     def dests(self):
@@ -252,6 +281,7 @@ class Translator:
                                % name)
                 continue
             networks, users = [], None
+            searches = []
             address_condition = False
             for s in block.statements:
                 key = s.key
@@ -266,9 +296,14 @@ class Translator:
                 elif key == "userlist":
                     users = (users or []) + self.read_userlist(s, name)
                 elif key == "ldapusersearch":
-                    report.problem(s.line, "ldapusersearch in src %s: directory groups are not "
-                                   "translated yet; refused rather than give its users another "
-                                   "policy" % name)
+                    url = self.one_arg(s, "LDAP URL")
+                    if url is None:
+                        continue
+                    try:
+                        searches.append((parse_user_search(url), s.line))
+                    except LdapUrlError as e:
+                        report.problem(s.line, "ldapusersearch in src %s: %s; refused rather "
+                                       "than give its users another policy" % (name, e))
                 elif key in UNTRANSLATED_SRC:
                     report.problem(s.line, "%s in src %s: %s; refused rather than give its "
                                    "clients another policy" % (key, name, UNTRANSLATED_SRC[key]))
@@ -278,11 +313,29 @@ class Translator:
                 # An address condition that holds no address must not become
                 # no condition, which takes every client.
                 report.problem(block.line, "src %s: none of its addresses can be read" % name)
+            search = None
+            if len(searches) > 1:
+                # squidGuard takes a user whom any of them finds; one policy
+                # asks one directory.
+                report.problem(searches[1][1], "src %s: more than one ldapusersearch; one "
+                               "directory a policy is translated" % name)
+            elif searches and users is not None:
+                # squidGuard takes a user listed or found: either one, which
+                # zype-host's conditions (all must hold) cannot say.
+                report.problem(searches[0][1], "src %s: ldapusersearch beside user or userlist "
+                               "(squidGuard takes a user of either) is not translated" % name)
+            elif searches:
+                search = searches[0][0]
+                report.note(searches[0][1], "ldapusersearch of src " + name,
+                            "a directory that cannot answer leaves its users not judged "
+                            "(squidGuard gives them the next src); the user's name is escaped "
+                            "in the filter (squidGuard puts it in as it is, so that a name "
+                            "such as '*' finds every entry)")
             if users is not None:
                 report.note(block.line, "users of src " + name,
                             "compared without case (squidGuard compares them as written)")
             self.out.sources.append(Source(name, block.line, networks, users, block.mode,
-                                           block.time))
+                                           block.time, search))
 
     # -- times -------------------------------------------------------------
     def time_of(self, name, line):
@@ -511,6 +564,9 @@ class Translator:
         self.settings()
         self.dests()
         self.srcs()
+        if not any(src.search is not None for src in self.out.sources):
+            for line, shown in self.ldap_lines:
+                self.report.note(line, shown, "not translated: no src has an ldapusersearch")
         self.acls()
         self.unused_rewrites()
         return self.out

@@ -17,10 +17,13 @@ import tempfile
 from . import lists
 from .translate import ADDRESS_CODE, UNLISTED_CODE
 
+# Where the package's block page service listens (zype-blockpage.service).
+BLOCKPAGE_SERVICE = "http://127.0.0.1:8081"
+
 # What an import writes into OUTDIR: an earlier import's folder may be
 # replaced, any other folder is not the import's to replace.
 WRITTEN = {"ratings.db", "ratings.db.old", "categories.map", "lists", "policies", "users",
-           "policies.conf", "block-page.txt", "squid.conf", "IMPORT.txt"}
+           "policies.conf", "block-page.txt", "squid.conf", "IMPORT.txt", "directory.secret"}
 RENAME_EXCHANGE = 2
 AT_FDCWD = -100
 
@@ -245,6 +248,7 @@ class Writer:
         out = ["# Policies imported from %s by zype-import-squidguard: the first whose"
                % re.sub(r"[\x00-\x1f\x7f]", "?", self.conf_path),
                "# conditions all hold decides (squidGuard's src order, then its acl's time).", ""]
+        out += self.directory_sections()
         for policy in self.t.policies:
             rule = policy["rule"]
             control = self.final_path("policies", policy["name"] + ".ini")
@@ -287,6 +291,9 @@ class Writer:
                 out.append("sources = %s" % ", ".join(src.networks))
             if src and src.users is not None:
                 out.append("users-file = %s" % self.users_files[src.name])
+            if src and src.search is not None:
+                out.append("directory = %s" % src.name)
+                out.append("directory-found = yes")
             if policy["time"]:
                 out.append("time = %s" % policy["time"])
             if rule.get("rewrite"):
@@ -296,22 +303,50 @@ class Writer:
             out.append("")
         self.write(self.local("policies.conf"), "\n".join(out))
 
-    def block_page(self):
-        t = self.t
-        if not t.redirects:
-            self.report.note(0, "redirect", "no acl names a redirect; the block page is a "
-                             "placeholder, edit block-page.txt and squid.conf")
-            return "http://127.0.0.1/blocked?url=%u"
-        # The default acl's block page, else the first one named.
-        page, line = t.default_redirect or t.redirects[0]
-        for other, oline in t.redirects:
-            if other != page:
-                self.report.note(oline, "redirect " + other,
-                                 "not translated: one block page serves every policy, "
-                                 "the one of line %d" % line)
+    def directory_sections(self):
+        """A [directory NAME] per src with an ldapusersearch, with squidGuard's
+        bind settings; the password goes to an owner-only file."""
+        searching = [src for src in self.t.sources if src.search is not None]
+        if not searching:
+            return []
+        settings = self.t.directory
+        bind_dn, password = settings.get("bind-dn"), settings.get("password")
+        if (bind_dn is None) != (password is None):
+            self.report.problem(0, "ldapbinddn and ldapbindpass go together (zype-host binds "
+                                "with both or as no one)")
+            return []
+        secret = None
+        if password is not None:
+            path = self.local("directory.secret")
+            with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w",
+                      encoding="utf-8") as out:
+                out.write(password + "\n")
+            secret = self.final_path("directory.secret")
+        cache = settings.get("cache-seconds")
+        if cache is None:
+            self.report.note(0, "ldapcachetime", "not given: zype-host keeps a membership "
+                             "300 s, a user not found 30 s")
+        lines = []
+        for src in searching:
+            search = src.search
+            lines += ["[directory %s]" % src.name, "uri = %s" % search.uri,
+                      "base = %s" % search.base, "user-scope = %s" % search.scope,
+                      "user-filter = %s" % search.filter,
+                      # squidGuard looks the user up; zype-host need not ask for groups.
+                      "group-search = no"]
+            if secret is not None:
+                lines += ["bind-dn = %s" % bind_dn, "bind-password-file = %s" % secret]
+            if cache is not None:
+                lines += ["cache-seconds = %d" % cache, "miss-seconds = %d" % cache]
+            lines.append("")
+        return lines
+
+    def mapped_page(self, page, line):
+        """A squidGuard redirect with its codes as zype-host's --block-page
+        takes them (the notes say what differs)."""
         if re.match(r"^\d{3}:", page):
             self.report.note(line, "redirect " + page,
-                             "the status code is dropped: zype-host redirects with 302")
+                             "the status code is dropped: the block page redirects with 302")
             page = page.split(":", 1)[1]
         if "%n" in page:
             self.report.note(line, "redirect %n",
@@ -326,6 +361,45 @@ class Writer:
         codes = {"%a": "%a", "%n": "", "%i": "%i", "%s": "%p", "%t": "%n", "%u": "%u"}
         return re.sub(r"%[anistu]", lambda m: codes[m.group(0)], page)
 
+    def policy_pages(self):
+        """Each policy's squidGuard redirect, (page, line): its acl's own, else
+        the default acl's; None for a policy that blocks nothing."""
+        pages = {}
+        for policy in self.t.policies:
+            rule = policy["rule"]
+            page = rule.get("redirect") or self.t.default_redirect
+            if page and (rule.get("blocked") or not rule.get("unlisted_passes", True)):
+                pages[policy["name"]] = page
+        return pages
+
+    def block_page(self):
+        t = self.t
+        self.pages = {}
+        if not t.redirects:
+            self.report.note(0, "redirect", "no acl names a redirect; the block page is a "
+                             "placeholder, edit block-page.txt and squid.conf")
+            return "http://127.0.0.1/blocked?url=%u"
+        pages = self.policy_pages()
+        distinct = sorted({page for page, _ in pages.values()})
+        if len(distinct) > 1:
+            # One page per policy: zype-host sends every block to zype-blockpage,
+            # which redirects each policy's to its own page.
+            mapped = {}
+            for name, (page, line) in sorted(pages.items()):
+                if page not in mapped:
+                    mapped[page] = self.mapped_page(page, line)
+                self.pages[name] = mapped[page]
+            self.report.note(pages[sorted(pages)[0]][1], "redirect",
+                             "%d block pages, one per policy: zype-host sends blocks to "
+                             "zype-blockpage, which redirects each policy's to its page "
+                             "(block-pages.conf)" % len(distinct))
+            return BLOCKPAGE_SERVICE + "/blocked?policy=%p&reason=%r&code=%c&category=%n" \
+                "&url=%u&client=%a&user=%i"
+        page, line = t.default_redirect or t.redirects[0]
+        if distinct:
+            page, line = pages[sorted(pages)[0]]
+        return self.mapped_page(page, line)
+
     def write_block_page(self):
         page = self.block_page()
         # Squid splits a helper's command line at blanks and keeps quotes.
@@ -333,6 +407,14 @@ class Writer:
             self.report.problem(0, "the block page holds a blank: %s" % page)
         self.page = page
         self.write(self.local("block-page.txt"), page + "\n")
+        if self.pages:
+            for name, target in sorted(self.pages.items()):
+                if re.search(r"\s", target):
+                    self.report.problem(0, "the block page of policy %s holds a blank: %s"
+                                        % (name, target))
+            self.write(self.local("block-pages.conf"),
+                       "# The block page of each policy, for zype-blockpage --redirects.\n" +
+                       "".join("%s %s\n" % item for item in sorted(self.pages.items())))
 
     def write_squid(self):
         found = shutil.which("zype-host", path=os.path.dirname(os.path.abspath(self.ratings)))
@@ -347,6 +429,20 @@ class Writer:
             "# squidGuard's users are Squid's user names: keep the user in the",
             "# rewrite extras (Squid's default holds it).",
             "url_rewrite_extras \"%>a/%>A %un %>rm myip=%la myport=%lp\"",
+        ]
+        if self.pages:
+            blockpage = shutil.which("zype-blockpage",
+                                     path=os.path.dirname(os.path.abspath(self.ratings)))
+            lines += [
+                "# Each policy has its own block page: run the block page service with",
+                "# ZYPE_BLOCKPAGE_OPTIONS=\"--redirects %s\" in /etc/default/zype-blockpage"
+                % self.final_path("block-pages.conf"),
+                "# (systemctl enable --now zype-blockpage), or by hand:",
+                "#   %s --listen %s --redirects %s"
+                % (blockpage or "/usr/bin/zype-blockpage", BLOCKPAGE_SERVICE[len("http://"):],
+                   self.final_path("block-pages.conf")),
+            ]
+        lines += [
             "",
             "# HTTPS (CONNECT) is blocked with a 403 by the external ACL mode:",
             "# external_acl_type zype ttl=60 concurrency=10 %%SRC %%un %%URI %s --policies %s "

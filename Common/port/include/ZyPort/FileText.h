@@ -19,6 +19,11 @@ bool ReadTextFile(const std::string &path, size_t limit, std::string &text, std:
 bool ReadStateTextFile(const std::string &path, size_t limit, std::string &text,
                        std::string &reason);
 
+// Reads a secret (a password) as ReadTextFile does, but refuses a file that
+// group or others may read or write (POSIX; Windows builds refuse every one).
+bool ReadSecretTextFile(const std::string &path, size_t limit, std::string &text,
+                        std::string &reason);
+
 // Makes the folder of the program's state (missing folders on the way as
 // `mkdir -p` does, the last one owner-only), or accepts it when it exists as
 // a folder, not a link, of the current user that neither group nor others may

@@ -31,6 +31,11 @@ bool IsNative64BitSystem();
 
 uint32_t GetProcessId();
 uint32_t GetThreadId();
+// A value that tells the calling thread from every other thread running now,
+// read without a system call (POSIX: the thread pointer; Windows: the thread
+// id); a thread started after another one ended may get the ended one's.
+// Never 0 or 1.
+uintptr_t ThreadKey();
 // Whether a thread of this process with that id may still run: false only
 // when none has it any more (an id the system gave again counts as running).
 bool IsThreadRunning(uint32_t threadId);
