@@ -36,28 +36,17 @@ grep -q 'getent ahostsv4' "$work/make-lines.sh" || { echo "FAIL: no command bloc
 . "$work/make-lines.sh"
 
 python=python3
-port=$("$python" -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/unbound.conf" <<CONF
-server:
-    interface: 127.0.0.1
-    port: $port
-    do-daemonize: no
-    username: ""
-    chroot: ""
-    directory: "$work"
-    pidfile: "$work/unbound.pid"
-    use-syslog: no
-    logfile: "$work/unbound.log"
-    do-ip6: no
-    access-control: 127.0.0.0/8 allow
-    # Names not answered here are never asked of the Internet.
-    do-not-query-localhost: yes
-    local-zone: "test." static
-CONF
-sed 's/^/    /' "$work/lines.conf" >>"$work/unbound.conf"
-"$unbound" -d -c "$work/unbound.conf" >"$work/unbound.out" 2>&1 &
-unbound_pid=$!
-
+# A port free for UDP and TCP, both of which Unbound binds.
+free_port() {
+    "$python" -c 'import socket
+while True:
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0))
+    t = socket.socket()
+    try:
+        t.bind(("127.0.0.1", u.getsockname()[1])); print(u.getsockname()[1]); break
+    except OSError:
+        pass'
+}
 # ask NAME TYPE: "RCODE ADDRESS..." of Unbound's answer (sorted).
 ask() {
     "$python" - "$port" "$1" "$2" <<'PY'
@@ -88,12 +77,43 @@ for _ in range(count):
 print(" ".join([str(rcode)] + sorted(found)))
 PY
 }
-tries=0
-until [ "$(ask probe.test A 2>/dev/null)" = "3" ]; do
-    tries=$((tries + 1))
-    kill -0 "$unbound_pid" 2>/dev/null && [ $tries -lt 100 ] ||
-        { cat "$work/unbound.out" "$work/unbound.log" 2>/dev/null; echo "FAIL: Unbound did not serve; in $work"; exit 1; }
-    sleep 0.1
+# The port was free when picked; taken since, another is tried (the logs kept).
+attempt=1
+while :; do
+    port=$(free_port)
+    cat >"$work/unbound.conf" <<CONF
+server:
+    interface: 127.0.0.1
+    port: $port
+    do-daemonize: no
+    username: ""
+    chroot: ""
+    directory: "$work"
+    pidfile: "$work/unbound.pid"
+    use-syslog: no
+    logfile: "$work/unbound.log"
+    do-ip6: no
+    access-control: 127.0.0.0/8 allow
+    # Names not answered here are never asked of the Internet.
+    do-not-query-localhost: yes
+    local-zone: "test." static
+CONF
+    sed 's/^/    /' "$work/lines.conf" >>"$work/unbound.conf"
+    "$unbound" -d -c "$work/unbound.conf" >"$work/unbound.out" 2>&1 &
+    unbound_pid=$!
+    tries=0
+    until [ "$(ask probe.test A 2>/dev/null)" = "3" ]; do
+        tries=$((tries + 1))
+        kill -0 "$unbound_pid" 2>/dev/null && [ $tries -lt 100 ] || break
+        sleep 0.1
+    done
+    [ "$(ask probe.test A 2>/dev/null)" = "3" ] && break
+    kill "$unbound_pid" 2>/dev/null; wait "$unbound_pid" 2>/dev/null; unbound_pid=""
+    if ! grep -qs 'Address already in use' "$work/unbound.out" "$work/unbound.log" || [ $attempt -ge 3 ]; then
+        cat "$work/unbound.out" "$work/unbound.log" 2>/dev/null; echo "FAIL: Unbound did not serve; in $work"; exit 1
+    fi
+    for f in unbound.out unbound.log; do [ -f "$work/$f" ] && mv "$work/$f" "$work/$f.attempt$attempt"; done
+    attempt=$((attempt + 1))
 done
 
 expect() { # expect NAME TYPE ANSWER
