@@ -9,6 +9,8 @@ install(TARGETS zype-host zype-ratings RUNTIME DESTINATION bin)
 install(TARGETS ZypeUrlF ZyQelDbg Zidarir
         LIBRARY DESTINATION lib/zype
         RUNTIME DESTINATION lib/zype)
+# The safe-search engines: data the package updates, not a configuration.
+install(FILES ${PROJECT_SOURCE_DIR}/host/program/safe-search.conf DESTINATION share/zype)
 set(ZYPE_CONF_SOURCE ${PROJECT_SOURCE_DIR}/host/program/zype.conf)
 set(ZYPE_CONTROL_SOURCE ${PROJECT_SOURCE_DIR}/host/program/Zidarir.ini)
 set(ZYPE_CONF_STAGED ${CMAKE_CURRENT_BINARY_DIR}/installed/zype.conf)
@@ -41,7 +43,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # libcurl4: the rating library loads it for DNS over HTTPS.
 # libldap-2.5-0: zype-host asks directories with it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libldap-2.5-0")
+# libre2-9: the rating library's expressions and zype-host's rewrite rules.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libldap-2.5-0, libre2-9")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "squid")
 # zype-import-squidguard runs on Python 3.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3")

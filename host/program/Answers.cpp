@@ -230,9 +230,19 @@ void SquidAnswers::AppendAcl(std::string &out, std::string_view channel, const H
 void SquidAnswers::AppendRewrite(std::string &out, std::string_view channel,
                                  const HostVerdict &verdict, std::string_view blockPage,
                                  std::string_view url, bool failOpen, std::string_view client,
-                                 std::string_view user)
+                                 std::string_view user, const UrlRewrite *rewrite)
 {
-    if (!Unjudged(verdict) && !verdict.block)
+    if (rewrite != nullptr && !Unjudged(verdict) && !verdict.block) {
+        out.append(channel);
+        if (rewrite->redirect != 0)
+            out.append("OK status=").append(std::to_string(rewrite->redirect)).append(" url=");
+        else
+            out.append("OK rewrite-url=");
+        AppendQuoted(out, rewrite->url, false);
+        out += ' ';
+        AppendWords(out, verdict);
+        out += '\n';
+    } else if (!Unjudged(verdict) && !verdict.block)
         AppendAcl(out, channel, verdict, failOpen);
     else
         out += SquidRewriteAnswer(channel, verdict, blockPage, url, failOpen, client, user);
@@ -269,6 +279,20 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
             verdict.policy ? std::string_view(*verdict.policy) : std::string_view(), client, user});
     return std::string(channel) + "OK status=302 url=" + SquidQuote(target) + " " + Words(verdict) +
            "\n";
+}
+
+void DescribeRewrite(HostVerdict &verdict, const UrlRewrite &rewrite)
+{
+    if (Unjudged(verdict))
+        return;
+    if (verdict.block) {
+        verdict.message += " (" + rewrite.words + ")";
+        return;
+    }
+    verdict.reason = rewrite.reason;
+    verdict.message = verdict.policy && !verdict.policy->empty()
+                          ? "policy " + *verdict.policy + ": " + rewrite.words
+                          : rewrite.words;
 }
 
 std::string SquidQuote(std::string_view text) { return Quote(text, false); }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "UrlRewrite.h"
 #include "VerdictWords.h"
 
 // "BLOCK blacklist http://..." / "PASS whitelist ..." / "ERROR URL too long ...".
@@ -56,9 +57,12 @@ class SquidAnswers {
 public:
     void AppendAcl(std::string &out, std::string_view channel, const HostVerdict &verdict,
                    bool failOpen);
+    // A pass of a rewritten request (`rewrite`) answers its new URL:
+    // "OK rewrite-url=..." or a redirect "OK status=30N url=...".
     void AppendRewrite(std::string &out, std::string_view channel, const HostVerdict &verdict,
                        std::string_view blockPage, std::string_view url, bool failOpen,
-                       std::string_view client, std::string_view user);
+                       std::string_view client, std::string_view user,
+                       const UrlRewrite *rewrite = nullptr);
 
 private:
     struct Kept {
@@ -79,6 +83,11 @@ std::string SquidRewriteAnswer(std::string_view channel, const HostVerdict &verd
                                std::string_view blockPage, std::string_view url,
                                bool failOpen = false, std::string_view client = {},
                                std::string_view user = {});
+
+// The words of a verdict on a rewritten URL: a pass says the rewrite (with
+// its reason, "safe search" or "rewrite"); a block keeps its own and names
+// the rewrite after them.
+void DescribeRewrite(HostVerdict &verdict, const UrlRewrite &rewrite);
 
 // A value of Squid's helper replies: in double quotes, '"' and '\' escaped with
 // a backslash, control characters as blanks.

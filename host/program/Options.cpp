@@ -44,6 +44,9 @@ const char kHostUsage[] =
     "  --at TIME          (shell, with --policies) judge at this local time, 'YYYY-MM-DD HH:MM'\n"
     "  --state-dir DIR    where a Squid helper keeps its last-good copies (default\n"
     "                     /var/lib/zype, or PREFIX/var/lib/zype beside PREFIX/bin)\n"
+    "  --safe-search-file FILE  the engines of a policy's safe-search and youtube\n"
+    "                     settings (default /usr/share/zype/safe-search.conf, or\n"
+    "                     PREFIX/share/zype/ beside PREFIX/bin)\n"
     "  --check FILE       parse FILE (a configuration, or a policy file with every\n"
     "                     configuration it names), print its errors and warnings, exit 0 or 1;\n"
     "                     with --format (and --squid-rewrite for url_rewrite_extras) the\n"
@@ -198,6 +201,9 @@ bool ParseHostOptions(const std::vector<std::string> &args, HostOptions &options
                 return false;
         } else if (arg == "--state-dir") {
             if (!valueOnce(options.stateDir))
+                return false;
+        } else if (arg == "--safe-search-file") {
+            if (!valueOnce(options.safeSearchFile))
                 return false;
         } else if (arg == "--categories") {
             if (!valueOnce(options.categoryMap))

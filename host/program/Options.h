@@ -38,6 +38,8 @@ struct HostOptions {
     std::string statsFolder;  // --stats DIR: the counters' file goes there
     std::string blockedLog;   // --blocked-log FILE: one line per block
     std::string checkAs;      // --check ... --as USER: every file tried as that user
+    // --safe-search-file FILE: the engines of the policies' safe search.
+    std::string safeSearchFile;
     // --acl-fields: the external ACL's message= is the block page's query
     // string (policy, reason, code, category, url, client, user) for %o.
     bool aclFields = false;

@@ -66,6 +66,9 @@ void PolicyEngines::Use(LoadedPolicies &loaded)
     }
     m_directories = std::move(directories);
     m_set = std::move(set);
+    m_bRewrites = false;
+    for (const Policy &policy : m_set.policies)
+        m_bRewrites = m_bRewrites || policy.Rewrites();
     m_bLoaded = true;
     m_strProblem.clear();
     // What `earlier` still holds no policy names any more: stopped here.
@@ -173,6 +176,28 @@ HostVerdict PolicyEngines::Judge(const PolicyRequest &request, std::string_view 
     verdict.policy = m_set.policies[chosen].name;
     NamePolicy(verdict);
     return verdict;
+}
+
+bool PolicyEngines::Rewrite(const PolicyRequest &request, std::string_view url,
+                            UrlRewrite &out) const
+{
+    if (!m_bLoaded || !m_bRewrites)
+        return false;
+    const size_t chosen = ChoosePolicy(m_set, request);
+    if (chosen == kNoPolicy)
+        return false;
+    const Policy &policy = m_set.policies[chosen];
+    bool rewritten = policy.rewrites && policy.rewrites->Apply(url, out);
+    if (rewritten && out.redirect != 0)
+        return true;
+    UrlRewrite safe;
+    if (!m_set.safeSearch || !m_set.safeSearch->Rewrite(rewritten ? std::string_view(out.url) : url,
+                                                        policy.safeSearch, safe))
+        return rewritten;
+    if (rewritten)
+        safe.words = out.words + "; " + safe.words;
+    out = std::move(safe);
+    return true;
 }
 
 void PolicyEngines::OnDirectoryFailure(std::function<void()> failed)

@@ -21,6 +21,7 @@
 #include "EmbeddedHost.h"
 #include "PolicySelector.h"
 #include "SettledStamp.h"
+#include "UrlRewrite.h"
 #include "VerdictWords.h"
 
 class PolicyEngines {
@@ -47,6 +48,11 @@ public:
     // "policy pupils: category 4A Gambling, ...". No policy taking it is a
     // block with the reason "no policy".
     HostVerdict Judge(const PolicyRequest &request, std::string_view url);
+
+    // The rewrite that the request's policy makes of `url` (its rewrite
+    // rules, then safe search; PolicyFile.h): false when it makes none, or no
+    // policy takes the request. The new URL is then the one to judge.
+    bool Rewrite(const PolicyRequest &request, std::string_view url, UrlRewrite &out) const;
 
     // Whether some policy has time windows: only then is the moment of a
     // request asked for.
@@ -79,6 +85,7 @@ private:
     bool m_bKeepLastGood;
     CEmbeddedHost &m_host;
     bool m_bLoaded = false;
+    bool m_bRewrites = false; // some policy rewrites
     std::string m_strProblem;
     PolicySet m_set;
     std::vector<Served *> m_engineOf; // per policy

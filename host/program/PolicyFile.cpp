@@ -111,11 +111,15 @@ public:
     PolicyParser(const std::string &folder, PolicySet &out) : m_folder(folder), m_out(out) {}
     bool Line(std::string_view line, size_t number, std::string &error);
     bool Finish(std::string &error);
+    // The line of the first setting that asks for safe search (0: none).
+    size_t SafeSearchLine() const { return m_nSafeSearchLine; }
 
 private:
     bool Section(std::string_view header, size_t number, std::string &error);
     bool Entry(std::string_view key, std::string_view value, std::string &error);
     bool EndPolicy(std::string &error);
+    bool RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
+                      std::string &error);
     bool DirectoryEntry(std::string_view key, std::string_view value, std::string &error);
 
     const std::string &m_folder;
@@ -123,7 +127,44 @@ private:
     bool m_bInDirectory = false; // the section under way is a [directory NAME]
     bool m_bUsers = false;       // per policy: `users` and `users-file` are each given once
     bool m_bUsersFile = false;
+    bool m_bSafeSearch = false; // per policy: given once each
+    bool m_bYouTube = false;
+    size_t m_nLine = 0; // of the entry being read
+    size_t m_nSafeSearchLine = 0;
 };
+
+bool PolicyParser::RewriteEntry(Policy &policy, std::string_view key, std::string_view value,
+                                std::string &error)
+{
+    if (key == "rewrite") {
+        if (!policy.rewrites)
+            policy.rewrites = std::make_shared<RewriteRules>();
+        return policy.rewrites->Add(value, error);
+    }
+    bool &given = key == "youtube" ? m_bYouTube : m_bSafeSearch;
+    if (given) {
+        error = std::string(key) + " is given twice in policy " + policy.name;
+        return false;
+    }
+    given = true;
+    const std::string word = ZyPort::AsciiLowerCopy(std::string(value));
+    if (word != "off" && m_nSafeSearchLine == 0)
+        m_nSafeSearchLine = m_nLine;
+    if (key == "safe-search" && (word == "on" || word == "off")) {
+        policy.safeSearch.search = word == "on";
+        return true;
+    }
+    if (key == "youtube" && (word == "strict" || word == "moderate" || word == "off")) {
+        policy.safeSearch.youtube = word == "strict"     ? YouTubeLevel::Strict
+                                    : word == "moderate" ? YouTubeLevel::Moderate
+                                                         : YouTubeLevel::Off;
+        return true;
+    }
+    error = std::string(key) + " is " +
+            (key == "youtube" ? "strict, moderate or off" : "on or off") + ", not " +
+            std::string(value);
+    return false;
+}
 
 bool PolicyParser::Section(std::string_view header, size_t number, std::string &error)
 {
@@ -165,7 +206,7 @@ bool PolicyParser::Section(std::string_view header, size_t number, std::string &
     policy.name = std::string(name);
     policy.line = number;
     m_out.policies.push_back(std::move(policy));
-    m_bUsers = m_bUsersFile = false;
+    m_bUsers = m_bUsersFile = m_bSafeSearch = m_bYouTube = false;
     return true;
 }
 
@@ -266,8 +307,11 @@ bool PolicyParser::Entry(std::string_view key, std::string_view value, std::stri
         policy.directoryFound = value == "yes";
         return true;
     }
+    if (key == "safe-search" || key == "youtube" || key == "rewrite")
+        return RewriteEntry(policy, key, value, error);
     error = "unknown key " + std::string(key) +
-            " (config, sources, users, users-file, time, directory, groups, directory-found)";
+            " (config, sources, users, users-file, time, directory, groups, directory-found, "
+            "rewrite, safe-search, youtube)";
     return false;
 }
 
@@ -292,6 +336,7 @@ bool PolicyParser::Line(std::string_view line, size_t number, std::string &error
         error = "an entry before the first [policy NAME]";
         return false;
     }
+    m_nLine = number;
     return Entry(TrimLineBlanks(line.substr(0, equals)), TrimLineBlanks(line.substr(equals + 1)),
                  error);
 }
@@ -348,6 +393,25 @@ bool PolicyParser::Finish(std::string &error)
     return true;
 }
 
+// The safe-search engines, read when a policy asks for them (first at
+// `line`, which a data file that does not read is reported on).
+bool LoadSafeSearch(PolicySet &set, size_t line, std::string &error)
+{
+    const bool asked = std::any_of(set.policies.begin(), set.policies.end(),
+                                   [](const Policy &policy) { return policy.safeSearch.Any(); });
+    if (!asked)
+        return true;
+    auto table = std::make_shared<SafeSearchTable>();
+    const std::string &path = SafeSearchFile();
+    set.usedFiles.push_back(path);
+    if (!table->Load(path, error)) {
+        error = "line " + std::to_string(line) + ": safe-search data " + error;
+        return false;
+    }
+    set.safeSearch = std::move(table);
+    return true;
+}
+
 } // namespace
 
 bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet &out,
@@ -378,7 +442,7 @@ bool ParsePolicyText(std::string_view text, const std::string &folder, PolicySet
         error = "line " + std::to_string(number) + ": " + what;
         return false;
     }
-    return true;
+    return LoadSafeSearch(out, parser.SafeSearchLine(), error);
 }
 
 namespace {

@@ -27,6 +27,12 @@
 // `teachers`, or a whole DN, compared case-insensitively): one kind, any
 // group may match. `directory-found = yes` takes every user that the
 // directory's user-filter finds (what squidGuard's ldapusersearch does).
+//
+// What a policy does to the URLs it serves, in rewrite mode, before they are
+// judged: `rewrite = s@FROM@TO@FLAGS` (one rule a line, tried in order;
+// RewriteRules.h), then `safe-search = on | off` and `youtube = strict |
+// moderate | off` (SafeSearch.h; the engines come from the safe-search data
+// file, read with the policy file).
 #pragma once
 
 #include <cstdint>
@@ -34,8 +40,12 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "AddressMatch.h"
 #include "DirectorySettings.h"
+#include "RewriteRules.h"
+#include "SafeSearch.h"
 #include "TimeWindow.h"
 
 struct Policy {
@@ -54,13 +64,19 @@ struct Policy {
     std::vector<std::string> groups; // NormalDn of a DN, or a cn in lower case
     bool directoryFound = false;     // `directory-found = yes`
     bool NeedsDirectory() const { return hasGroups || directoryFound; }
+    SafeSearchSettings safeSearch;
+    std::shared_ptr<RewriteRules> rewrites; // null when the policy names none
+    bool Rewrites() const { return safeSearch.Any() || rewrites != nullptr; }
     bool TakesEveryone() const { return !hasSources && !hasUsers && !hasTime && !NeedsDirectory(); }
 };
 
 struct PolicySet {
-    std::vector<Policy> policies;       // in file order
-    std::vector<std::string> usedFiles; // the users and password files read for it
+    std::vector<Policy> policies; // in file order
+    // the users and password files (and the safe-search data) read for it
+    std::vector<std::string> usedFiles;
     std::vector<DirectorySettings> directories;
+    // The safe-search engines, when a policy asks for safe search.
+    std::shared_ptr<const SafeSearchTable> safeSearch;
 };
 
 // Parses a policy file's text; the users files are read as they are named.

@@ -31,6 +31,7 @@
 #include "PolicyOptions.h"
 #include "RatingDatabaseWatch.h"
 #include "RequestLine.h"
+#include "SafeSearch.h"
 #include "StateFolder.h"
 #include "Stats.h"
 #include "StderrLine.h"
@@ -123,6 +124,9 @@ private:
     void WatchRatingDatabase();
     HostVerdict Judge(std::string_view url, const PolicyRequest &who);
     HostVerdict Ask(std::string_view judged, const PolicyRequest &who);
+    // Judge for the URL as the request's policy rewrites it (m_rewrite,
+    // m_bRewritten): the new URL is the one judged.
+    HostVerdict JudgeRewritten(std::string_view url, const PolicyRequest &who);
     // Counts the answer and logs a block, with the parties of `request`
     // (none on the shell).
     void Observe(const HostVerdict &verdict, std::string_view url, const RequestLine *request,
@@ -145,6 +149,8 @@ private:
     SquidAnswers m_answers;
     RequestLine m_request;   // the line being answered, its buffers kept for the next
     std::string m_strJudged; // the URL judged for a CONNECT target
+    UrlRewrite m_rewrite;    // what the policy made of the request being answered
+    bool m_bRewritten = false;
     // The format names the TLS name: ssl_bump asks, and splices on BH.
     const bool m_bTlsFormat = FormatNamesTlsName(m_options.format);
     bool m_bUnfitReported = false;
@@ -210,6 +216,16 @@ HostVerdict HostProgram::Judge(std::string_view url, const PolicyRequest &who)
     return verdict;
 }
 
+HostVerdict HostProgram::JudgeRewritten(std::string_view url, const PolicyRequest &who)
+{
+    m_bRewritten = m_policies && m_policies->Rewrite(who, url, m_rewrite);
+    if (!m_bRewritten)
+        return Judge(url, who);
+    HostVerdict verdict = Judge(m_rewrite.url, who);
+    DescribeRewrite(verdict, m_rewrite);
+    return verdict;
+}
+
 HostVerdict HostProgram::Ask(std::string_view judged, const PolicyRequest &who)
 {
     if (m_policies)
@@ -232,7 +248,7 @@ void HostProgram::Answer(std::string_view line)
             return;
         const PolicyRequest who =
             m_policies ? ShellPolicyRequest(m_options, timed) : PolicyRequest();
-        const HostVerdict verdict = Judge(line, who);
+        const HostVerdict verdict = JudgeRewritten(line, who);
         Observe(verdict, line, nullptr, seconds());
         if (mode == HostMode::Json)
             m_out.Write(JsonLine(verdict, line));
@@ -246,15 +262,22 @@ void HostProgram::Answer(std::string_view line)
         return;
     }
     PolicyRequest who = m_policies ? SquidPolicyRequest(request, timed) : PolicyRequest();
+    // Only a rewriter changes the request (its policy's rewrite rules and
+    // safe search, PolicyFile.h); the external ACL judges it as it came.
+    m_bRewritten = mode == HostMode::SquidRewrite && m_policies &&
+                   m_policies->Rewrite(who, request.url, m_rewrite);
+    const std::string_view target = m_bRewritten ? std::string_view(m_rewrite.url) : request.url;
     // With the TLS name known, the URL that decided may be the name's.
     std::string nameUrl;
-    std::string_view decided = request.url;
+    std::string_view decided = target;
     HostVerdict verdict =
         request.tlsName.empty()
-            ? Judge(request.url, who)
+            ? Judge(target, who)
             : JudgeTargetAndTlsName(
-                  request.url, request.tlsName,
-                  [&](std::string_view url) { return Judge(url, who); }, nameUrl, decided);
+                  target, request.tlsName, [&](std::string_view url) { return Judge(url, who); },
+                  nameUrl, decided);
+    if (m_bRewritten)
+        DescribeRewrite(verdict, m_rewrite);
     ApplyGrant(verdict, request);
     Observe(verdict, decided, &request, seconds());
     if (mode == HostMode::SquidAcl && m_bTlsFormat && !m_options.failOpen)
@@ -285,7 +308,8 @@ void HostProgram::Answer(std::string_view line)
         who = SquidPolicyRequest(request, false);
     m_out.WriteWith([&](std::string &out) {
         m_answers.AppendRewrite(out, request.channel, verdict, m_options.blockPage, decided,
-                                m_options.failOpen, who.client, who.user);
+                                m_options.failOpen, who.client, who.user,
+                                m_bRewritten ? &m_rewrite : nullptr);
     });
 }
 
@@ -472,6 +496,7 @@ int main(int argc, char **argv)
         SayToStderr("zype-host: " + error + " (zype-host --help lists the options)");
         return 2;
     }
+    UseSafeSearchFile(options.safeSearchFile);
     switch (options.mode) {
     case HostMode::Help:
         std::fputs(kHostUsage, stdout);

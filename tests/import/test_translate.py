@@ -74,7 +74,7 @@ REFUSED = [
     ("src lan {\n ip 10.9.0.0/16\n userquota 60 600 hourly\n}\n" + DESTS + DEFAULT,
      "userquota", "userquota in src lan"),
     (DESTS + "acl {\n default {\n pass all\n rewrite safe\n redirect http://b/ }\n}",
-     "rewrite safe", "rewrite safe: zype-host does not rewrite URLs"),
+     "rewrite safe", "rewrite safe: no rew block of that name"),
     ("dest adlt {\n domainlist adlt/domains\n rewrite safe\n}\n" + DEFAULT,
      "rewrite safe", "rewrite in dest adlt"),
     ("time t {\n weekly * 08:00-16:00\n}\ndest white within t {\n domainlist adlt/domains\n}\n" +

@@ -162,16 +162,31 @@ class Parser:
                 kept.append(s)
         block.statements = kept
 
-    def skip_rewrite_body(self):
+    def rewrite_body(self, block):
+        """The rules of a rew block, each a statement "s" of one word, and its
+        log statements; a brace inside is a problem (squidGuard refuses it
+        too), read past up to the block's end."""
         depth = 1
-        while depth:
+        while True:
             token = self.take()
             if token is None:
                 self.fail(self.last_line(), "rew: '}' missing")
             if self.is_brace(token, "{"):
+                if depth == 1:
+                    self.report.problem(token.line, "rew %s: '{' inside a rule is not translated"
+                                        % block.name)
                 depth += 1
             elif self.is_brace(token, "}"):
                 depth -= 1
+                if depth == 0:
+                    return
+            elif depth == 1 and not token.quoted and token.text in ("log", "logfile"):
+                target = self.take()
+                if target is None or self.is_brace(target, "{") or self.is_brace(target, "}"):
+                    self.fail(token.line, "rew %s: %s without a file" % (block.name, token.text))
+                block.statements.append(Statement(token.text, [target], token.line))
+            elif depth == 1:
+                block.statements.append(Statement("s", [token], token.line))
 
     def parse(self):
         config = self.config
@@ -191,7 +206,9 @@ class Parser:
                 block.mode, block.time = self.header("%s %s" % (kind, name))
                 self.expect("{", "%s %s" % (key, name))
                 if kind == "rew":
-                    self.skip_rewrite_body()
+                    self.rewrite_body(block)
+                    if name in config.rewrites:
+                        self.report.problem(token.line, "rew %s is defined twice" % name)
                     config.rewrites[name] = block
                     continue
                 self.block_body(block)

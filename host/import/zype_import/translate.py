@@ -12,6 +12,7 @@ import re
 from dataclasses import dataclass, field
 
 from . import lists
+from .rewrites import RewriteError, translate_rule
 from .ldap import LdapUrlError, parse_user_search
 from .times import EVERY_MINUTE, TimeError, last_date, weekly_minutes, windows_text
 
@@ -68,6 +69,7 @@ class Translation:
     orders: list = field(default_factory=list)
     blocking: set = field(default_factory=set)  # codes that some pass list blocks
     redirects: list = field(default_factory=list)  # (page, line)
+    rewrites: dict = field(default_factory=dict)  # rew name: zype-host's rules
     default_redirect: tuple = None
     directory: dict = field(default_factory=dict)  # squidGuard's ldap* settings
 
@@ -118,9 +120,41 @@ class Translator:
                 self.ldap_setting(key, value, line)
             elif key not in ("dbhome", "logdir"):
                 self.report.note(line, key + " " + value, "not translated")
+
+    def use_rewrite(self, name):
+        """zype-host's rules of the rew block NAME, translated when an acl
+        first names it (a block no acl names rewrites nothing)."""
+        if name not in self.out.rewrites:
+            self.out.rewrites[name] = self.rewrite_rules(self.config.rewrites[name])
+        return name
+
+    def unused_rewrites(self):
         for name, block in self.config.rewrites.items():
-            self.report.note(block.line, "rew " + name,
-                             "not translated: zype-host does not rewrite URLs (no acl uses it)")
+            if name not in self.out.rewrites:
+                self.report.note(block.line, "rew " + name, "not translated: no acl uses it")
+
+    def rewrite_rules(self, block):
+        """zype-host's rules of a rew block, in its order."""
+        if block.mode:
+            self.report.problem(block.line, "rew %s %s %s: a rew block with a time is not "
+                                "translated" % (block.name, block.mode, block.time))
+        rules = []
+        for s in block.statements:
+            if s.key in ("log", "logfile"):
+                self.report.note(s.line, "rew %s: %s %s" % (block.name, s.key, s.words()[0]),
+                                 "not translated: Squid's access log holds the rewritten URL")
+                continue
+            token = s.args[0]
+            if token.quoted:
+                self.report.problem(s.line, "rew %s: a quoted rule is not translated" % block.name)
+                continue
+            try:
+                rules.append(translate_rule(token.text))
+            except RewriteError as error:
+                self.report.problem(s.line, "rew %s: %s: %s" % (block.name, token.text, error))
+        if not any(s.key == "s" for s in block.statements):
+            self.report.problem(block.line, "rew %s holds no rule" % block.name)
+        return rules
 
     def ldap_setting(self, key, value, line):
         """squidGuard's bind and cache settings, for the directories of its
@@ -188,7 +222,7 @@ class Translator:
                         report.note(s.line, "redirect in dest " + name,
                                     "not translated: blocks show the block page of the acl")
                 elif key == "rewrite":
-                    report.problem(s.line, "rewrite in dest %s: zype-host does not rewrite URLs"
+                    report.problem(s.line, "rewrite in dest %s: a dest's rewrite is not translated"
                                    % name)
                 elif key in ("log", "logfile"):
                     report.note(s.line, key + " " + " ".join(s.words()), ACCESS_LOG)
@@ -348,6 +382,7 @@ class Translator:
         defined = {b.name for b in self.config.dests}
         order, passes, blocked, unlisted_passes = [], [], [], True
         redirect = None
+        rewrite = None
         seen_pass = False
         for s in statements:
             key = s.key
@@ -393,16 +428,19 @@ class Translator:
                 if page is not None:
                     redirect = (page, s.line)
             elif key == "rewrite":
-                self.report.problem(s.line, "rewrite %s: zype-host does not rewrite URLs"
-                                    % " ".join(s.words()))
+                name = self.one_arg(s, "rew name")
+                if name is not None and name not in self.config.rewrites:
+                    self.report.problem(s.line, "rewrite %s: no rew block of that name" % name)
+                elif name is not None:
+                    rewrite = self.use_rewrite(name)
             elif key in ("log", "logfile"):
                 self.report.note(s.line, key + " " + " ".join(s.words()), ACCESS_LOG)
             elif key == "next":
                 self.report.problem(s.line, "next: not translated")
         if not seen_pass:
-            return None, redirect
+            return None, redirect, rewrite
         return {"order": order, "blocked": blocked, "passes": passes,
-                "unlisted_passes": unlisted_passes}, redirect
+                "unlisted_passes": unlisted_passes}, redirect, rewrite
 
     def acls(self):
         report = self.report
@@ -435,11 +473,12 @@ class Translator:
                     statements, line = entry.else_statements, entry.else_line
                 else:
                     statements, line = entry.statements, entry.line
-                rule, redirect = self.pass_list(statements, line)
+                rule, redirect, rewrite = self.pass_list(statements, line)
                 if rule is None:
                     # squidGuard takes the default acl's pass list.
                     rule = dict(default_rule())
                 rule["redirect"] = redirect
+                rule["rewrite"] = rewrite
                 rule["line"] = line
                 out.orders.append(rule["order"])
                 if redirect:
@@ -455,6 +494,15 @@ class Translator:
             return rule_of(default, default.else_statements is not None)
 
         def effective(rule):
+            """The rule in force, with the rewrite of the acl, else (as
+            squidGuard takes it) the default's."""
+            kept = effective_pass(rule)
+            rewrite = rule.get("rewrite") or default_rule().get("rewrite")
+            if kept.get("rewrite") != rewrite:
+                kept = dict(kept, rewrite=rewrite)
+            return kept
+
+        def effective_pass(rule):
             """squidGuard blocks through the redirect of the dest that decided,
             else that of the acl, else that of the default; with none it
             passes what it would block."""
@@ -520,6 +568,7 @@ class Translator:
             for line, shown in self.ldap_lines:
                 self.report.note(line, shown, "not translated: no src has an ldapusersearch")
         self.acls()
+        self.unused_rewrites()
         return self.out
 
 

@@ -296,6 +296,10 @@ class Writer:
                 out.append("directory-found = yes")
             if policy["time"]:
                 out.append("time = %s" % policy["time"])
+            if rule.get("rewrite"):
+                out.append("# rew %s, in its order" % rule["rewrite"])
+                for line in self.t.rewrites[rule["rewrite"]]:
+                    out.append("rewrite = %s" % line)
             out.append("")
         self.write(self.local("policies.conf"), "\n".join(out))
 
