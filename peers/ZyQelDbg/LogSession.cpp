@@ -157,7 +157,7 @@ CLogSession::~CLogSession() { Close(); }
 
 void CLogSession::Close()
 {
-    const std::lock_guard<std::mutex> guard(m_writeLock);
+    const ZyPort::ScopedLock guard(m_writeLock);
     m_bClosed.store(true);
     if (m_pFile != nullptr) {
         std::fclose(m_pFile);
@@ -168,7 +168,7 @@ void CLogSession::Close()
 bool CLogSession::Write(const char16_t *line, uint32_t &error)
 {
     const std::string text = Utf16ToUtf8(line);
-    const std::lock_guard<std::mutex> guard(m_writeLock);
+    const ZyPort::ScopedLock guard(m_writeLock);
     if (m_pFile == nullptr) {
         error = ZyPort::kErrInvalidHandle;
         return false;
@@ -179,6 +179,22 @@ bool CLogSession::Write(const char16_t *line, uint32_t &error)
         return false;
     }
     return true;
+}
+
+void CLogSession::RenewInChild()
+{
+    if (!m_writeLock.RenewInChild()) {
+        // The stream's own lock and buffer are the dead thread's: not closed here.
+        m_pFile = nullptr;
+    }
+    m_refreshLock.RenewInChild();
+    // An odd version is a replacement that never ended: readers would wait
+    // for it for ever. Written again whole, with the switch in force.
+    if ((m_qwVersion.load() & 1) != 0) {
+        m_qwVersion.fetch_add(1);
+        const uint64_t current = m_qwSwitch.load();
+        Replace(static_cast<uint8_t>(current >> 32), static_cast<uint32_t>(current));
+    }
 }
 
 void CLogSession::Replace(uint8_t enable, uint32_t level)
@@ -208,8 +224,8 @@ ZY_ALWAYS_INLINE void CLogSession::Refresh()
 
 void CLogSession::Reread(uint64_t second)
 {
-    std::unique_lock<std::mutex> reread(m_refreshLock, std::try_to_lock);
-    if (!reread.owns_lock() || m_qwReadSecond.load() == second) {
+    const ZyPort::ScopedLock reread(m_refreshLock, ZyPort::ScopedLock::Mode::IfFree);
+    if (!reread.Held() || m_qwReadSecond.load() == second) {
         return; // another thread rereads (or just did)
     }
     m_qwReadSecond.store(second);
@@ -346,7 +362,7 @@ void CLogSession::Forget(const DebugConfig &record)
 
 void CLogSession::SetConfig(const DebugConfig &in)
 {
-    const std::lock_guard<std::mutex> guard(m_refreshLock);
+    const ZyPort::ScopedLock guard(m_refreshLock);
     Replace(in.bEnable, in.dwLevel);
 }
 

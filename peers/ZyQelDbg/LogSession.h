@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "ZyPort/Sync.h"
 #include "ZyQelDbg.h"
 
 namespace ZyQelDbg {
@@ -45,6 +45,11 @@ public:
     // Given once, before the session is published.
     void SetHandle(uint64_t handle) { m_qwHandle = handle; }
     uint64_t Handle() const { return m_qwHandle; }
+    // In a child process after fork, on the one thread there: what a thread
+    // of the parent held at the fork holds nobody here. A line half-way
+    // through its writing leaves the file to the parent (its lines fail here
+    // from then on); a change of the settings half-way through is made whole.
+    void RenewInChild();
 
     const std::string &GetFilePath() const { return m_strFilePath; }
 
@@ -77,8 +82,8 @@ private:
     std::atomic<const DebugConfig *> m_aKnown[kKnownRecords]{};
     uint64_t m_qwHandle = 0;
     std::atomic<bool> m_bClosed{false};
-    std::mutex m_refreshLock; // one reread or replacement at a time
-    std::mutex m_writeLock;   // guards m_pFile
+    ZyPort::RecursiveLock m_refreshLock; // one reread or replacement at a time
+    ZyPort::RecursiveLock m_writeLock;   // guards m_pFile
     std::string m_strFilePath;
     std::FILE *m_pFile;
     std::string m_strIniPath;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,25 @@ constexpr int kForks = 20;
 // Far above what a closing takes; only a child that hangs meets it.
 constexpr auto kBound = std::chrono::seconds(10);
 
+// The stacks of a hung child, from gdb when the machine has it: where it
+// waits is the evidence a hang needs.
+std::string StacksOf(pid_t child)
+{
+    if (access("/usr/bin/gdb", X_OK) != 0)
+        return "(no gdb here for its stacks)\n";
+    const std::string command = "/usr/bin/gdb -p " + std::to_string(child) +
+                                " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
+    std::FILE *const gdb = popen(command.c_str(), "r");
+    if (gdb == nullptr)
+        return "(gdb did not start)\n";
+    std::string stacks;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, gdb)) > 0;)
+        stacks.append(buffer, got);
+    const int status = pclose(gdb);
+    return stacks + "(gdb status " + std::to_string(status) + ")\n";
+}
+
 // How the child ended: "exit 0", "signal 9 (killed after the bound)", ...
 std::string WaitWithBound(pid_t child)
 {
@@ -39,10 +59,11 @@ std::string WaitWithBound(pid_t child)
         if (done < 0)
             return "waitpid failed";
         if (std::chrono::steady_clock::now() > deadline) {
+            const std::string stacks = StacksOf(child);
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return "hung: killed after " + std::to_string(kBound.count()) +
-                   " s (its message and Uninitialize never ended)";
+                   " s (its message and Uninitialize never ended); its stacks:\n" + stacks;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
