@@ -15,6 +15,13 @@
 #                                  taken meanwhile moves both to new ones (in
 #                                  CONF and under WORK/etc) and starts again
 #   squid_stop                     stops both, by process id (also on exit)
+#   free_port                      a loopback TCP port free when asked ($python)
+#   retry_port_start TRIES START LOG...
+#                                  runs START (a function that picks its port with
+#                                  free_port, starts its server and returns 0 once
+#                                  it serves) again, up to TRIES times in all, while
+#                                  it fails and a LOG says its port was taken; the
+#                                  logs of each try are kept as LOG.attemptN
 #   status_of URL [CURL ARGS]      the HTTP status of URL through the proxy
 #   wait_for_ok                    up to ~30 s until $origin/ok passes
 #   helpers CONFIG                 pids of this Squid's zype-host helpers for CONFIG
@@ -55,6 +62,19 @@ squid_prepare() {
 
 free_port() {
     "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+retry_port_start() {
+    tries=$1; start=$2; shift 2
+    try=1
+    while :; do
+        "$start" && return 0
+        grep -qs 'Address already in use' "$@" || return 1
+        [ "$try" -lt "$tries" ] || { echo "$start: port taken $try times"; return 1; }
+        for log in "$@"; do [ -f "$log" ] && mv "$log" "$log.attempt$try"; done
+        echo "$start: its port was taken meanwhile (logs kept as *.attempt$try); again"
+        try=$((try + 1))
+    done
 }
 
 squid_conf_head() {
