@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "LogFilePath.h"
 #include "Utf8.h"
@@ -316,10 +317,16 @@ ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
     uint64_t time[2];
     for (;;) {
         const uint64_t before = m_qwVersion.load();
+        if ((before & 1) != 0) {
+            // A writer is half-way: let it run (on a busy machine it may wait
+            // for a processor that the readers would keep).
+            std::this_thread::yield();
+            continue;
+        }
         switchWord = m_qwSwitch.load();
         time[0] = m_aqwTime[0].load();
         time[1] = m_aqwTime[1].load();
-        if ((before & 1) == 0 && m_qwVersion.load() == before) {
+        if (m_qwVersion.load() == before) {
             break;
         }
     }
