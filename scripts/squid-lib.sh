@@ -13,7 +13,9 @@
 #                                  and Squid on CONF, waits until WORK/www/ok is
 #                                  served through it (create it first); a port
 #                                  taken meanwhile moves both to new ones (in
-#                                  CONF and under WORK/etc) and starts again
+#                                  CONF and under WORK/etc) and starts again;
+#                                  so do the more ports of Squid that
+#                                  $squid_more_ports names (variable names)
 #   squid_stop                     stops both, by process id (also on exit)
 #   free_port                      a loopback TCP port free when asked ($python)
 #   retry_port_start TRIES START LOG...
@@ -131,14 +133,24 @@ port_taken() {
     grep -qs 'Address already in use' "$work/var/log/cache.log" "$work/var/origin.log"
 }
 
-# squid_move_ports CONF: two new free ports, written where the old ones stood.
+# squid_move_ports CONF: new free ports for the proxy, the origin and those
+# that $squid_more_ports names, written where the old ones stood.
 squid_move_ports() {
-    old_proxy=$proxy_port; old_origin=$origin_port
-    proxy_port=$(free_port); origin_port=$(free_port)
-    while [ "$origin_port" = "$proxy_port" ]; do origin_port=$(free_port); done
+    moves=""; olds=""; taken=""
+    # No new port is an old one: the substitutions run one after another.
+    for name in proxy_port origin_port ${squid_more_ports:-}; do eval "taken=\"\$taken \$$name\""; done
+    for name in proxy_port origin_port ${squid_more_ports:-}; do
+        eval "old=\$$name"
+        new=$(free_port)
+        while case " $taken " in *" $new "*) true ;; *) false ;; esac; do new=$(free_port); done
+        taken="$taken $new"
+        eval "$name=$new"
+        moves="$moves s/127\\.0\\.0\\.1:$old([^0-9]|\$)/127.0.0.1:$new\\1/g;"
+        olds="$olds|$old"
+    done
     origin=http://127.0.0.1:$origin_port
-    for f in "$1" $(grep -rlsE "127\.0\.0\.1:($old_proxy|$old_origin)" "$work/etc"); do
-        sed -i -E "s/127\.0\.0\.1:$old_proxy([^0-9]|\$)/127.0.0.1:$proxy_port\1/g; s/127\.0\.0\.1:$old_origin([^0-9]|\$)/127.0.0.1:$origin_port\1/g" "$f"
+    for f in "$1" $(grep -rlsE "127\.0\.0\.1:(${olds#|})" "$work/etc"); do
+        sed -i -E "$moves" "$f"
     done
 }
 
