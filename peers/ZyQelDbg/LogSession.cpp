@@ -190,11 +190,13 @@ void CLogSession::RenewInChild()
     }
     m_refreshLock.RenewInChild();
     // An odd version is a replacement that never ended: readers would wait
-    // for it for ever. Written again whole, with the switch in force.
+    // for it for ever. The switch is one word, whole; the time of reading
+    // may be half new until the next reading, due at the next call (the time
+    // is not asked here: a handler of the child may run before the system's
+    // clock can be read).
     if ((m_qwVersion.load() & 1) != 0) {
         m_qwVersion.fetch_add(1);
-        const uint64_t current = m_qwSwitch.load();
-        Replace(static_cast<uint8_t>(current >> 32), static_cast<uint32_t>(current));
+        m_qwReadSecond.store(0);
     }
 }
 

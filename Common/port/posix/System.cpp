@@ -109,7 +109,8 @@ namespace {
 
 // localtime_r holds the C library's time zone lock, which a child after fork
 // never gets back when another thread held it at the fork: a fork waits until
-// no call of this module is in it, so the child can ask the time.
+// no call of this module is in it, so the child can ask the time (not in a
+// handler of the child, which may run before the lock is left).
 pthread_mutex_t g_localTimeLock = PTHREAD_MUTEX_INITIALIZER;
 void HoldLocalTime() { pthread_mutex_lock(&g_localTimeLock); }
 void ReleaseLocalTime() { pthread_mutex_unlock(&g_localTimeLock); }
