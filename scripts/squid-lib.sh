@@ -116,7 +116,9 @@ squid_start() {
         origin_pid=$!
         "$squid" -N -f "$1" >"$work/var/squid.out" 2>&1 &
         squid_pid=$!
-        wait_for_ok && return 0
+        # Squid serves while one of several ports could not be bound: that
+        # one is taken as well.
+        wait_for_ok && ! port_taken && return 0
         port_taken || return 1
         [ $attempt -lt 3 ] || { echo "squid_start: ports taken $attempt times"; return 1; }
         squid_stop
