@@ -71,7 +71,7 @@ retry_port_start() {
     try=1
     while :; do
         "$start" && return 0
-        grep -qs 'Address already in use' "$@" || return 1
+        grep -qsi 'Address already in use' "$@" || return 1
         [ "$try" -lt "$tries" ] || { echo "$start: port taken $try times"; return 1; }
         for log in "$@"; do [ -f "$log" ] && mv "$log" "$log.attempt$try"; done
         echo "$start: its port was taken meanwhile (logs kept as *.attempt$try); again"
