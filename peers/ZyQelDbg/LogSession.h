@@ -48,7 +48,8 @@ public:
     // In a child process after fork, on the one thread there: what a thread
     // of the parent held at the fork holds nobody here. A line half-way
     // through its writing leaves the file to the parent (its lines fail here
-    // from then on); a change of the settings half-way through is made whole.
+    // from then on); a change of the settings half-way through no longer
+    // holds the readers, and the settings are read again at the next call.
     void RenewInChild();
 
     const std::string &GetFilePath() const { return m_strFilePath; }
