@@ -13,8 +13,17 @@
 #                                  and Squid on CONF, waits until WORK/www/ok is
 #                                  served through it (create it first); a port
 #                                  taken meanwhile moves both to new ones (in
-#                                  CONF and under WORK/etc) and starts again
+#                                  CONF and under WORK/etc) and starts again;
+#                                  so do the more ports of Squid that
+#                                  $squid_more_ports names (variable names)
 #   squid_stop                     stops both, by process id (also on exit)
+#   free_port                      a loopback TCP port free when asked ($python)
+#   retry_port_start TRIES START LOG...
+#                                  runs START (a function that picks its port with
+#                                  free_port, starts its server and returns 0 once
+#                                  it serves) again, up to TRIES times in all, while
+#                                  it fails and a LOG says its port was taken; the
+#                                  logs of each try are kept as LOG.attemptN
 #   status_of URL [CURL ARGS]      the HTTP status of URL through the proxy
 #   wait_for_ok                    up to ~30 s until $origin/ok passes
 #   helpers CONFIG                 pids of this Squid's zype-host helpers for CONFIG
@@ -57,6 +66,19 @@ free_port() {
     "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+retry_port_start() {
+    tries=$1; start=$2; shift 2
+    try=1
+    while :; do
+        "$start" && return 0
+        grep -qsi 'Address already in use' "$@" || return 1
+        [ "$try" -lt "$tries" ] || { echo "$start: port taken $try times"; return 1; }
+        for log in "$@"; do [ -f "$log" ] && mv "$log" "$log.attempt$try"; done
+        echo "$start: its port was taken meanwhile (logs kept as *.attempt$try); again"
+        try=$((try + 1))
+    done
+}
+
 squid_conf_head() {
     cat <<CONF
 http_port 127.0.0.1:$proxy_port
@@ -94,7 +116,9 @@ squid_start() {
         origin_pid=$!
         "$squid" -N -f "$1" >"$work/var/squid.out" 2>&1 &
         squid_pid=$!
-        wait_for_ok && return 0
+        # Squid serves while one of several ports could not be bound: that
+        # one is taken as well.
+        wait_for_ok && ! port_taken && return 0
         port_taken || return 1
         [ $attempt -lt 3 ] || { echo "squid_start: ports taken $attempt times"; return 1; }
         squid_stop
@@ -111,14 +135,24 @@ port_taken() {
     grep -qs 'Address already in use' "$work/var/log/cache.log" "$work/var/origin.log"
 }
 
-# squid_move_ports CONF: two new free ports, written where the old ones stood.
+# squid_move_ports CONF: new free ports for the proxy, the origin and those
+# that $squid_more_ports names, written where the old ones stood.
 squid_move_ports() {
-    old_proxy=$proxy_port; old_origin=$origin_port
-    proxy_port=$(free_port); origin_port=$(free_port)
-    while [ "$origin_port" = "$proxy_port" ]; do origin_port=$(free_port); done
+    moves=""; olds=""; taken=""
+    # No new port is an old one: the substitutions run one after another.
+    for name in proxy_port origin_port ${squid_more_ports:-}; do eval "taken=\"\$taken \$$name\""; done
+    for name in proxy_port origin_port ${squid_more_ports:-}; do
+        eval "old=\$$name"
+        new=$(free_port)
+        while case " $taken " in *" $new "*) true ;; *) false ;; esac; do new=$(free_port); done
+        taken="$taken $new"
+        eval "$name=$new"
+        moves="$moves s/127\\.0\\.0\\.1:$old([^0-9]|\$)/127.0.0.1:$new\\1/g;"
+        olds="$olds|$old"
+    done
     origin=http://127.0.0.1:$origin_port
-    for f in "$1" $(grep -rlsE "127\.0\.0\.1:($old_proxy|$old_origin)" "$work/etc"); do
-        sed -i -E "s/127\.0\.0\.1:$old_proxy([^0-9]|\$)/127.0.0.1:$proxy_port\1/g; s/127\.0\.0\.1:$old_origin([^0-9]|\$)/127.0.0.1:$origin_port\1/g" "$f"
+    for f in "$1" $(grep -rlsE "127\.0\.0\.1:(${olds#|})" "$work/etc"); do
+        sed -i -E "$moves" "$f"
     done
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "LogFilePath.h"
 #include "Utf8.h"
@@ -157,7 +158,7 @@ CLogSession::~CLogSession() { Close(); }
 
 void CLogSession::Close()
 {
-    const std::lock_guard<std::mutex> guard(m_writeLock);
+    const ZyPort::ScopedLock guard(m_writeLock);
     m_bClosed.store(true);
     if (m_pFile != nullptr) {
         std::fclose(m_pFile);
@@ -168,7 +169,7 @@ void CLogSession::Close()
 bool CLogSession::Write(const char16_t *line, uint32_t &error)
 {
     const std::string text = Utf16ToUtf8(line);
-    const std::lock_guard<std::mutex> guard(m_writeLock);
+    const ZyPort::ScopedLock guard(m_writeLock);
     if (m_pFile == nullptr) {
         error = ZyPort::kErrInvalidHandle;
         return false;
@@ -179,6 +180,24 @@ bool CLogSession::Write(const char16_t *line, uint32_t &error)
         return false;
     }
     return true;
+}
+
+void CLogSession::RenewInChild()
+{
+    if (!m_writeLock.RenewInChild()) {
+        // The stream's own lock and buffer are the dead thread's: not closed here.
+        m_pFile = nullptr;
+    }
+    m_refreshLock.RenewInChild();
+    // An odd version is a replacement that never ended: readers would wait
+    // for it for ever. The switch is one word, whole; the time of reading
+    // may be half new until the next reading, due at the next call (the time
+    // is not asked here: a handler of the child may run before the system's
+    // clock can be read).
+    if ((m_qwVersion.load() & 1) != 0) {
+        m_qwVersion.fetch_add(1);
+        m_qwReadSecond.store(0);
+    }
 }
 
 void CLogSession::Replace(uint8_t enable, uint32_t level)
@@ -199,8 +218,8 @@ void CLogSession::Replace(uint8_t enable, uint32_t level)
 
 void CLogSession::Reread(uint64_t second)
 {
-    std::unique_lock<std::mutex> reread(m_refreshLock, std::try_to_lock);
-    if (!reread.owns_lock() || m_qwReadSecond.load() == second) {
+    const ZyPort::ScopedLock reread(m_refreshLock, ZyPort::ScopedLock::Mode::IfFree);
+    if (!reread.Held() || m_qwReadSecond.load() == second) {
         return; // another thread rereads (or just did)
     }
     m_qwReadSecond.store(second);
@@ -279,7 +298,7 @@ void CLogSession::Forget(const DebugConfig &record)
 
 void CLogSession::SetConfig(const DebugConfig &in)
 {
-    const std::lock_guard<std::mutex> guard(m_refreshLock);
+    const ZyPort::ScopedLock guard(m_refreshLock);
     Replace(in.bEnable, in.dwLevel);
 }
 

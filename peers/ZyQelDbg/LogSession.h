@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include "ZyPort/Compiler.h"
+#include "ZyPort/Sync.h"
 #include "ZyPort/System.h"
 #include "ZyQelDbg.h"
 
@@ -48,6 +49,12 @@ public:
     // Given once, before the session is published.
     void SetHandle(uint64_t handle) { m_qwHandle = handle; }
     uint64_t Handle() const { return m_qwHandle; }
+    // In a child process after fork, on the one thread there: what a thread
+    // of the parent held at the fork holds nobody here. A line half-way
+    // through its writing leaves the file to the parent (its lines fail here
+    // from then on); a change of the settings half-way through no longer
+    // holds the readers, and the settings are read again at the next call.
+    void RenewInChild();
 
     const std::string &GetFilePath() const { return m_strFilePath; }
 
@@ -82,8 +89,8 @@ private:
     std::atomic<const DebugConfig *> m_aKnown[kKnownRecords]{};
     uint64_t m_qwHandle = 0;
     std::atomic<bool> m_bClosed{false};
-    std::mutex m_refreshLock; // one reread or replacement at a time
-    std::mutex m_writeLock;   // guards m_pFile
+    ZyPort::RecursiveLock m_refreshLock; // one reread or replacement at a time
+    ZyPort::RecursiveLock m_writeLock;   // guards m_pFile
     std::string m_strFilePath;
     std::FILE *m_pFile;
     std::string m_strIniPath;
@@ -150,10 +157,16 @@ ZY_ALWAYS_INLINE void CLogSession::WriteChanging(DebugConfig &out)
     uint64_t time[2];
     for (;;) {
         const uint64_t before = m_qwVersion.load();
+        if ((before & 1) != 0) {
+            // A writer is half-way: let it run (on a busy machine it may wait
+            // for a processor that the readers would keep).
+            std::this_thread::yield();
+            continue;
+        }
         switchWord = m_qwSwitch.load();
         time[0] = m_aqwTime[0].load();
         time[1] = m_aqwTime[1].load();
-        if ((before & 1) == 0 && m_qwVersion.load() == before) {
+        if (m_qwVersion.load() == before) {
             break;
         }
     }

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <type_traits>
 #include <vector>
 
 #include "LogSession.h"
 #include "ZyPort/Compiler.h"
+#include "ZyPort/Sync.h"
+#include "ZyPort/System.h"
 #include "ZyPort/Types.h"
 #include "ZyQelDbg.h"
 
@@ -27,16 +28,13 @@ using Sessions = std::map<uint64_t, std::shared_ptr<CLogSession>>;
 // reader that still holds it reads valid memory; a closed session answers
 // its calls with the invalid-handle error from then on.
 struct SessionTable {
-    std::mutex writeLock;
+    ZyPort::RecursiveLock writeLock;
     std::vector<std::unique_ptr<const Sessions>> tables{1}; // the last one is in force
     std::atomic<const Sessions *> current{nullptr};
     uint64_t lastHandle = 0;
 
-    SessionTable()
-    {
-        tables.back() = std::make_unique<const Sessions>();
-        current.store(tables.back().get());
-    }
+    SessionTable();
+    ~SessionTable();
     // Under writeLock.
     void Publish(std::unique_ptr<const Sessions> next)
     {
@@ -44,6 +42,37 @@ struct SessionTable {
         current.store(tables.back().get());
     }
 };
+
+// The table, for a forked child (the child cannot wait on the guard of a
+// static that a thread of the parent was making).
+std::atomic<SessionTable *> g_pForkedTable{nullptr};
+
+// In a child process after fork only the forking thread runs: the locks that
+// the parent's other threads held (a log opening or closing, a line being
+// written, the settings being reread) hold nobody here, or every later call
+// that needs them waits for ever.
+void RenewInChild()
+{
+    SessionTable *const table = g_pForkedTable.load(std::memory_order_relaxed);
+    if (table == nullptr) {
+        return;
+    }
+    table->writeLock.RenewInChild();
+    for (const auto &session : *table->current.load()) {
+        session.second->RenewInChild();
+    }
+}
+
+SessionTable::SessionTable()
+{
+    tables.back() = std::make_unique<const Sessions>();
+    current.store(tables.back().get());
+    static const bool watching = (ZyPort::OnForkChild(&RenewInChild), true);
+    (void)watching;
+    g_pForkedTable.store(this);
+}
+
+SessionTable::~SessionTable() { g_pForkedTable.store(nullptr); }
 
 // Destroyed with the library only when no log is open any more: when the
 // process ends without closing its logs, other threads may still be in a call
@@ -140,7 +169,7 @@ ZY_EXPORT int32_t ZyDbgInitialize(uint64_t *handle, const DebugConfigW *config)
             return static_cast<int32_t>(error != 0 ? error : ZyPort::kErrAccessDenied);
         }
         SessionTable &table = Table();
-        std::lock_guard<std::mutex> guard(table.writeLock);
+        const ZyPort::ScopedLock guard(table.writeLock);
         const uint64_t next = table.lastHandle + 1;
         auto sessions = std::make_unique<Sessions>(*table.current.load());
         session->SetHandle(next);
@@ -205,7 +234,7 @@ ZY_EXPORT int32_t ZyDbgUninitialize(uint64_t handle)
 {
     try {
         SessionTable &table = Table();
-        std::lock_guard<std::mutex> guard(table.writeLock);
+        const ZyPort::ScopedLock guard(table.writeLock);
         auto sessions = std::make_unique<Sessions>(*table.current.load());
         const auto found = sessions->find(handle);
         if (handle == 0 || found == sessions->end()) {

@@ -5,10 +5,13 @@
 set -u
 host=$1; ratings=$2
 command -v squid >/dev/null 2>&1 && command -v curl >/dev/null 2>&1 || { echo "no squid or curl"; exit 77; }
-work=$(mktemp -d); control="ratingdb-squid-$$.ini"; pid=
+# free_port and retry_port_start.
+. "$(dirname "$0")/../../scripts/squid-lib.sh"
+python=python3
+work=$(mktemp -d); control="ratingdb-squid-$$.ini"; pid=; failed=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$work"
+    if [ -n "$failed" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 # Squid runs the helper as its own user, which may not reach the build tree (a
@@ -19,7 +22,7 @@ for f in "$host" "$(dirname "$host")"/libZypeUrlF.so "$(dirname "$host")"/Zidari
     cp "$f" "$bin/" || { echo "FAIL: copy $f"; exit 1; }
 done
 host=$bin/$(basename "$host")
-fail() { printf 'FAIL: %s\n' "$1"; [ -f "$work/logs/cache.log" ] && tail -20 "$work/logs/cache.log"; exit 1; }
+fail() { failed=1; printf 'FAIL: %s\n' "$1"; [ -f "$work/logs/cache.log" ] && tail -20 "$work/logs/cache.log"; exit 1; }
 
 mkdir -p "$work/tree/gambling" "$work/tree/malware" "$work/tree/news"
 printf 'gambling = 4A\nmalware = 27, level 1, score 10\nnews = 31\n' >"$work/tree/categories.map"
@@ -30,8 +33,15 @@ printf '127.0.0.1\n' >"$work/tree/news/domains" # rated, not blocked
 printf '[Engine]\nDatabase=%s\nSnapshots=%s\n' "$work/policy.zrdb" "$work/logs/snapshots" >"$bin/$control"
 "$(dirname "$0")/../../scripts/ratings-policy.sh" "$control" 01,02 \
     01=4A:gambling 02=27:malware 03=31:news >"$work/policy.desc"
-port=$((20000 + $$ % 20000))
-cat >"$work/squid.conf" <<CONF
+# Squid runs as its own user: it reads the files and writes its logs.
+mkdir -p "$work/logs"
+chmod -R a+rX "$work"
+chmod 1777 "$work/logs"
+# The port was free when picked; another process may take it before Squid
+# binds it, and the start is then tried again on a new one.
+start_squid() {
+    port=$(free_port)
+    cat >"$work/squid.conf" <<CONF
 http_port 127.0.0.1:$port
 # Named here: the machine may have no name the resolver knows.
 visible_hostname zype-test
@@ -46,19 +56,24 @@ http_access deny zype_blocked
 http_access allow localhost
 http_access deny all
 CONF
-# Squid runs as its own user: it reads the files and writes its logs.
-mkdir -p "$work/logs"
-chmod -R a+rX "$work"
-chmod 1777 "$work/logs"
-squid -N -f "$work/squid.conf" >"$work/squid.out" 2>&1 &
-pid=$!
-ready=
-for _ in $(seq 1 200); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null; then ready=1; break; fi
-    kill -0 "$pid" 2>/dev/null || fail "squid did not start: $(cat "$work/squid.out")"
-    sleep 0.1
-done
-[ -n "$ready" ] || fail "squid does not answer on port $port"
+    chmod a+r "$work/squid.conf"
+    squid -N -f "$work/squid.conf" >"$work/squid.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 200); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && return 0
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo "squid did not start on port $port (exit $?): $(cat "$work/squid.out")"
+            pid=
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "squid does not answer on port $port"
+    return 1
+}
+retry_port_start 3 start_squid "$work/squid.out" "$work/logs/cache.log" ||
+    fail "squid did not start"
 
 code() { curl -s -o /dev/null -w '%{http_code}' -x "http://127.0.0.1:$port" "$1"; }
 for url in http://www.casino.example/ http://evil.example/x/y; do

@@ -97,16 +97,25 @@ sleep 1
 grep -q "^zype_requests_total{helper=\"$one\"" "$work/var/log/cache.log" || fail "SIGUSR1 wrote no counters to cache.log"
 kill -0 "$one" 2>/dev/null || fail "SIGUSR1 ended the helper"
 
-node_port=$(free_port)
-/usr/bin/prometheus-node-exporter --web.listen-address="127.0.0.1:$node_port" \
-    --collector.disable-defaults --collector.textfile \
-    --collector.textfile.directory="$work/var/stats" >"$work/var/node.log" 2>&1 &
-node_pid=$!
-metrics=""
-for _ in $(seq 1 50); do
-    metrics=$(curl -s "http://127.0.0.1:$node_port/metrics") && [ -n "$metrics" ] && break
-    sleep 0.1
-done
+# node_start: node_exporter on a port picked free, until it serves its metrics
+# (again on a new port when another process took that one first).
+node_start() {
+    node_port=$(free_port)
+    /usr/bin/prometheus-node-exporter --web.listen-address="127.0.0.1:$node_port" \
+        --collector.disable-defaults --collector.textfile \
+        --collector.textfile.directory="$work/var/stats" >"$work/var/node.log" 2>&1 &
+    node_pid=$!
+    metrics=""
+    for _ in $(seq 1 50); do
+        metrics=$(curl -s "http://127.0.0.1:$node_port/metrics") && [ -n "$metrics" ] && return 0
+        kill -0 "$node_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "node_exporter did not serve on port $node_port:"; cat "$work/var/node.log"
+    kill "$node_pid" 2>/dev/null; wait "$node_pid" 2>/dev/null; node_pid=""
+    return 1
+}
+retry_port_start 3 node_start "$work/var/node.log"
 printf '%s\n' "$metrics" >"$work/var/metrics.txt"
 grep -q 'node_textfile_scrape_error 0' "$work/var/metrics.txt" || fail "node_exporter could not read the files: $(grep textfile "$work/var/metrics.txt")"
 check() { # check EXPECTED METRIC LABELS...

@@ -22,6 +22,7 @@ cd "$(dirname "$0")/../.."
 squid_prepare "${1:-build/linux}" "$(cd "${1:-build/linux}" && pwd)/squid-urltruth"
 
 open_port=$(free_port); page_port=$(free_port); rw_port=$(free_port)
+squid_more_ports="open_port page_port rw_port" # moved with the others when one was taken
 
 echo ok >"$work/www/ok"; echo blocked page >"$work/www/blocked.html"
 mkdir -p "$work/www/private" "$work/www/public"

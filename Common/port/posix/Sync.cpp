@@ -42,6 +42,8 @@ RecursiveLock::~RecursiveLock() { pthread_mutex_destroy(AsMutex(m_storage)); }
 
 void RecursiveLock::Enter() { pthread_mutex_lock(AsMutex(m_storage)); }
 
+bool RecursiveLock::TryEnter() { return pthread_mutex_trylock(AsMutex(m_storage)) == 0; }
+
 void RecursiveLock::Leave() { pthread_mutex_unlock(AsMutex(m_storage)); }
 
 bool RecursiveLock::RenewInChild()

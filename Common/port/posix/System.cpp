@@ -107,13 +107,30 @@ bool CheckWellKnownGroupMembership(uint32_t wellKnownGroup, bool &member, uint32
     return true;
 }
 
+namespace {
+
+// localtime_r holds the C library's time zone lock, which a child after fork
+// never gets back when another thread held it at the fork: a fork waits until
+// no call of this module is in it, so the child can ask the time (not in a
+// handler of the child, which may run before the lock is left).
+pthread_mutex_t g_localTimeLock = PTHREAD_MUTEX_INITIALIZER;
+void HoldLocalTime() { pthread_mutex_lock(&g_localTimeLock); }
+void ReleaseLocalTime() { pthread_mutex_unlock(&g_localTimeLock); }
+
+} // namespace
+
 void GetLocalTimeNow(SystemTime &out)
 {
+    static const bool watching =
+        (pthread_atfork(&HoldLocalTime, &ReleaseLocalTime, &ReleaseLocalTime), true);
+    (void)watching;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const time_t seconds = now.tv_sec;
     tm local{};
+    HoldLocalTime();
     localtime_r(&seconds, &local);
+    ReleaseLocalTime();
     out.wYear = static_cast<uint16_t>(local.tm_year + 1900);
     out.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
     out.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);

@@ -27,6 +27,11 @@ RecursiveLock::~RecursiveLock() { DeleteCriticalSection(AsCriticalSection(m_stor
 
 void RecursiveLock::Enter() { EnterCriticalSection(AsCriticalSection(m_storage)); }
 
+bool RecursiveLock::TryEnter()
+{
+    return TryEnterCriticalSection(AsCriticalSection(m_storage)) != 0;
+}
+
 void RecursiveLock::Leave() { LeaveCriticalSection(AsCriticalSection(m_storage)); }
 
 // Windows does not fork: nothing held by a thread that is not there.

@@ -15,6 +15,8 @@ public:
     RecursiveLock &operator=(const RecursiveLock &) = delete;
 
     void Enter();
+    // Enters only when no other thread holds it.
+    bool TryEnter();
     void Leave();
     // In a child process after fork: true when the lock was free, and it is
     // then left free; false when a thread of the parent (which does not exist
@@ -23,6 +25,28 @@ public:
 
 private:
     alignas(16) unsigned char m_storage[64];
+};
+
+// Holds a RecursiveLock for its scope; with IfFree only when no other thread
+// held it.
+class ScopedLock {
+public:
+    enum class Mode { Wait, IfFree };
+    explicit ScopedLock(RecursiveLock &lock, Mode mode = Mode::Wait)
+        : m_lock(lock), m_bHeld(mode == Mode::Wait ? (lock.Enter(), true) : lock.TryEnter())
+    {}
+    ~ScopedLock()
+    {
+        if (m_bHeld)
+            m_lock.Leave();
+    }
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+    bool Held() const { return m_bHeld; }
+
+private:
+    RecursiveLock &m_lock;
+    const bool m_bHeld;
 };
 
 // Unnamed auto-reset event, created not signalled.
