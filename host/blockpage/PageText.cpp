@@ -1,17 +1,8 @@
 #include "PageText.h"
 
-namespace {
+#include "ZyPort/HexDigit.h"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The length of the UTF-8 sequence at `i`, 0 when it is none (overlong forms,
 // surrogates and code points past U+10FFFF included).
@@ -117,8 +108,8 @@ bool DecodePercent(std::string_view text, std::string &out)
         } else {
             if (i + 2 >= text.size())
                 return false;
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = ZyPort::HexDigitValue(text[i + 1]);
+            const int low = ZyPort::HexDigitValue(text[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             out += static_cast<char>(high * 16 + low);

@@ -3,19 +3,9 @@
 #include <algorithm>
 
 #include "ZyPort/AsciiCase.h"
+#include "ZyPort/HexDigit.h"
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A query key as the engine reads it: percent escapes decoded once, '+' as
 // a blank, in lower case.
@@ -23,8 +13,9 @@ std::string QueryKey(std::string_view key)
 {
     std::string out;
     for (size_t i = 0; i < key.size(); ++i) {
-        const int high = key[i] == '%' && i + 2 < key.size() ? HexValue(key[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(key[i + 2]) : -1;
+        const int high =
+            key[i] == '%' && i + 2 < key.size() ? ZyPort::HexDigitValue(key[i + 1]) : -1;
+        const int low = high >= 0 ? ZyPort::HexDigitValue(key[i + 2]) : -1;
         if (low >= 0) {
             out += static_cast<char>(high * 16 + low);
             i += 2;
